@@ -1,0 +1,68 @@
+#include "robot/core/address.h"
+
+#include <cstdio>
+
+bool operator==(const FidoAddress& a, const FidoAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+namespace {
+
+// atoi as the C library has it: blanks, a sign, digits; nothing else read. Wraps to 16 bits.
+std::int16_t read_number(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  unsigned long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+  unsigned short bits = static_cast<unsigned short>(value & 0xFFFFu);
+  if (negative) bits = static_cast<unsigned short>(0u - bits);
+  return static_cast<std::int16_t>(bits);
+}
+
+}  // namespace
+
+FidoAddress parse_address(const std::string& text, const FidoAddress& base) {
+  FidoAddress result;
+  result.zone = base.zone;
+  result.net = base.net;
+  result.node = base.node;
+  result.point = 0;
+
+  // A name before a comma (or a blank) is skipped: "Name, 2:5020/1" gives the address.
+  std::string rest = text;
+  std::size_t cut = rest.find(',');
+  if (cut == std::string::npos) cut = rest.find(' ');
+  if (cut != std::string::npos) {
+    rest = rest.substr(cut + 1);
+    std::size_t first = rest.find_first_not_of(' ');
+    rest = first == std::string::npos ? std::string() : rest.substr(first);
+  }
+
+  std::size_t colon = rest.find(':');
+  if (colon != std::string::npos) {
+    result.zone = read_number(rest.substr(0, colon));
+    rest = rest.substr(colon + 1);
+  }
+  std::size_t slash = rest.find('/');
+  if (slash != std::string::npos) {
+    result.net = read_number(rest.substr(0, slash));
+    rest = rest.substr(slash + 1);
+  }
+  std::size_t dot = rest.find('.');
+  if (dot != std::string::npos) {
+    if (dot > 0) result.node = read_number(rest.substr(0, dot));
+    result.point = read_number(rest.substr(dot + 1));
+  } else {
+    result.node = read_number(rest);
+  }
+  return result;
+}
+
+std::string format_address(const FidoAddress& a) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
+  return buffer;
+}

@@ -1,0 +1,22 @@
+// FidoNet addresses: zone:net/node.point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct FidoAddress {
+  std::int16_t zone = 0;
+  std::int16_t net = 0;
+  std::int16_t node = 0;
+  std::int16_t point = 0;
+};
+
+/// Equal when zone, net, node and point are all equal.
+bool operator==(const FidoAddress& a, const FidoAddress& b);
+
+/// Parses an address text relative to `base`: what the text leaves out comes from the base
+/// (zone, net, node; the point is 0 unless given).
+FidoAddress parse_address(const std::string& text, const FidoAddress& base);
+
+/// "%d:%d/%d.%d", the point always written.
+std::string format_address(const FidoAddress& address);

@@ -1,0 +1,43 @@
+// The message catalogue: texts found by handle in brindlex.msg, used as printf-style formats.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct MessageCatalogue {
+  bool loaded = false;
+  std::string catalogue_text;  ///< the first 8,000 characters of the file (text mode)
+  std::string current_text;    ///< the text of the handle shown last (at most 1,023)
+};
+
+struct Run;
+
+/// One argument of a catalogue format: a text or an integer.
+struct FormatArg {
+  enum class Kind { text, integer };
+  Kind kind;
+  std::string text;
+  long long number = 0;
+  FormatArg(const char* s) : kind(Kind::text), text(s) {}
+  FormatArg(const std::string& s) : kind(Kind::text), text(s) {}
+  FormatArg(int v) : kind(Kind::integer), number(v) {}
+  FormatArg(long v) : kind(Kind::integer), number(v) {}
+  FormatArg(long long v) : kind(Kind::integer), number(v) {}
+  FormatArg(unsigned v) : kind(Kind::integer), number(v) {}
+  FormatArg(unsigned long v) : kind(Kind::integer), number(static_cast<long long>(v)) {}
+};
+
+/// Formats a printf-style text with checked arguments: flags, width, precision and the
+/// conversions s, d, i, ld, u, x, X, lx, lX, c and %%. A directive whose argument is missing or
+/// of another kind is written as it stands; nothing is ever read that was not passed.
+std::string format_checked(const std::string& format, const std::vector<FormatArg>& args);
+
+/// Loads `file_name` from home_dir; 1 on success, 0 on failure.
+int load_catalogue(Run& run, const std::string& file_name);
+
+/// Makes the handle's text the current text ("<unknown message with handle %s>" when missing).
+void show_message(Run& run, const std::string& handle);
+
+/// Shows the handle and returns its text formatted with `args`.
+std::string message_text(Run& run, const std::string& handle,
+                         const std::vector<FormatArg>& args = {});

@@ -1,0 +1,36 @@
+// Run data: everything one run of brindlex holds from start-up to its end.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "robot/core/address.h"
+#include "robot/core/catalogue.h"
+#include "robot/core/settings.h"
+
+/// Where the next stored message number comes from: one scan of the netmail directory per run,
+/// then counting on.
+struct NetmailNumbering {
+  bool scanned = false;
+  int next_number = 2;
+  unsigned long last_msgid = 0;
+};
+
+struct Run {
+  GlobalSettings settings;
+  /// Own addresses in configuration order; the first is the main address.
+  std::vector<FidoAddress> aka_list;
+  std::string robot_names = "brindlex/zodidi/filemgr";
+  MessageCatalogue catalogue;
+  bool event_flag = false;
+  NetmailNumbering numbering;
+  /// Next BRDX number to try, per directory (host path), after the first random start.
+  std::map<std::string, unsigned> tic_name_next;
+};
+
+/// Reports that memory ran out ("MEMERR", logged) and ends the process with exit code 2.
+[[noreturn]] void fatal_out_of_memory(Run& run);
+
+/// The local time as "%2d:%02d:%02d %d/%d/%d" (hour, minute, second, day, month, year).
+std::string time_stamp();

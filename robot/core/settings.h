@@ -1,0 +1,73 @@
+// The settings model: global settings, areas and their link lists.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "robot/core/address.h"
+#include "robot/core/text.h"
+
+enum class AreaKind : std::uint8_t { Free = 1, Echo = 2, Transit = 3, Private = 255 };
+
+/// An address and its password, as the password file gives them.
+struct PasswordEntry {
+  FidoAddress address;
+  std::string password;
+};
+
+/// One file-echo area. A link list entry (LinkEntry) is a line of text holding an address.
+struct AreaRecord {
+  AreaKind kind = AreaKind::Echo;
+  std::string name;
+  std::string description;
+  std::string path;
+  std::string use_aka;
+  std::string exec_command;
+  std::string files_bbs;
+  std::string add_comment;
+  TextList rw_links;
+  TextList ro_links;
+  TextList sleeping_links;
+  TextList inactive_links;
+  TextList guest_links;
+  TextList nomail_links;
+};
+
+struct GlobalSettings {
+  std::string log_file = "brindlex.log";
+  TextList aka_texts;
+  TextList uplinks;
+  TextList friends;
+  TextList free_patterns;
+  TextList echo_patterns;
+  TextList transit_patterns;
+  TextList private_patterns;
+  std::string directories_file;
+  TextList directory_list;
+  std::string update_frq_file;
+  std::string passwords_file;
+  std::vector<PasswordEntry> passwords;
+  std::string inbound_dir = "IN\\";
+  std::string netmail_dir = "NETMAIL\\";
+  std::string new_areas_dir;
+  std::string sysop_name = "Sysop";
+  std::string comment_sources = "LD";
+  char new_area_type = 'E';
+  char create_path = 'N';
+  bool tic_crc_zip = false;   ///< TICCRC ZIP: written TICs carry the CRC-32 of ZIP
+  std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
+  /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
+  std::deque<AreaRecord> areas;
+  AreaRecord* current_area = nullptr;
+  bool areas_changed = false;
+  std::string config_text;
+  std::size_t config_head_length = 0;
+  std::string config_error_line;
+  std::string warning_text;
+  std::string home_dir;
+  std::string tics_dir;
+  std::string bad_path_dir;
+  std::string transit_dir;
+};

@@ -1,0 +1,31 @@
+#include "robot/core/text.h"
+
+std::string cut_text(const std::string& text, std::size_t capacity) {
+  return text.size() <= capacity ? text : text.substr(0, capacity);
+}
+
+void append_text_line(TextList& list, const std::string& text) {
+  list.push_back(cut_text(text, text_line_capacity));
+}
+
+void trim_trailing_blanks(std::string& buffer, std::size_t position, std::size_t line_start) {
+  if (position < buffer.size()) buffer.resize(position);
+  while (buffer.size() > line_start + 1 && buffer.back() == ' ') buffer.pop_back();
+}
+
+std::string log_safe(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  return out;
+}
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool equal_ignore_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && upper_ascii(a) == upper_ascii(b);
+}

@@ -1,0 +1,34 @@
+// Text lines and the one helper that cuts texts to the capacities that users can see.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+/// A list of text lines in the order they were appended (configuration lists, link lists, TIC
+/// description, SeenBy and Path lines, FILE_ID.DIZ lines, reply lines).
+using TextList = std::vector<std::string>;
+
+/// Capacity of one TextLine.
+constexpr std::size_t text_line_capacity = 127;
+/// Capacity of a setting, an area field or a TIC field.
+constexpr std::size_t field_capacity = 79;
+
+/// The first `capacity` characters of `text`.
+std::string cut_text(const std::string& text, std::size_t capacity);
+
+/// Appends `text`, cut to 127 characters, at the tail of `list`.
+void append_text_line(TextList& list, const std::string& text);
+
+/// Ends `buffer` at `position` and then removes the blanks before it, never going back past the
+/// character just after `line_start` (the line's first character is never removed).
+void trim_trailing_blanks(std::string& buffer, std::size_t position, std::size_t line_start);
+
+/// `text` with every byte below 32 shown as '?', for log lines built from outside input.
+std::string log_safe(const std::string& text);
+
+/// ASCII upper case of `text`.
+std::string upper_ascii(std::string text);
+
+/// True when both texts are equal without regard to ASCII case.
+bool equal_ignore_case(const std::string& a, const std::string& b);

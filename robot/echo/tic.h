@@ -1,0 +1,41 @@
+// The TIC file: the text file that travels with every file of a file echo.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "robot/core/settings.h"
+#include "robot/core/text.h"
+
+struct Run;
+
+struct TicRecord {
+  std::string area;
+  std::string areadesc;
+  std::string origin;
+  std::string from;
+  std::string to;
+  std::string file;
+  std::string desc;
+  std::string magic;
+  std::string replaces;
+  TextList ldesc;
+  std::uint32_t crc = 0;
+  TextList path;
+  TextList seenby;
+  std::string pw;
+};
+
+/// Resets every field to its default (To: the first configured own address text).
+void clear_tic(TicRecord& tic, const GlobalSettings& settings);
+
+/// Reads a TIC file (text mode, first 16,000 bytes) into the cleared record: 1 read, 2 the
+/// file cannot be opened or read (the record is then unchanged).
+int read_tic(TicRecord& tic, const std::string& path);
+
+/// The bytes of a TIC file for the record, CR LF line ends.
+std::string tic_file_text(const TicRecord& tic);
+
+/// Writes the TIC under a fixed name (such as HATCH.TIC), replacing an older one through a
+/// temporary file: 1 written, 2 not.
+int write_tic(Run& run, const TicRecord& tic, const std::string& path);

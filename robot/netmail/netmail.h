@@ -1,0 +1,54 @@
+// Stored netmail messages (FTS-0001): *.MSG files of a 190-byte header and a text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "robot/core/address.h"
+
+struct Run;
+
+constexpr std::size_t netmail_header_size = 190;
+constexpr std::size_t netmail_read_limit = 16000;
+
+struct NetmailHeader {
+  std::string fromUserName;  ///< at most 35 characters
+  std::string toUserName;
+  std::string subject;       ///< at most 71 characters
+  std::string DateTime;      ///< 20 characters
+  std::uint16_t timesRead = 0;
+  std::uint16_t destNode = 0;
+  std::uint16_t origNode = 0;
+  std::uint16_t cost = 0;
+  std::uint16_t origNet = 0;
+  std::uint16_t destNet = 0;
+  std::uint16_t destZone = 0;
+  std::uint16_t origZone = 0;
+  std::uint16_t destPoint = 0;
+  std::uint16_t origPoint = 0;
+  std::uint16_t replyTo = 0;
+  std::uint16_t Attribute = 0;
+  std::uint16_t nextReply = 0;
+};
+
+/// Decodes the first 190 bytes (`bytes` must hold at least that many).
+NetmailHeader decode_netmail_header(const std::string& bytes);
+
+/// The 190 bytes of a header as write_netmail lays them out.
+std::string encode_netmail_header(const NetmailHeader& header);
+
+/// Reads a stored message and decides whether it is a request for the robot: 0 not for the
+/// robot, 1 a request, 2 unreadable or shorter than 190 bytes, 5 for a robot name at a foreign
+/// address. `buffer` receives the first bytes of the file (at most 16,000), `count` how many.
+int read_netmail_header(const std::string& path, const std::vector<FidoAddress>& aka_list,
+                        FidoAddress& destination, FidoAddress& origin, NetmailHeader& header,
+                        std::string& buffer, const std::string& robot_names, std::size_t& count);
+
+/// Writes a new stored message into the netmail directory under the next free number; kind 0
+/// ordinary, 1 file attach, 2 file attach killed when sent. False when it was not written (the
+/// reason logged; nothing partial left behind).
+bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
+                   const std::string& to_name, const FidoAddress& destination,
+                   const std::string& subject, const std::string& text, int kind);

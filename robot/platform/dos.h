@@ -1,0 +1,199 @@
+// The DOS services layer: the only code of brindlex that talks to the operating system.
+//
+// The rest of the program keeps paths as DOS texts ("C:\FIDO\IN\", "BADTICS\BRDX1.TIC",
+// "%s*.TIC") and hands them to these functions, which turn them into host paths through the
+// drive map (BRINDLEX_DRIVES, default "C=/"), resolve every existing component without regard
+// to letter case, and give the DOS file services the robot expects.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// Outcome of an operation that may find its target name taken.
+enum class DosResult { ok, exists, failed };
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+/// Resolves a DOS text to a host path: drive map, '\' and '/' as separators, existing
+/// components taken as they are on disk (exact name, else the first case-insensitive match in
+/// byte order), a missing last component kept as written. False for an unmapped drive.
+bool dos_host_path(const std::string& dos_text, std::string& host);
+
+/// The host path of a DOS text, or "" when its drive is not mapped.
+std::string dos_to_host(const std::string& dos_text);
+
+/// The DOS text of an absolute host path: the mapped drive whose root is the longest
+/// whole-component prefix ('C' when none is), then the rest with '\' separators.
+std::string dos_from_host(const std::string& host_path);
+
+/// The letter of the current drive, upper case.
+char dos_current_drive();
+
+/// The current directory below the current drive's root: '\' separated, without leading or
+/// trailing separator ("" at the root).
+std::string dos_current_directory();
+
+struct DosPathParts {
+  std::string drive;  ///< "C:" or ""
+  std::string dir;    ///< "\UP\" or "" (with its trailing separator)
+  std::string name;   ///< "FOO"
+  std::string ext;    ///< ".ZIP" or "" (with its dot)
+};
+
+/// Splits a DOS text as _splitpath does.
+DosPathParts dos_split_path(const std::string& dos_text);
+
+/// True when the text's last character is '\' or '/'.
+bool dos_ends_in_separator(const std::string& dos_text);
+
+/// A path whose last component is a name of the program's own making: lower-cased when
+/// BRINDLEX_LOWERCASE=1, else unchanged. Pass the result to the creating call, log the original.
+std::string dos_made_name(const std::string& dos_path);
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+/// Reads at most `limit` characters. Text mode drops every CR and stops at the first Ctrl-Z;
+/// binary mode passes bytes unchanged. `*more` (when given) is set when the file holds more
+/// than was read. False when the file cannot be opened or read.
+bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, std::string& out,
+                   bool* more = nullptr);
+
+/// Reads the file as bytes in pieces of at most `chunk_size` and hands each to `consume`, which
+/// returns false to stop early. False when the file cannot be opened or a read fails.
+bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
+                     const std::function<bool(const char*, std::size_t)>& consume);
+
+/// Creates or truncates the file and writes `data` (text mode: LF becomes CR LF).
+bool dos_write_file(const std::string& path, const std::string& data, bool text_mode);
+
+/// Appends `data` in one write, creating the file when it is missing.
+bool dos_append_file(const std::string& path, const std::string& data, bool text_mode);
+
+/// Replaces the whole file safely: temporary name in the same directory, flushed to disk,
+/// renamed into place, owner and permissions of an old file kept; a symbolic link stays and its
+/// target is replaced. On any failure the old file is left as it was and false is returned.
+bool dos_write_file_safely(const std::string& path, const std::string& data);
+
+/// A file written whole under a temporary name (matched by no search) in a target directory.
+struct DosTempFile {
+  std::string host_path;
+};
+
+/// Writes `data` (bytes, unchanged) into a new temporary file in `dos_dir` and flushes it.
+bool dos_temp_create(const std::string& dos_dir, const std::string& data, DosTempFile& tmp);
+
+/// Renames the temporary file to `dos_target`, with or without replacement. `exists` only when
+/// the target name was taken (the temporary file then stays for another try).
+DosResult dos_temp_commit(DosTempFile& tmp, const std::string& dos_target, bool replace);
+
+/// Removes the temporary file, if it is still there.
+void dos_temp_discard(DosTempFile& tmp);
+
+/// Creates a new file holding `data`; `exists` when the name was taken (O_EXCL).
+DosResult dos_create_exclusive(const std::string& path, const std::string& data);
+
+/// True when the path names a regular file (a symbolic link counts as what it points to).
+bool dos_file_exists(const std::string& path);
+
+/// True when the path names a directory.
+bool dos_is_directory(const std::string& path);
+
+/// The file's length in bytes, or -1 when it does not exist.
+long long dos_file_length(const std::string& path);
+
+/// Deletes a file.
+bool dos_delete(const std::string& path);
+
+/// Creates one directory level; an existing directory is no error.
+bool dos_make_dir(const std::string& path);
+
+/// Renames a file, with or without replacement; across file systems it copies to a temporary
+/// name in the target directory, flushes, renames into place, then deletes the source.
+DosResult dos_rename(const std::string& from, const std::string& to, bool replace);
+
+/// Copies a file, replacing an existing target.
+bool dos_copy_file(const std::string& from, const std::string& to);
+
+/// True when both paths name the same file (device and inode).
+bool dos_same_file(const std::string& a, const std::string& b);
+
+/// Cuts a file back to `length` bytes.
+bool dos_truncate(const std::string& path, long long length);
+
+// ---------------------------------------------------------------------------------------------
+// Directory search
+
+/// The ordinary files (regular, not hidden) matching the last component of a DOS text, a DOS
+/// wildcard pattern ('*' any run, '?' one character, case-insensitive, a trailing ".*" also
+/// matching a name without extension). Names as on disk, oldest modification first, ties by
+/// name. A missing directory gives nothing.
+std::vector<std::string> dos_find_files(const std::string& dos_pattern);
+
+/// True when `name` matches the DOS wildcard `pattern` as dos_find_files matches it.
+bool dos_match_pattern(const std::string& pattern, const std::string& name);
+
+// ---------------------------------------------------------------------------------------------
+// Running commands (never through a shell)
+
+/// One word of a command that the program builds itself.
+struct DosWord {
+  std::string text;
+  bool is_path = false;  ///< mapped to a host path before the run
+};
+
+/// Runs words[0] with the other words as arguments and waits for it. MOVE, COPY, DEL and ERASE
+/// (any case) are built in; a .BAT or .CMD file runs as "/bin/sh FILE ARGS..."; anything else
+/// runs directly (searched on PATH when the word has no separator). With `quiet` its output
+/// goes nowhere. Returns the exit status (non-zero when it could not be started).
+int dos_run(const std::vector<DosWord>& words, bool quiet = false);
+
+/// Runs a sysop's command text: split at blanks; a word that starts with a drive letter and a
+/// colon or holds a backslash is mapped to a host path, other words pass as written.
+int dos_run_line(const std::string& command_text, bool quiet = false);
+
+// ---------------------------------------------------------------------------------------------
+// Console
+
+/// Writes code page 437 text to standard output (as UTF-8 when the locale is UTF-8).
+void dos_print(const std::string& text);
+
+/// Writes a line to the error output.
+void dos_print_error(const std::string& text);
+
+/// Reads one line from standard input without its line end; false at end of input.
+bool dos_read_line(std::string& line);
+
+/// Reads one key: on a terminal one key without echo; otherwise the first character of the next
+/// input line (an empty line is Enter, '\r'). -1 at end of input.
+int dos_read_key();
+
+/// The system's text for the last error of a failed call (strerror of errno).
+std::string dos_error_text();
+
+// ---------------------------------------------------------------------------------------------
+// Time, environment, the program's own directory
+
+struct DosTime {
+  int year, month, day, hour, minute, second;
+};
+
+/// The local date and time (TZ honoured).
+DosTime dos_local_time();
+
+/// Seconds since 1 January 1970.
+long long dos_seconds();
+
+/// Sleeps for the given milliseconds.
+void dos_sleep_ms(int milliseconds);
+
+/// The value of an environment variable, "" when unset.
+std::string dos_getenv(const char* name);
+
+/// Where the catalogue, help file, template and batch files lie, as a DOS text ending in a
+/// backslash: BRINDLEX_HOME, else the executable's directory when it holds brindlex.msg, else
+/// the installed data directory.
+std::string dos_home_dir();

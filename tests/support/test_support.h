@@ -1,0 +1,54 @@
+// Helpers shared by the tests: scratch directories, files, running the built programs.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+/// A fresh directory under /tmp, removed with everything in it when the object goes.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  /// path + "/" + name
+  std::string operator/(const std::string& name) const;
+};
+
+/// The whole file as bytes ("" when it cannot be read).
+std::string read_file(const std::string& path);
+/// Creates or replaces the file with `bytes`, making missing parent directories.
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+bool dir_exists(const std::string& path);
+void make_dirs(const std::string& path);
+/// The names in a directory (no "." and ".."), sorted.
+std::vector<std::string> list_dir(const std::string& path);
+/// Every LF turned into CR LF.
+std::string crlf(const std::string& text);
+
+struct ProgramResult {
+  int exit_code = -1;  ///< exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct ProgramRun {
+  std::string program;
+  std::vector<std::string> args;
+  std::string cwd;
+  std::string input;                                       ///< fed to standard input
+  std::vector<std::pair<std::string, std::string>> env;    ///< set on top of the environment
+  int timeout_seconds = 60;
+  long long file_size_limit = -1;                          ///< RLIMIT_FSIZE in bytes, -1 none
+};
+
+/// Runs a program, feeding `input`, and collects its output and exit status.
+ProgramResult run_program(const ProgramRun& run);
+
+/// The built brindlex and lisdor.
+std::string brindlex_path();
+std::string lisdor_path();
+/// The repository's top directory.
+std::string source_dir();
