@@ -1,0 +1,167 @@
+// lisdor: turns ProBoard's file-area configuration "filecfg.pro" into "dir.frq", the list of
+// file-request directories that T-Mail and FrontDoor read, one directory per line.
+//
+// A small program of its own: it shares no code with brindlex.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const program_version = "1.0";
+const char* const input_name = "filecfg.pro";
+const char* const output_name = "dir.frq";
+
+// One file area of ProBoard 2.xx; only these parts of it are used.
+constexpr std::size_t record_size = 266;
+constexpr std::size_t name_offset = 0;
+constexpr std::size_t directory_offset = 160;
+constexpr std::size_t topfiles_offset = 251;
+
+/// True when the locale that decides the character set (LC_ALL, else LC_CTYPE, else LANG,
+/// the first one set and not empty) names UTF-8.
+bool locale_is_utf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    std::string lower;
+    for (const char* p = value; *p != '\0'; ++p)
+      lower += (*p >= 'A' && *p <= 'Z') ? static_cast<char>(*p - 'A' + 'a') : *p;
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+/// The box-drawing horizontal line: the code page 437 byte 0xC4 for files, pipes and other
+/// consoles, its UTF-8 form on a terminal whose locale is UTF-8.
+std::string horizontal_line_character() {
+  if (isatty(STDOUT_FILENO) && locale_is_utf8()) return "\xE2\x94\x80";
+  return "\xC4";
+}
+
+void print_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void print_line(const std::string& text) { print_text(text + "\n"); }
+
+/// The zero-terminated text at `offset`; one that is not terminated ends at the record's end.
+std::string record_text(const unsigned char* record, std::size_t offset) {
+  std::string text;
+  for (std::size_t i = offset; i < record_size && record[i] != 0; ++i)
+    text += static_cast<char>(record[i]);
+  return text;
+}
+
+/// Reads up to one record; returns the number of bytes read, or -1 on a read error.
+long read_record(int fd, unsigned char* record) {
+  std::size_t got = 0;
+  while (got < record_size) {
+    ssize_t n = read(fd, record + got, record_size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+/// Writes all of `bytes`; false when the file took less (a full disk, a size limit).
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+/// A line as a DOS text-mode write puts it on disk: every LF becomes CR LF.
+std::string text_mode_bytes(const std::string& line) {
+  std::string bytes;
+  for (char c : line) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+int open_input() {
+  int fd = open(input_name, O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat st;
+  // A directory opens on Linux but is no file to read.
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int main() {
+  print_text(std::string("\nLisdor v") + program_version +
+             " - ProBoard/T-Mail/FrontDoor utility, written for the Brindlex file-echo "
+             "robot, free to use\n");
+  std::string line_character = horizontal_line_character();
+  std::string rule;
+  for (int i = 0; i < 6; ++i) rule += line_character;
+  print_line(rule);
+
+  int input = open_input();
+  if (input < 0) {
+    print_line("Lisdor needs ProBoard BBS 'filecfg.pro' file to run...");
+    return 2;
+  }
+  int output = open(output_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (output < 0) {
+    close(input);
+    print_line("Cannot create output file 'dir.frq'...");
+    return 2;
+  }
+  print_line("Converting ProBoard 2.xx FILECFG.PRO to T-Mail/FrontDoor DIR.FRQ listing:\n");
+
+  bool written_whole = true;
+  unsigned char record[record_size];
+  for (;;) {
+    long got = read_record(input, record);
+    if (got == 0) break;
+    if (got < static_cast<long>(record_size)) {
+      // A short rest at the end (or a failed read) is not used; nothing follows it.
+      print_line("Error in 'filecfg.pro'");
+      break;
+    }
+    std::string name = record_text(record, name_offset);
+    std::string directory = record_text(record, directory_offset);
+    if (name.empty() || directory.empty()) {
+      print_line("- undefined area skipped -");
+      continue;
+    }
+    print_line(name);
+    if (record[topfiles_offset] != 0) {
+      print_line("In Topfiles=NO ->skipped");
+      continue;
+    }
+    // A directory ends at the top-files flag at the latest, so it always fits a line of 256.
+    if (written_whole && !write_all(output, text_mode_bytes(directory + "\n")))
+      written_whole = false;
+  }
+  close(input);
+  if (close(output) != 0) written_whole = false;
+
+  if (!written_whole) {
+    // A list cut short would tell the mailer that the missing directories do not exist.
+    print_line("Error writing output file 'dir.frq'...");
+    return 2;
+  }
+  print_line("...DIR.FRQ listing was succesfully created!");
+  return 1;
+}
