@@ -1,0 +1,220 @@
+#include "robot/core/config.h"
+
+#include <array>
+#include <utility>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/run.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+/// Only this many characters of a setting line count.
+constexpr std::size_t keyword_line_width = 80;
+
+bool prefix_equal_ignore_case(std::string_view text, std::string_view pattern) {
+  if (text.size() < pattern.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    char a = text[i], b = pattern[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+/// The visible text of one configuration line: it ends at a carriage return or a NUL, and a
+/// ";" ends it too, taking the blanks before it along.
+std::string line_text(std::string_view raw) {
+  std::string text;
+  for (char c : raw) {
+    if (c == '\r' || c == '\0') return text;
+    if (c == ';') {
+      trim_trailing_blanks(text, text.size(), 0);
+      return text;
+    }
+    text += c;
+  }
+  return text;
+}
+
+/// match_keyword as the readers use it: true only for a non-empty value.
+bool keyword_value(std::string_view line, std::string_view keyword, std::string& value) {
+  value.clear();
+  match_keyword(line, keyword, value);
+  return !value.empty();
+}
+
+/// Global keywords; true when one matched (its value is then stored).
+bool apply_global_keyword(GlobalSettings& s, std::string_view line) {
+  std::string v;
+  const std::array<std::string_view, 3> aka_words = {"ADRESS", "ADDRESS", "AKA"};
+  for (auto w : aka_words)
+    if (keyword_value(line, w, v)) {
+      append_text_line(s.aka_texts, v);
+      return true;
+    }
+
+  const std::array<std::pair<std::string_view, TextList*>, 6> lists = {{
+      {"FREESTRING", &s.free_patterns},
+      {"ECHOSTRING", &s.echo_patterns},
+      {"TRANSITSTRING", &s.transit_patterns},
+      {"PRIVATESTRING", &s.private_patterns},
+      {"UPLINK", &s.uplinks},
+      {"FRIEND", &s.friends},
+  }};
+  for (const auto& [w, list] : lists)
+    if (keyword_value(line, w, v)) {
+      append_text_line(*list, v);
+      return true;
+    }
+
+  const std::array<std::pair<std::string_view, std::string*>, 10> fields = {{
+      {"DIRECTORIES", &s.directories_file},
+      {"LOGFILE", &s.log_file},
+      {"UPDATEFRQ", &s.update_frq_file},
+      {"PASSWORDS", &s.passwords_file},
+      {"INBOUND", &s.inbound_dir},
+      {"NETMAIL", &s.netmail_dir},
+      {"NEW", &s.new_areas_dir},
+      {"SYSOP", &s.sysop_name},
+      {"COMMENTFILES", &s.comment_sources},
+      {"OUTBOUND", &s.outbound_dir},
+  }};
+  for (const auto& [w, field] : fields)
+    if (keyword_value(line, w, v)) {
+      *field = v;
+      return true;
+    }
+
+  if (keyword_value(line, "TICCRC", v)) {
+    s.tic_crc_zip = upper_ascii(v) == "ZIP";
+    return true;
+  }
+  if (keyword_value(line, "NEWAREATYPE", v)) {
+    s.new_area_type = v[0];
+    return true;
+  }
+  if (keyword_value(line, "CREATEPATH", v)) {
+    s.create_path = v[0];
+    return true;
+  }
+  return false;
+}
+
+/// Area definition lines; true when one matched and `kind`/`name` are set.
+bool match_area_definition(std::string_view line, AreaKind& kind, std::string& name) {
+  const std::array<std::pair<std::string_view, AreaKind>, 4> kinds = {{
+      {"FREE", AreaKind::Free},
+      {"ECHO", AreaKind::Echo},
+      {"TRANSIT", AreaKind::Transit},
+      {"PRIVATE", AreaKind::Private},
+  }};
+  for (const auto& [w, k] : kinds)
+    if (keyword_value(line, w, name)) {
+      kind = k;
+      return true;
+    }
+  return false;
+}
+
+/// Area keywords; true when one matched. Applied to `area` when there is one.
+bool apply_area_keyword(AreaRecord* area, std::string_view line) {
+  std::string v;
+  AreaRecord dummy;
+  AreaRecord& a = area ? *area : dummy;
+  const std::array<std::pair<std::string_view, std::string*>, 6> fields = {{
+      {"PATH", &a.path},
+      {"DESC", &a.description},
+      {"USEAKA", &a.use_aka},
+      {"EXEC", &a.exec_command},
+      {"FILESBBS", &a.files_bbs},
+      {"ADDCOMMENT", &a.add_comment},
+  }};
+  for (const auto& [w, field] : fields)
+    if (keyword_value(line, w, v)) {
+      *field = v;
+      return true;
+    }
+  const std::array<std::pair<std::string_view, TextList*>, 6> links = {{
+      {"GUEST", &a.guest_links},
+      {"NOMAIL", &a.nomail_links},
+      {"RW", &a.rw_links},
+      {"RO", &a.ro_links},
+      {"SLEEPING", &a.sleeping_links},
+      {"INACTIVE", &a.inactive_links},
+  }};
+  for (const auto& [w, list] : links)
+    if (keyword_value(line, w, v)) {
+      append_text_line(*list, v);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool match_keyword(std::string_view line, std::string_view keyword, std::string& value) {
+  std::size_t n = line.size() < keyword_line_width ? line.size() : keyword_line_width;
+  std::string pattern(keyword);
+  pattern += ' ';
+  std::string_view counted = line.substr(0, n);
+  if (!prefix_equal_ignore_case(counted, pattern)) return false;
+  std::string_view rest = counted.substr(pattern.size());
+  std::size_t zero = rest.find('\0');
+  value.assign(rest.substr(0, zero));
+  return true;
+}
+
+AreaRecord& new_area_record(GlobalSettings& settings) {
+  settings.areas.emplace_back();
+  settings.current_area = &settings.areas.back();
+  return settings.areas.back();
+}
+
+int read_configuration(Run& run) {
+  GlobalSettings& s = run.settings;
+  std::string bytes;
+  bool more = false;
+  if (!dos_read_file("brindlex.ctl", false, config_file_limit, bytes, &more)) return 2;
+  if (more) return 4;
+
+  s.config_text = bytes;
+  bool in_areas = false;
+  int result = 1;
+  std::size_t line_start = 0;
+  while (line_start < bytes.size()) {
+    std::size_t line_end = bytes.find('\n', line_start);
+    if (line_end == std::string::npos) break;  // a last line without a line end is not read
+    std::string_view raw(bytes.data() + line_start, line_end - line_start);
+    std::string line = line_text(raw);
+
+    if (apply_global_keyword(s, line)) {
+      if (in_areas) {
+        s.config_error_line = cut_text(line, field_capacity);
+        result = 6;
+        break;
+      }
+    } else {
+      AreaKind kind = AreaKind::Echo;
+      std::string name;
+      if (match_area_definition(line, kind, name)) {
+        if (!in_areas) s.config_head_length = line_start;
+        in_areas = true;
+        AreaRecord& area = new_area_record(s);
+        area.kind = kind;
+        area.name = name;
+        show_message(run, "NEWAREA");
+        area.description = cut_text(run.catalogue.current_text, field_capacity);
+        area.path = s.new_areas_dir;
+      } else if (apply_area_keyword(in_areas ? s.current_area : nullptr, line) && !in_areas) {
+        s.config_error_line = cut_text(line, field_capacity);
+        result = 8;
+        break;
+      }
+    }
+    line_start = line_end + 1;
+  }
+  if (!in_areas) s.config_head_length = bytes.size();
+  return result;
+}

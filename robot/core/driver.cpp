@@ -1,0 +1,204 @@
+#include "robot/core/driver.h"
+
+#include <new>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/config.h"
+#include "robot/core/constants.h"
+#include "robot/core/log.h"
+#include "robot/core/run.h"
+#include "robot/echo/tic.h"
+#include "robot/echo/toss.h"
+#include "robot/echo/transit.h"
+#include "robot/hatch/hatch.h"
+#include "robot/netmail/robot_pass.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+/// Capacity of warning_text.
+constexpr std::size_t warning_capacity = 39;
+
+void print_banner() {
+  dos_print("\n");
+  dos_print(format_checked("%8s V%-4s FidoNet ROBOT, fileecho processor, ",
+                           {program_name, program_version}) +
+            "for Linux nodes behind a mailer\n");
+  dos_print(std::string(8, '\xC4') + "\n");
+  dos_print("Free software; tosses TICs, answers robot mail, hatches files.\n");
+}
+
+/// The verb letter of the command line, upper case, or 0 when the help is to be given.
+char verb_letter(const std::vector<std::string>& argv) {
+  if (argv.size() < 2) return 0;
+  const std::string& word = argv[1];
+  if (word.empty()) return 0;
+  if (word[0] == '?' || (word.size() > 1 && word[1] == '?')) return 0;
+  char c = word[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c == 'E' || c == 'F' || c == 'H' || c == 'M') return c;
+  return 0;
+}
+
+int give_help(Run& run) {
+  dos_print(message_text(run, "HELP", {program_name, program_name, program_name, program_name}));
+  return 0;
+}
+
+/// Logs the handle's text formatted with `args`.
+void log_message(Run& run, const std::string& handle, const std::vector<FormatArg>& args = {}) {
+  log_text(run, message_text(run, handle, args));
+}
+
+void set_default_directories(GlobalSettings& s) {
+  std::string cwd = dos_current_directory();
+  std::string root = std::string(1, dos_current_drive()) + ":\\";
+  if (!cwd.empty()) root += cwd + "\\";
+  s.new_areas_dir = root + "NEWAREAS\\";
+  s.tics_dir = root + "TICS";
+  s.bad_path_dir = root + "BADPATH\\";
+  s.transit_dir = root + "TRANSIT\\";
+}
+
+/// Reads the configuration; false (the error logged) when the run cannot go on.
+bool configure(Run& run) {
+  switch (read_configuration(run)) {
+    case 1:
+      return true;
+    case 2:
+      log_message(run, "ERRCTL");
+      return false;
+    case 4:
+      log_message(run, "ERRCTLLONG");
+      return false;
+    case 6:
+      log_message(run, "ERRCTLSETUP", {run.settings.config_error_line});
+      log_message(run, "ERRKEYWORD");
+      return false;
+    default:
+      log_message(run, "ERRCTLAREAS", {run.settings.config_error_line});
+      log_message(run, "ERRKEYWORD");
+      return false;
+  }
+}
+
+/// Reads the password file and the directory list named in the configuration; false (the
+/// error logged) when one of them cannot be read.
+bool read_side_lists(Run& run) {
+  GlobalSettings& s = run.settings;
+  dos_print(message_text(run, "READING", {s.passwords_file}));
+  if (!s.passwords_file.empty()) {
+    int r = read_password_list(s, s.passwords_file, run.aka_list.front());
+    if (r == 2) {
+      log_message(run, "ERRREAD", {s.passwords_file});
+      return false;
+    }
+    if (r == 4) {
+      log_message(run, "ERRPWDLONG");
+      return false;
+    }
+  }
+  dos_print(message_text(run, "READING", {s.directories_file}));
+  if (!s.directories_file.empty()) {
+    int r = read_list_file(s.directories_file, s.directory_list, true);
+    if (r == 2) {
+      log_message(run, "ERRREAD", {s.directories_file});
+      return false;
+    }
+    if (r == 4) {
+      log_message(run, "ERRDIRLONG");
+      return false;
+    }
+  }
+  return true;
+}
+
+int run_verbs(Run& run, const std::vector<std::string>& argv) {
+  run.robot_names = "brindlex/zodidi/filemgr";
+  run.event_flag = false;
+  run.aka_list.clear();
+  GlobalSettings& s = run.settings;
+  s.home_dir = dos_home_dir();
+
+  print_banner();
+  dos_print("\nReading 'Brindlex.Msg'...\n");
+  if (!load_catalogue(run, "brindlex.msg")) {
+    log_text(run, "Error reading 'Brindlex.Msg' !");
+    return 2;
+  }
+  show_message(run, "WARNING");
+  s.warning_text = cut_text(run.catalogue.current_text, warning_capacity);
+
+  char verb = verb_letter(argv);
+  if (verb == 0) return give_help(run);
+
+  TicRecord tic;
+  set_default_directories(s);
+
+  show_message(run, "CTL");
+  dos_print(run.catalogue.current_text + "\n");
+  if (!configure(run)) return 2;
+
+  if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
+  if (!dos_ends_in_separator(s.netmail_dir)) s.netmail_dir += '\\';
+
+  const FidoAddress fixed_base{2, 0, 0, 0};
+  for (const std::string& text : s.aka_texts) run.aka_list.push_back(parse_address(text, fixed_base));
+  if (run.aka_list.empty()) {
+    log_message(run, "ERRADR");
+    return 2;
+  }
+
+  if (!read_side_lists(run)) return 2;
+
+  log_text(run, "\n\xFE " + format_checked("%s %s %s session, %s",
+                                           {program_name, program_version, edition_tag,
+                                            time_stamp()}));
+
+  switch (verb) {
+    case 'E':
+      dos_print("\n");
+      log_message(run, "EVENT");
+      run.event_flag = true;
+      run_robot_pass(run);
+      toss_inbound(run, tic);
+      transit_cleanup(run, tic);
+      break;
+    case 'M':
+      dos_print("\n");
+      log_message(run, "MGR");
+      run_robot_pass(run);
+      break;
+    case 'F':
+      dos_print("\n");
+      log_message(run, "FIX");
+      toss_inbound(run, tic);
+      transit_cleanup(run, tic);
+      break;
+    case 'H': {
+      log_message(run, "HATCH");
+      std::vector<std::string> args(argv.begin() + 2, argv.end());
+      int code = run_hatch(run, tic, args);
+      if (code >= 0) return code;
+      break;
+    }
+  }
+
+  if (s.areas_changed) rewrite_configuration(run);
+  return 0;
+}
+
+}  // namespace
+
+int run_brindlex(Run& run, const std::vector<std::string>& argv) {
+  try {
+    return run_verbs(run, argv);
+  } catch (const std::bad_alloc&) {
+    fatal_out_of_memory(run);
+  }
+}
+
+int run_brindlex(const std::vector<std::string>& argv) {
+  Run run;
+  return run_brindlex(run, argv);
+}

@@ -1,0 +1,16 @@
+#include <new>
+#include <string>
+#include <vector>
+
+#include "robot/core/driver.h"
+#include "robot/core/run.h"
+
+int main(int argc, char** argv) {
+  Run run;
+  try {
+    std::vector<std::string> words(argv, argv + argc);
+    return run_brindlex(run, words);
+  } catch (const std::bad_alloc&) {
+    fatal_out_of_memory(run);
+  }
+}
