@@ -27,6 +27,8 @@ struct Run {
   NetmailNumbering numbering;
   /// Next BRDX number to try, per directory (host path), after the first random start.
   std::map<std::string, unsigned> tic_name_next;
+  /// Requests (netmail paths) whose changes wait for the write-back of brindlex.ctl.
+  std::vector<std::string> pending_requests;
 };
 
 /// Reports that memory ran out ("MEMERR", logged) and ends the process with exit code 2.
