@@ -22,6 +22,10 @@ enum class DosResult { ok, exists, failed };
 /// byte order), a missing last component kept as written. False for an unmapped drive.
 bool dos_host_path(const std::string& dos_text, std::string& host);
 
+/// Forgets the drive map and the name index (tests that change BRINDLEX_DRIVES between cases).
+/// The drive map is also read again by itself whenever BRINDLEX_DRIVES changes.
+void dos_reset_for_tests();
+
 /// The host path of a DOS text, or "" when its drive is not mapped.
 std::string dos_to_host(const std::string& dos_text);
 
@@ -73,7 +77,11 @@ bool dos_write_file(const std::string& path, const std::string& data, bool text_
 /// Appends `data` in one write, creating the file when it is missing.
 bool dos_append_file(const std::string& path, const std::string& data, bool text_mode);
 
-/// Replaces the whole file safely: temporary name in the same directory, flushed to disk,
+/// `data` in the form a text-mode write gives it: every LF turned into CR LF.
+std::string dos_text_bytes(const std::string& data);
+
+/// Replaces the whole file safely with `data` (bytes, unchanged; use dos_text_bytes for a text
+/// file): temporary name in the same directory, flushed to disk,
 /// renamed into place, owner and permissions of an old file kept; a symbolic link stays and its
 /// target is replaced. On any failure the old file is left as it was and false is returned.
 bool dos_write_file_safely(const std::string& path, const std::string& data);

@@ -1,0 +1,546 @@
+// Files: text and binary reads and writes, temporary files, exclusive creates, renames.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "robot/platform/dos.h"
+#include "robot/platform/dos_internal.h"
+
+using namespace dos_detail;
+
+namespace {
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool close_checked(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return false;
+  return true;
+}
+
+mode_t current_umask() {
+  mode_t m = umask(022);
+  umask(m);
+  return m;
+}
+
+// A new hidden file in host directory `dir`: its fd and host path.
+int make_temp(const std::string& dir, std::string& path) {
+  std::string tmpl = (dir == "/" ? std::string() : dir) + "/.brindlex-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd < 0) return -1;
+  path = buf.data();
+  // mkstemp gives 0600; a file of ours gets the usual permissions.
+  fchmod(fd, 0666 & ~current_umask());
+  return fd;
+}
+
+void remove_quietly(const std::string& path) {
+  ErrnoKeeper keep;
+  ::unlink(path.c_str());
+}
+
+// Writes `data` to a new temporary file beside `dir`, flushed to disk.
+bool temp_with_data(const std::string& dir, const std::string& data, std::string& path) {
+  ignore_file_size_signal();
+  int fd = make_temp(dir, path);
+  if (fd < 0) return false;
+  if (!write_all(fd, data.data(), data.size()) || fsync(fd) != 0) {
+    ErrnoKeeper keep;
+    ::close(fd);
+    ::unlink(path.c_str());
+    path.clear();
+    return false;
+  }
+  if (!close_checked(fd)) {
+    remove_quietly(path);
+    path.clear();
+    return false;
+  }
+  return true;
+}
+
+// Copies the open file `in` into a new temporary file in `dir`, with mode and mtime of `st`.
+bool temp_copy(int in, const struct stat& st, const std::string& dir, std::string& path) {
+  ignore_file_size_signal();
+  int out = make_temp(dir, path);
+  if (out < 0) return false;
+  bool ok = true;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!write_all(out, buf.data(), static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok) {
+    fchmod(out, st.st_mode & 07777);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+    ok = fsync(out) == 0;
+  }
+  if (!ok) {
+    ErrnoKeeper keep;
+    ::close(out);
+    ::unlink(path.c_str());
+    path.clear();
+    return false;
+  }
+  if (!close_checked(out)) {
+    remove_quietly(path);
+    path.clear();
+    return false;
+  }
+  return true;
+}
+
+// Renames without replacement: EEXIST when the target is taken.
+int rename_noreplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  // File systems without the flag: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  if (::unlink(from.c_str()) != 0) {
+    ErrnoKeeper keep;
+    ::unlink(to.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+DosResult plain_rename(const std::string& from, const std::string& to, bool replace) {
+  int rc = replace ? ::rename(from.c_str(), to.c_str()) : rename_noreplace(from, to);
+  if (rc == 0) return DosResult::ok;
+  if (!replace && errno == EEXIST) return DosResult::exists;
+  return DosResult::failed;
+}
+
+bool resolve(const std::string& path, std::string& host) {
+  if (!dos_host_path(path, host)) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+bool open_write(const std::string& path, int flags, const std::string& data, bool text_mode) {
+  ignore_file_size_signal();
+  std::string host;
+  if (!resolve(path, host)) return false;
+  IndexChange change(host);
+  bool existed = access(host.c_str(), F_OK) == 0;
+  int fd = ::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (!existed) change.added();
+  const std::string& bytes = text_mode ? dos_text_bytes(data) : data;
+  bool ok = write_all(fd, bytes.data(), bytes.size());
+  if (!ok) {
+    ErrnoKeeper keep;
+    ::close(fd);
+    return false;
+  }
+  return close_checked(fd);
+}
+
+}  // namespace
+
+namespace dos_detail {
+
+void ignore_file_size_signal() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+DosResult host_rename(const std::string& from, const std::string& to, bool replace) {
+  IndexChange gone(from);
+  IndexChange made(to);
+  DosResult r = plain_rename(from, to, replace);
+  if (r == DosResult::ok) {
+    gone.removed();
+    made.added();
+    return r;
+  }
+  if (r == DosResult::exists || errno != EXDEV) return r;
+
+  // Another file system: copy beside the target, flush, put it in place, then drop the source.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return DosResult::failed;
+  struct stat st{};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ErrnoKeeper keep;
+    if (errno == 0) errno = EISDIR;
+    ::close(in);
+    return DosResult::failed;
+  }
+  std::string dir, name, tmp;
+  split_host(to, dir, name);
+  bool copied = temp_copy(in, st, dir, tmp);
+  {
+    ErrnoKeeper keep;
+    ::close(in);
+  }
+  if (!copied) return DosResult::failed;
+  r = plain_rename(tmp, to, replace);
+  if (r != DosResult::ok) {
+    remove_quietly(tmp);
+    return r;
+  }
+  made.added();
+  if (::unlink(from.c_str()) != 0) {
+    // The move did not finish: the source stays, the copy goes again.
+    ErrnoKeeper keep;
+    ::unlink(to.c_str());
+    return DosResult::failed;
+  }
+  gone.removed();
+  return DosResult::ok;
+}
+
+bool host_copy(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st{};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (errno == 0 || S_ISDIR(st.st_mode)) errno = EISDIR;
+    ErrnoKeeper keep;
+    ::close(in);
+    return false;
+  }
+  std::string dir, name, tmp;
+  split_host(to, dir, name);
+  bool copied = temp_copy(in, st, dir, tmp);
+  {
+    ErrnoKeeper keep;
+    ::close(in);
+  }
+  if (!copied) return false;
+  IndexChange made(to);
+  if (::rename(tmp.c_str(), to.c_str()) != 0) {
+    remove_quietly(tmp);
+    return false;
+  }
+  made.added();
+  return true;
+}
+
+}  // namespace dos_detail
+
+std::string dos_text_bytes(const std::string& data) {
+  std::string out;
+  out.reserve(data.size() + data.size() / 16);
+  for (char c : data) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, std::string& out,
+                   bool* more) {
+  out.clear();
+  if (more) *more = false;
+  std::string host;
+  if (!resolve(path, host)) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    ErrnoKeeper keep;
+    ::close(fd);
+    return false;
+  }
+  std::vector<char> buf(1 << 16);
+  bool done = false;
+  while (!done) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ErrnoKeeper keep;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buf[static_cast<std::size_t>(i)];
+      if (text_mode) {
+        if (c == '\r') continue;
+        if (c == 26) {
+          done = true;
+          break;
+        }
+      }
+      if (out.size() >= limit) {
+        if (more) *more = true;
+        done = true;
+        break;
+      }
+      out += c;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
+                     const std::function<bool(const char*, std::size_t)>& consume) {
+  std::string host;
+  if (!resolve(path, host)) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (chunk_size == 0) chunk_size = 1;
+  std::vector<char> buf(chunk_size);
+  for (;;) {
+    // Fill the whole chunk so that consumers see pieces of the promised size.
+    std::size_t have = 0;
+    bool eof = false;
+    while (have < chunk_size) {
+      ssize_t n = ::read(fd, buf.data() + have, chunk_size - have);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ErrnoKeeper keep;
+        ::close(fd);
+        return false;
+      }
+      if (n == 0) {
+        eof = true;
+        break;
+      }
+      have += static_cast<std::size_t>(n);
+    }
+    if (have > 0 && !consume(buf.data(), have)) break;
+    if (eof) break;
+  }
+  ::close(fd);
+  return true;
+}
+
+bool dos_write_file(const std::string& path, const std::string& data, bool text_mode) {
+  return open_write(path, O_TRUNC, data, text_mode);
+}
+
+bool dos_append_file(const std::string& path, const std::string& data, bool text_mode) {
+  return open_write(path, O_APPEND, data, text_mode);
+}
+
+bool dos_write_file_safely(const std::string& path, const std::string& data) {
+  std::string host;
+  if (!resolve(path, host)) return false;
+  // A symbolic link stays: its final target is the file replaced.
+  struct stat lst{};
+  if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char* real = realpath(host.c_str(), nullptr);
+    if (real) {
+      host = real;
+      std::free(real);
+    } else {
+      // A dangling link: write where it points.
+      std::string target(PATH_MAX, '\0');
+      ssize_t n = readlink(host.c_str(), target.data(), target.size());
+      if (n <= 0) return false;
+      target.resize(static_cast<std::size_t>(n));
+      if (target[0] != '/') {
+        std::string d, nm;
+        split_host(host, d, nm);
+        target = (d == "/" ? "" : d) + "/" + target;
+      }
+      host = target;
+    }
+  }
+  struct stat old{};
+  bool had_old = stat(host.c_str(), &old) == 0;
+  if (had_old && S_ISDIR(old.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  std::string dir, name, tmp;
+  split_host(host, dir, name);
+  ignore_file_size_signal();
+  int fd = make_temp(dir, tmp);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, data.data(), data.size());
+  if (ok && had_old) {
+    fchmod(fd, old.st_mode & 07777);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not allowed to give it away: the permissions are kept all the same.
+    }
+  }
+  if (ok) ok = fsync(fd) == 0;
+  if (!ok) {
+    ErrnoKeeper keep;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (!close_checked(fd)) {
+    remove_quietly(tmp);
+    return false;
+  }
+  IndexChange made(host);
+  if (::rename(tmp.c_str(), host.c_str()) != 0) {
+    remove_quietly(tmp);
+    return false;
+  }
+  if (!had_old) made.added();
+  return true;
+}
+
+bool dos_temp_create(const std::string& dos_dir, const std::string& data, DosTempFile& tmp) {
+  tmp.host_path.clear();
+  std::string host;
+  if (!resolve(dos_dir, host)) return false;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) host = ".";
+  return temp_with_data(host, data, tmp.host_path);
+}
+
+DosResult dos_temp_commit(DosTempFile& tmp, const std::string& dos_target, bool replace) {
+  if (tmp.host_path.empty()) {
+    errno = ENOENT;
+    return DosResult::failed;
+  }
+  std::string host;
+  if (!resolve(dos_target, host)) return DosResult::failed;
+  DosResult r = host_rename(tmp.host_path, host, replace);
+  if (r == DosResult::ok) tmp.host_path.clear();
+  return r;
+}
+
+void dos_temp_discard(DosTempFile& tmp) {
+  if (tmp.host_path.empty()) return;
+  remove_quietly(tmp.host_path);
+  tmp.host_path.clear();
+}
+
+DosResult dos_create_exclusive(const std::string& path, const std::string& data) {
+  ignore_file_size_signal();
+  std::string host;
+  if (!resolve(path, host)) return DosResult::failed;
+  IndexChange made(host);
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? DosResult::exists : DosResult::failed;
+  made.added();
+  bool ok = write_all(fd, data.data(), data.size());
+  if (!ok) {
+    ErrnoKeeper keep;
+    ::close(fd);
+    ::unlink(host.c_str());
+    IndexChange(host).removed();
+    return DosResult::failed;
+  }
+  if (!close_checked(fd)) {
+    remove_quietly(host);
+    return DosResult::failed;
+  }
+  return DosResult::ok;
+}
+
+bool dos_file_exists(const std::string& path) {
+  std::string host;
+  if (!dos_host_path(path, host)) return false;
+  struct stat st{};
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool dos_is_directory(const std::string& path) {
+  std::string host;
+  if (!dos_host_path(path, host)) return false;
+  struct stat st{};
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+long long dos_file_length(const std::string& path) {
+  std::string host;
+  if (!dos_host_path(path, host)) return -1;
+  struct stat st{};
+  if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool dos_delete(const std::string& path) {
+  std::string host;
+  if (!resolve(path, host)) return false;
+  IndexChange gone(host);
+  if (::unlink(host.c_str()) != 0) return false;
+  gone.removed();
+  return true;
+}
+
+bool dos_make_dir(const std::string& path) {
+  std::string host;
+  if (!resolve(path, host)) return false;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  IndexChange made(host);
+  if (::mkdir(host.c_str(), 0777) == 0) {
+    made.added();
+    return true;
+  }
+  if (errno == EEXIST) {
+    struct stat st{};
+    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = EEXIST;
+  }
+  return false;
+}
+
+DosResult dos_rename(const std::string& from, const std::string& to, bool replace) {
+  std::string hf, ht;
+  if (!resolve(from, hf) || !resolve(to, ht)) return DosResult::failed;
+  return host_rename(hf, ht, replace);
+}
+
+bool dos_copy_file(const std::string& from, const std::string& to) {
+  std::string hf, ht;
+  if (!resolve(from, hf) || !resolve(to, ht)) return false;
+  if (dos_same_file(from, to)) {
+    errno = EINVAL;
+    return false;
+  }
+  return host_copy(hf, ht);
+}
+
+bool dos_same_file(const std::string& a, const std::string& b) {
+  std::string ha, hb;
+  if (!dos_host_path(a, ha) || !dos_host_path(b, hb)) return false;
+  struct stat sa{}, sb{};
+  if (stat(ha.c_str(), &sa) != 0 || stat(hb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool dos_truncate(const std::string& path, long long length) {
+  std::string host;
+  if (!resolve(path, host)) return false;
+  return ::truncate(host.c_str(), static_cast<off_t>(length)) == 0;
+}

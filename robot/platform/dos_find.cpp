@@ -1,0 +1,84 @@
+// Directory search with DOS wildcards: ordinary files, oldest first.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "robot/platform/dos.h"
+#include "robot/platform/dos_internal.h"
+
+using namespace dos_detail;
+
+namespace {
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool glob(const std::string& p, const std::string& n) {
+  // Iterative '*' matching with one back-track point.
+  std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && fold(p[pi]) == fold(n[ni])))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+bool dos_match_pattern(const std::string& pattern, const std::string& name) {
+  if (glob(pattern, name)) return true;
+  // "NAME.*" also stands for "NAME" without any extension.
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos)
+    return glob(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+std::vector<std::string> dos_find_files(const std::string& dos_pattern) {
+  std::vector<std::string> result;
+  std::size_t cut = dos_pattern.size();
+  while (cut > 0 && !is_sep(dos_pattern[cut - 1])) --cut;
+  if (cut == 0 && dos_pattern.size() >= 2 && dos_pattern[1] == ':') cut = 2;
+  std::string dir_text = dos_pattern.substr(0, cut);
+  std::string pattern = dos_pattern.substr(cut);
+  if (pattern.empty()) return result;
+  std::string dir;
+  if (!dos_host_path(dir_text, dir)) return result;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+
+  DIR* d = opendir(dir.c_str());
+  if (!d) return result;
+  std::vector<std::string> all;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    all.push_back(n);
+  }
+  closedir(d);
+  index_replace(dir, all);
+
+  std::vector<std::tuple<long long, long long, std::string>> found;
+  for (const auto& n : all) {
+    if (n[0] == '.' || !dos_match_pattern(pattern, n)) continue;
+    struct stat st{};
+    std::string full = (dir == "/" ? "" : dir) + "/" + n;
+    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    found.emplace_back(static_cast<long long>(st.st_mtim.tv_sec),
+                       static_cast<long long>(st.st_mtim.tv_nsec), n);
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& f : found) result.push_back(std::move(std::get<2>(f)));
+  return result;
+}

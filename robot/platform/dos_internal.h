@@ -1,0 +1,56 @@
+// Pieces shared by the files of the DOS services layer; nothing outside robot/platform/ uses it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "robot/platform/dos.h"
+
+namespace dos_detail {
+
+/// ASCII lower case.
+std::string lower(std::string text);
+
+/// True for '\' and '/'.
+inline bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+/// Splits a host path into its directory (without trailing '/', "/" for the root) and last name.
+void split_host(const std::string& host, std::string& dir, std::string& name);
+
+/// An own create, rename or delete of one host path, kept in the name index: construct it
+/// before the change, call added() or removed() after it succeeded.
+struct IndexChange {
+  std::string dir, name;
+  bool fresh = false;
+  explicit IndexChange(const std::string& host);
+  void added();
+  void removed();
+};
+
+/// The host directory index is built from this fresh listing (names of one directory).
+void index_replace(const std::string& dir, const std::vector<std::string>& names);
+
+/// Keeps errno across cleanup work.
+struct ErrnoKeeper {
+  int saved;
+  ErrnoKeeper();
+  ~ErrnoKeeper();
+};
+
+/// Makes a failed write to an over-large file return EFBIG instead of killing the process.
+void ignore_file_size_signal();
+
+/// Renames host paths, with or without replacement, copying across file systems.
+DosResult host_rename(const std::string& from, const std::string& to, bool replace);
+
+/// Copies host file `from` onto `to` (replacing it) through a temporary name beside `to`.
+bool host_copy(const std::string& from, const std::string& to);
+
+/// Writes bytes to stdout (code page 437 to UTF-8 when the locale asks for it).
+void console_write(int fd, const std::string& text);
+
+/// Byte-wise, unbuffered reads of standard input; false at end of input with nothing read.
+bool read_input_line(int fd, std::string& line);
+int read_input_key(int fd);
+
+}  // namespace dos_detail

@@ -1,0 +1,84 @@
+// Time, environment and the program's own directory.
+#include <dirent.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "robot/platform/dos.h"
+#include "robot/platform/dos_internal.h"
+
+#ifndef BRINDLEX_DATA_DIR
+#define BRINDLEX_DATA_DIR "/usr/local/share/brindlex"
+#endif
+
+using namespace dos_detail;
+
+std::string dos_error_text() { return std::strerror(errno); }
+
+DosTime dos_local_time() {
+  tzset();
+  time_t now = time(nullptr);
+  struct tm t{};
+  localtime_r(&now, &t);
+  return DosTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+long long dos_seconds() { return static_cast<long long>(time(nullptr)); }
+
+void dos_sleep_ms(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec ts{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+std::string dos_getenv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+namespace {
+
+std::string with_backslash(std::string text) {
+  if (!dos_ends_in_separator(text)) text += '\\';
+  return text;
+}
+
+bool holds_catalogue(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (lower(e->d_name) == "brindlex.msg") {
+      found = true;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string dos_home_dir() {
+  std::string home = dos_getenv("BRINDLEX_HOME");
+  if (!home.empty()) {
+    bool has_drive = home.size() >= 2 && home[1] == ':';
+    // A host path is turned into its DOS text; a DOS text stays as written.
+    if (!has_drive && home[0] == '/') return with_backslash(dos_from_host(home));
+    if (!has_drive && home[0] != '\\') return with_backslash(dos_from_host(home));
+    return with_backslash(home);
+  }
+  std::string exe(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n > 0 && static_cast<std::size_t>(n) < exe.size()) {
+    exe.resize(static_cast<std::size_t>(n));
+    std::string dir, name;
+    split_host(exe, dir, name);
+    if (holds_catalogue(dir)) return with_backslash(dos_from_host(dir));
+  }
+  return with_backslash(dos_from_host(BRINDLEX_DATA_DIR));
+}
