@@ -1,0 +1,53 @@
+#include "robot/netmail/access.h"
+
+#include "robot/core/catalogue.h"
+#include "robot/core/constants.h"
+#include "robot/core/run.h"
+#include "robot/core/text.h"
+#include "robot/netmail/netmail.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+constexpr std::size_t template_limit = 2048;
+
+}  // namespace
+
+int check_password(Run& run, const std::string& name, const FidoAddress& requester,
+                   const FidoAddress& own, const std::string& password) {
+  const std::string requester_text = format_address(requester);
+
+  // Only the first entry for the address counts; the password given is never logged or shown.
+  const PasswordEntry* entry = nullptr;
+  for (const PasswordEntry& candidate : run.settings.passwords)
+    if (candidate.address == requester) {
+      entry = &candidate;
+      break;
+    }
+  if (entry && equal_ignore_case(entry->password, password)) return 1;
+
+  int result;
+  std::string text = load_template(run);
+  if (entry) {
+    text += message_text(run, "ILLEGALPWD", {name, requester_text});
+    result = 4;
+  } else {
+    text += message_text(run, "SORRYNOTKNOWN", {name, requester_text, program_name});
+    result = 2;
+  }
+  std::string subject = message_text(run, "SECVIOLATION", {program_name, program_version});
+  write_netmail(run, program_name, own, name, requester, subject, text, 0);
+  return result;
+}
+
+std::string load_template(Run& run) {
+  std::string text;
+  if (!dos_read_file(run.settings.home_dir + program_name + ".TPL", true, template_limit, text))
+    return std::string();
+  return text;
+}
+
+bool notify_sysop(Run& run, const FidoAddress& own, const std::string& text) {
+  std::string subject = message_text(run, "NOTIFYSYSOP", {program_name, program_version});
+  return write_netmail(run, program_name, own, run.settings.sysop_name, own, subject, text, 0);
+}

@@ -1,0 +1,214 @@
+#include "robot/netmail/access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/run.h"
+#include "robot/netmail/netmail.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+FidoAddress at(int zone, int net, int node, int point) {
+  FidoAddress a;
+  a.zone = static_cast<std::int16_t>(zone);
+  a.net = static_cast<std::int16_t>(net);
+  a.node = static_cast<std::int16_t>(node);
+  a.point = static_cast<std::int16_t>(point);
+  return a;
+}
+
+const std::string shipped_template = read_file(source_dir() + "/data/Brindlex.tpl");
+
+// A node whose program directory holds the test catalogue and the shipped reply template.
+struct Station {
+  TempDir dir;
+  Run run;
+  explicit Station(bool with_template = true) {
+    make_dirs(dir / "home");
+    make_dirs(dir / "NETMAIL");
+    write_file(dir / "home/brindlex.msg",
+               read_file(source_dir() + "/tests/fixtures/netmail/brindlex.msg"));
+    if (with_template) write_file(dir / "home/Brindlex.tpl", shipped_template);
+    run.settings.home_dir = dir.path + "/home/";
+    run.settings.log_file = dir / "brindlex.log";
+    run.settings.netmail_dir = dir.path + "/NETMAIL/";
+    run.settings.sysop_name = "Olga Sysop";
+    EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 1);
+  }
+  std::string log() const { return read_file(dir / "brindlex.log"); }
+  std::vector<std::string> messages() const { return list_dir(dir / "NETMAIL"); }
+};
+
+struct Report {
+  NetmailHeader header;
+  std::string kludges;  // LF line ends
+  std::string text;     // between the PID line and the tear line, LF line ends
+};
+
+Report decode_report(const std::string& path) {
+  std::string bytes = read_file(path);
+  Report r;
+  r.header = decode_netmail_header(bytes);
+  std::string body;
+  for (std::size_t i = netmail_header_size; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) body += bytes[i];
+  const std::string pid = "\1PID Brindlex 1.11\n";
+  const std::string tear = "--- Brindlex 1.11\n";
+  std::size_t p = body.find(pid);
+  if (p == std::string::npos || body.size() < tear.size() ||
+      body.compare(body.size() - tear.size(), tear.size(), tear) != 0)
+    return r;
+  r.kludges = body.substr(0, p + pid.size());
+  r.text = body.substr(p + pid.size(), body.size() - tear.size() - p - pid.size());
+  return r;
+}
+
+TEST(CheckPassword, ResultsAndReports) {
+  enum class Sent { nothing, illegal, unknown };
+  struct Row {
+    const char* what;
+    FidoAddress requester;
+    std::string given;
+    int result;
+    Sent sent;
+  };
+  const std::vector<Row> rows = {
+      {"right password", at(2, 5020, 1, 0), "Kw7Secret", 1, Sent::nothing},
+      {"other letter case", at(2, 5020, 1, 0), "KW7SECRET", 1, Sent::nothing},
+      {"first of two entries decides", at(2, 5020, 1, 0), "Kw7Other", 4, Sent::illegal},
+      {"a character less", at(2, 5020, 1, 0), "Kw7Secre", 4, Sent::illegal},
+      {"a character more", at(2, 5020, 1, 0), "Kw7Secrets", 4, Sent::illegal},
+      {"empty against a password", at(2, 5020, 1, 0), "", 4, Sent::illegal},
+      {"empty against an empty entry", at(2, 5020, 3, 0), "", 1, Sent::nothing},
+      {"a password against an empty entry", at(2, 5020, 3, 0), "Kw7Any", 4, Sent::illegal},
+      {"the node of a listed point", at(2, 5020, 2, 0), "Kw7Point", 2, Sent::unknown},
+      {"the listed point", at(2, 5020, 2, 1), "kw7point", 1, Sent::nothing},
+      {"not listed at all", at(1, 100, 9, 0), "Kw7Secret", 2, Sent::unknown},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Station s;
+    s.run.settings.passwords = {{at(2, 5020, 1, 0), "kw7secret"},
+                                {at(2, 5020, 1, 0), "Kw7Other"},
+                                {at(2, 5020, 2, 1), "Kw7Point"},
+                                {at(2, 5020, 3, 0), ""}};
+    const FidoAddress own = at(2, 5020, 100, 5);
+    EXPECT_EQ(check_password(s.run, "Link Sysop", row.requester, own, row.given), row.result);
+
+    if (row.sent == Sent::nothing) {
+      EXPECT_TRUE(s.messages().empty());
+      EXPECT_EQ(s.log(), "");
+      continue;
+    }
+    ASSERT_EQ(s.messages(), std::vector<std::string>{"2.MSG"});
+    Report r = decode_report(s.dir / "NETMAIL/2.MSG");
+    EXPECT_EQ(r.header.fromUserName, "Brindlex");
+    EXPECT_EQ(r.header.toUserName, "Link Sysop");
+    EXPECT_EQ(r.header.subject, "Brindlex 1.11: security violation");
+    EXPECT_EQ(r.header.Attribute, 0x0180);
+    EXPECT_EQ(r.header.destZone, static_cast<unsigned>(row.requester.zone));
+    EXPECT_EQ(r.header.destNet, static_cast<unsigned>(row.requester.net));
+    EXPECT_EQ(r.header.destNode, static_cast<unsigned>(row.requester.node));
+    EXPECT_EQ(r.header.destPoint, static_cast<unsigned>(row.requester.point));
+    EXPECT_EQ(r.header.origNet, 5020u);
+    EXPECT_EQ(r.header.origNode, 100u);
+    EXPECT_EQ(r.header.origPoint, 5u);
+    const std::string requester_text = format_address(row.requester);
+    EXPECT_EQ(r.kludges.rfind("\1INTL " + std::to_string(row.requester.zone) + ":" +
+                                  std::to_string(row.requester.net) + "/" +
+                                  std::to_string(row.requester.node) + " 2:5020/100\n",
+                              0),
+              0u);
+    if (row.sent == Sent::illegal) {
+      EXPECT_EQ(r.text, shipped_template + "Dear Link Sysop,\n\nthe password given for " +
+                            requester_text + " is not the right one.\n");
+    } else {
+      EXPECT_EQ(r.text, shipped_template + "Dear Link Sysop,\n\n" + requester_text +
+                            " is not known here; Brindlex answers linked systems only.\n");
+    }
+
+    // The sysop learns of it from the log; the password given is never shown there.
+    std::string log = s.log();
+    EXPECT_NE(log.find("Sending mail to " + requester_text), std::string::npos);
+    if (!row.given.empty()) {
+      EXPECT_EQ(log.find(row.given), std::string::npos);
+    }
+    EXPECT_EQ(log.find("Kw7"), std::string::npos);
+    EXPECT_EQ(log.find("kw7"), std::string::npos);
+  }
+}
+
+TEST(CheckPassword, ReportThatCannotBeWrittenStillRefuses) {
+  Station s;
+  s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
+  s.run.settings.passwords = {{at(2, 5020, 1, 0), "right"}};
+  EXPECT_EQ(check_password(s.run, "Sysop", at(2, 5020, 1, 0), at(2, 5020, 100, 0), "wrong"), 4);
+  EXPECT_EQ(check_password(s.run, "Sysop", at(2, 5020, 7, 0), at(2, 5020, 100, 0), "wrong"), 2);
+  EXPECT_NE(s.log().find("Error writing netmail message !"), std::string::npos);
+  EXPECT_EQ(s.log().find("wrong"), std::string::npos);
+}
+
+TEST(CheckPassword, NoTemplateMeansNoOpening) {
+  Station s(false);
+  EXPECT_EQ(check_password(s.run, "Sysop", at(2, 5020, 7, 0), at(2, 5020, 100, 0), "x"), 2);
+  Report r = decode_report(s.dir / "NETMAIL/2.MSG");
+  EXPECT_EQ(r.text,
+            "Dear Sysop,\n\n2:5020/7.0 is not known here; Brindlex answers linked systems only.\n");
+}
+
+TEST(LoadTemplate, ReadsTheTemplateInTextModeUpTo2048Bytes) {
+  struct Row {
+    const char* what;
+    std::string on_disk;
+    std::string loaded;
+  };
+  std::string long_template;
+  for (int i = 0; long_template.size() < 3000; ++i) long_template += "line " + std::to_string(i) + "\n";
+  const std::vector<Row> rows = {
+      {"CR LF line ends", "Hello,\r\n\r\nrobot here.\r\n", "Hello,\n\nrobot here.\n"},
+      {"Ctrl-Z ends the text", "Hi\r\n\x1a" "after", "Hi\n"},
+      {"3,000 bytes", long_template, long_template.substr(0, 2048)},
+      {"empty", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Station s(false);
+    write_file(s.dir / "home/brindlex.tpl", row.on_disk);  // found whatever its letter case
+    EXPECT_EQ(load_template(s.run), row.loaded);
+  }
+  Station missing(false);
+  EXPECT_EQ(load_template(missing.run), "");
+}
+
+TEST(LoadTemplate, ShippedTemplateIsShortAndEndsWithAnEmptyLine) {
+  ASSERT_FALSE(shipped_template.empty());
+  EXPECT_LT(shipped_template.size(), 2048u);
+  EXPECT_EQ(shipped_template.find('\r'), std::string::npos);
+  EXPECT_EQ(shipped_template.substr(shipped_template.size() - 2), "\n\n");
+}
+
+TEST(NotifySysop, SendsTheTextToTheSysopAtTheOwnAddress) {
+  Station s;
+  const FidoAddress own = at(2, 5020, 100, 0);
+  const std::string note = "File X.ZIP for area DEMO had a wrong CRC";
+  EXPECT_TRUE(notify_sysop(s.run, own, note));
+  ASSERT_EQ(s.messages(), std::vector<std::string>{"2.MSG"});
+  Report r = decode_report(s.dir / "NETMAIL/2.MSG");
+  EXPECT_EQ(r.header.fromUserName, "Brindlex");
+  EXPECT_EQ(r.header.toUserName, "Olga Sysop");
+  EXPECT_EQ(r.header.subject, "Brindlex 1.11: note to the sysop");
+  EXPECT_EQ(r.header.destNet, 5020u);
+  EXPECT_EQ(r.header.destNode, 100u);
+  EXPECT_EQ(r.header.origNode, 100u);
+  EXPECT_EQ(r.text, note + "\n");
+  EXPECT_NE(s.log().find("Sending mail to 2:5020/100.0"), std::string::npos);
+
+  s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
+  EXPECT_FALSE(notify_sysop(s.run, own, note));
+}
+
+}  // namespace

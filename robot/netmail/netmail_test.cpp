@@ -1,0 +1,568 @@
+#include "robot/netmail/netmail.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "robot/core/run.h"
+#include "robot/core/text.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+FidoAddress addr(int zone, int net, int node, int point) {
+  FidoAddress a;
+  a.zone = static_cast<std::int16_t>(zone);
+  a.net = static_cast<std::int16_t>(net);
+  a.node = static_cast<std::int16_t>(node);
+  a.point = static_cast<std::int16_t>(point);
+  return a;
+}
+
+unsigned word_at(const std::string& bytes, std::size_t offset) {
+  return static_cast<unsigned char>(bytes[offset]) |
+         (static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+// A node directory with a log and a netmail directory, and a run that writes there.
+struct Node {
+  TempDir dir;
+  Run run;
+  Node() {
+    make_dirs(dir / "NETMAIL");
+    run.settings.log_file = dir / "brindlex.log";
+    run.settings.netmail_dir = dir.path + "/NETMAIL/";
+    run.settings.home_dir = dir.path + "/";
+  }
+  std::string netmail(const std::string& name) const { return dir / ("NETMAIL/" + name); }
+  std::string log() const { return read_file(dir / "brindlex.log"); }
+  bool write(const std::string& text = "Hello\n", int kind = 0) {
+    return write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Someone", addr(2, 5020, 200, 0),
+                         "Brindlex reply", text, kind);
+  }
+};
+
+// The text part of a written message without the header, LF line ends restored.
+std::string text_part(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = netmail_header_size; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
+  return out;
+}
+
+std::string msgid_serial(const std::string& bytes) {
+  std::smatch m;
+  std::string text = text_part(bytes);
+  static const std::regex msgid("\1MSGID [0-9:/.]+ ([0-9a-f]+)\n");
+  if (!std::regex_search(text, m, msgid)) return "";
+  return m[1];
+}
+
+// A stored message as another program writes it: 190 bytes of header, then the text.
+std::string foreign_message(const std::string& to, unsigned dest_net, unsigned dest_node,
+                            unsigned orig_net, unsigned orig_node, const std::string& text,
+                            const std::string& from = "Link Sysop") {
+  std::string h(190, '\0');
+  h.replace(0, from.size(), from);
+  h.replace(36, to.size(), to);
+  h.replace(72, 6, "s3cret");
+  auto put = [&h](std::size_t off, unsigned v) {
+    h[off] = static_cast<char>(v & 0xFF);
+    h[off + 1] = static_cast<char>(v >> 8);
+  };
+  put(166, dest_node);
+  put(168, orig_node);
+  put(172, orig_net);
+  put(174, dest_net);
+  put(176, 9);  // zones and points of the header are not used
+  put(178, 9);
+  put(180, 77);
+  put(182, 77);
+  return h + text;
+}
+
+struct Read {
+  int result = -1;
+  FidoAddress destination, origin;
+  NetmailHeader header;
+  std::string buffer;
+  std::size_t count = 0;
+};
+
+Read read_message(const std::string& path, const std::vector<FidoAddress>& akas,
+                  const std::string& robot_names = "brindlex/zodidi/filemgr") {
+  Read r;
+  r.result = read_netmail_header(path, akas, r.destination, r.origin, r.header, r.buffer,
+                                 robot_names, r.count);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+TEST(WriteNetmail, WritesHeaderKludgesTextAndTearLineByteForByte) {
+  Node node;
+  write_file(node.dir / "BRINDLEX.SID", "7ffffffa\n");
+  ASSERT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 5), "Link Sysop",
+                            addr(2, 5020, 200, 3), "Brindlex reply", "Line one\nLine two\n", 0));
+  ASSERT_TRUE(file_exists(node.netmail("2.MSG")));
+  std::string bytes = read_file(node.netmail("2.MSG"));
+  ASSERT_GT(bytes.size(), 190u);
+
+  std::string expected(190, '\0');
+  expected.replace(0, 9, std::string("Brindlex\0", 9));
+  expected.replace(36, 11, std::string("Link Sysop\0", 11));
+  expected.replace(72, 71, std::string(71, ' '));
+  expected.replace(72, 15, std::string("Brindlex reply\0", 15));
+  auto put = [&expected](std::size_t off, unsigned v) {
+    expected[off] = static_cast<char>(v & 0xFF);
+    expected[off + 1] = static_cast<char>(v >> 8);
+  };
+  put(166, 200);     // destNode
+  put(168, 100);     // origNode
+  put(172, 5020);    // origNet
+  put(174, 5020);    // destNet
+  put(176, 2);       // destZone
+  put(178, 2);       // origZone
+  put(180, 3);       // destPoint
+  put(182, 5);       // origPoint
+  put(186, 0x0180);  // local, kill when sent
+  std::string date = bytes.substr(144, 20);
+  expected.replace(144, 20, date);
+  EXPECT_EQ(bytes.substr(0, 190), expected);
+  EXPECT_EQ(bytes[143], '\0');  // byte 71 of the subject field
+  EXPECT_EQ(bytes[142], ' ');
+
+  static const std::regex date_form(
+      "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9][0-9]  "
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
+  EXPECT_TRUE(std::regex_match(date, date_form)) << date;
+
+  EXPECT_EQ(bytes.substr(190),
+            "\1INTL 2:5020/200 2:5020/100\r\n"
+            "\1FMPT 5\r\n"
+            "\1TOPT 3\r\n"
+            "\1MSGID 2:5020/100.5 7ffffffb\r\n"
+            "\1PID Brindlex 1.11\r\n"
+            "Line one\r\n"
+            "Line two\r\n"
+            "--- Brindlex 1.11\r\n");
+  EXPECT_NE(node.log().find("Sending mail to 2:5020/200.3\r\n"), std::string::npos);
+}
+
+TEST(WriteNetmail, KindSetsAttributeFlagsAndLogLine) {
+  struct Row {
+    int kind;
+    unsigned attribute;
+    const char* flags;
+    bool logged;
+  };
+  const Row rows[] = {
+      {0, 0x0180, "", true},
+      {1, 0x0190, "\1FLAGS DIR\n", false},
+      {2, 0x0190, "\1FLAGS DIR KFS\n", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    Node node;
+    ASSERT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "Link",
+                              addr(2, 5020, 200, 0), "/srv/fido/files/X.ZIP", "", row.kind));
+    std::string bytes = read_file(node.netmail("2.MSG"));
+    EXPECT_EQ(word_at(bytes, 186), row.attribute);
+    std::string text = text_part(bytes);
+    std::string serial = msgid_serial(bytes);
+    EXPECT_EQ(text, "\1INTL 2:5020/200 2:5020/100\n\1MSGID 2:5020/100.0 " + serial + "\n" +
+                        row.flags + "\1PID Brindlex 1.11\n--- Brindlex 1.11\n");
+    EXPECT_EQ(node.log().find("Sending mail to") != std::string::npos, row.logged);
+  }
+}
+
+TEST(WriteNetmail, TearLineAlwaysStartsItsOwnLine) {
+  struct Row {
+    const char* text;
+    const char* stored;  // what follows the PID line
+  };
+  const Row rows[] = {
+      {"", "--- Brindlex 1.11\r\n"},
+      {"Done.\n", "Done.\r\n--- Brindlex 1.11\r\n"},
+      {"No line end", "No line end\r\n--- Brindlex 1.11\r\n"},
+      {"Two\n\n", "Two\r\n\r\n--- Brindlex 1.11\r\n"},
+      {"Ends in CR\r", "Ends in CR\r--- Brindlex 1.11\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    Node node;
+    ASSERT_TRUE(node.write(row.text));
+    std::string bytes = read_file(node.netmail("2.MSG"));
+    std::string pid = "\1PID Brindlex 1.11\r\n";
+    std::size_t at = bytes.find(pid);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.substr(at + pid.size()), row.stored);
+    EXPECT_NE(bytes.back(), '\0');
+  }
+}
+
+TEST(WriteNetmail, EveryLineEndIsCrLf) {
+  Node node;
+  ASSERT_TRUE(node.write("a\nb\n\nc\n"));
+  std::string body = read_file(node.netmail("2.MSG")).substr(190);
+  for (std::size_t i = 0; i < body.size(); ++i)
+    if (body[i] == '\n') {
+      EXPECT_TRUE(i > 0 && body[i - 1] == '\r') << "LF alone at " << i;
+    }
+  EXPECT_EQ(body.substr(body.size() - 2), "\r\n");
+  EXPECT_EQ(body.find('\0'), std::string::npos);
+}
+
+TEST(WriteNetmail, MsgidSerialsAreUniqueWithinAndAcrossRuns) {
+  TempDir dir;
+  make_dirs(dir / "NETMAIL");
+  std::vector<unsigned long> serials;
+  for (int run_index = 0; run_index < 2; ++run_index) {
+    ::Run run;
+    run.settings.log_file = dir / "brindlex.log";
+    run.settings.netmail_dir = dir.path + "/NETMAIL/";
+    for (int i = 0; i < 3; ++i)
+      ASSERT_TRUE(write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Link",
+                                addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+  }
+  for (int n = 2; n <= 7; ++n) {
+    std::string serial = msgid_serial(read_file(dir / ("NETMAIL/" + std::to_string(n) + ".MSG")));
+    ASSERT_FALSE(serial.empty());
+    serials.push_back(std::stoul(serial, nullptr, 16));
+  }
+  for (std::size_t i = 1; i < serials.size(); ++i) EXPECT_GT(serials[i], serials[i - 1]);
+  // Nothing the netmail directory's *.MSG search would pick up was left there.
+  EXPECT_EQ(list_dir(dir / "NETMAIL"),
+            (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG", "6.MSG", "7.MSG"}));
+}
+
+TEST(WriteNetmail, MsgidSerialContinuesAboveTheStoredOne) {
+  // A serial stored by an earlier run that lies ahead of the clock is counted on from.
+  Node node;
+  write_file(node.dir / "BRINDLEX.SID", "7fffff0e\n");
+  ASSERT_TRUE(node.write());
+  ASSERT_TRUE(node.write());
+  EXPECT_EQ(msgid_serial(read_file(node.netmail("2.MSG"))), "7fffff0f");
+  EXPECT_EQ(msgid_serial(read_file(node.netmail("3.MSG"))), "7fffff10");
+
+  ::Run next;
+  next.settings.log_file = node.run.settings.log_file;
+  next.settings.netmail_dir = node.run.settings.netmail_dir;
+  ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
+                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+  EXPECT_EQ(msgid_serial(read_file(node.netmail("4.MSG"))), "7fffff11");
+}
+
+TEST(WriteNetmail, NumberFollowsTheGreatestNumberAndTheHighWaterMark) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> files;
+    unsigned mark;  // replyTo of 1.MSG, when it is among the files
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"gaps and a name without a number", {"1.MSG", "2.MSG", "7.MSG", "README.MSG"}, 0, "8.MSG"},
+      {"empty directory", {}, 0, "2.MSG"},
+      {"only 1.MSG", {"1.MSG"}, 0, "2.MSG"},
+      {"high-water mark above the files", {"1.MSG", "3.MSG"}, 40, "41.MSG"},
+      {"high-water mark below the files", {"1.MSG", "50.MSG"}, 40, "51.MSG"},
+      {"only README", {"12.MSG", "README.MSG"}, 0, "13.MSG"},
+      {"names in lower case", {"5.msg", "9.txt"}, 0, "6.MSG"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Node node;
+    for (const std::string& name : row.files) {
+      std::string bytes(190, '\0');
+      bytes[184] = static_cast<char>(row.mark & 0xFF);
+      bytes[185] = static_cast<char>(row.mark >> 8);
+      write_file(node.netmail(name), bytes);
+    }
+    make_dirs(node.netmail("90.MSG"));  // a directory is no message
+    ASSERT_TRUE(node.write());
+    EXPECT_TRUE(file_exists(node.netmail(row.expected)));
+    for (const std::string& name : row.files)
+      EXPECT_EQ(read_file(node.netmail(name)).size(), 190u) << name;
+  }
+}
+
+TEST(WriteNetmail, CountsOnAndPassesOverANumberTakenMeanwhile) {
+  Node node;
+  ASSERT_TRUE(node.write("first\n"));
+  ASSERT_TRUE(node.write("second\n"));
+  // Another program writes 4.MSG behind brindlex's back.
+  write_file(node.netmail("4.MSG"), "not ours");
+  ASSERT_TRUE(node.write("third\n"));
+  EXPECT_EQ(read_file(node.netmail("4.MSG")), "not ours");
+  EXPECT_NE(read_file(node.netmail("2.MSG")).find("first"), std::string::npos);
+  EXPECT_NE(read_file(node.netmail("3.MSG")).find("second"), std::string::npos);
+  EXPECT_NE(read_file(node.netmail("5.MSG")).find("third"), std::string::npos);
+  EXPECT_EQ(list_dir(node.dir / "NETMAIL"),
+            (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
+}
+
+TEST(WriteNetmail, AfterTheHighestNumberTakesTheLowestFree) {
+  Node node;
+  for (const char* name : {"2.MSG", "3.MSG", "5.MSG", "32767.MSG"})
+    write_file(node.netmail(name), "old");
+  ASSERT_TRUE(node.write("a\n"));
+  ASSERT_TRUE(node.write("b\n"));
+  EXPECT_NE(read_file(node.netmail("4.MSG")).find("a\r\n"), std::string::npos);
+  EXPECT_NE(read_file(node.netmail("6.MSG")).find("b\r\n"), std::string::npos);
+  for (const char* name : {"2.MSG", "3.MSG", "5.MSG", "32767.MSG"})
+    EXPECT_EQ(read_file(node.netmail(name)), "old");
+}
+
+TEST(WriteNetmail, NoFreeNumberWritesNothing) {
+  Node node;
+  for (int n = 2; n <= 32767; ++n) {
+    std::ofstream out(node.netmail(std::to_string(n) + ".MSG"));
+  }
+  EXPECT_FALSE(node.write());
+  EXPECT_NE(node.log().find("No free message number in " + node.run.settings.netmail_dir +
+                            " !\r\n"),
+            std::string::npos);
+  EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32766u);
+  EXPECT_FALSE(file_exists(node.netmail("1.MSG")));
+}
+
+TEST(WriteNetmail, UnwritableNetmailDirectoryIsReportedAndLeavesNothing) {
+  struct Row {
+    const char* what;
+    bool file_in_the_way;
+  };
+  for (const Row& row : {Row{"missing", false}, Row{"a file where the directory belongs", true}}) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    ::Run run;
+    run.settings.log_file = dir / "brindlex.log";
+    run.settings.netmail_dir = dir.path + "/NETMAIL/";
+    if (row.file_in_the_way) write_file(dir / "NETMAIL", "plain file");
+    EXPECT_FALSE(write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Link",
+                               addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+    EXPECT_NE(read_file(dir / "brindlex.log").find("Error writing netmail message !\r\n"),
+              std::string::npos);
+    if (row.file_in_the_way) {
+      EXPECT_EQ(read_file(dir / "NETMAIL"), "plain file");
+    } else {
+      EXPECT_FALSE(dir_exists(dir / "NETMAIL"));
+    }
+    for (const std::string& name : list_dir(dir.path))
+      EXPECT_TRUE(name == "brindlex.log" || name == "BRINDLEX.SID" || name == "NETMAIL") << name;
+  }
+}
+
+TEST(WriteNetmail, TextsTooLongForTheirFieldsAreRefusedNotCut) {
+  struct Row {
+    std::string from, to, subject;
+    bool written;
+  };
+  const std::vector<Row> rows = {
+      {std::string(35, 'f'), std::string(35, 't'), std::string(71, 's'), true},
+      {std::string(36, 'f'), "Link", "Brindlex reply", false},
+      {"Brindlex", std::string(36, 't'), "Brindlex reply", false},
+      {"Brindlex", "Link", std::string(72, 's'), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.from.size() + row.to.size() + row.subject.size());
+    Node node;
+    EXPECT_EQ(write_netmail(node.run, row.from, addr(2, 5020, 100, 0), row.to,
+                            addr(2, 5020, 200, 0), row.subject, "x\n", 1),
+              row.written);
+    if (row.written) {
+      std::string bytes = read_file(node.netmail("2.MSG"));
+      NetmailHeader h = decode_netmail_header(bytes);
+      EXPECT_EQ(h.fromUserName, row.from);
+      EXPECT_EQ(h.toUserName, row.to);
+      EXPECT_EQ(h.subject, row.subject);
+      EXPECT_EQ(bytes[35], '\0');
+      EXPECT_EQ(bytes[71], '\0');
+      EXPECT_EQ(bytes[143], '\0');
+    } else {
+      EXPECT_TRUE(list_dir(node.dir / "NETMAIL").empty());
+      EXPECT_NE(node.log().find("not written"), std::string::npos);
+    }
+  }
+}
+
+TEST(WriteNetmail, LowerCaseNamesWhenAsked) {
+  Node node;
+  setenv("BRINDLEX_LOWERCASE", "1", 1);
+  bool written = node.write();
+  unsetenv("BRINDLEX_LOWERCASE");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(list_dir(node.dir / "NETMAIL"), std::vector<std::string>{"2.msg"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+const std::vector<FidoAddress> own_addresses = {addr(2, 5020, 100, 0), addr(2, 5020, 100, 5),
+                                                addr(2, 463, 7, 0)};
+
+TEST(ReadNetmailHeader, ToNameMustBeOneOfTheRobotNamesWhole) {
+  struct Row {
+    const char* to;
+    int result;
+  };
+  const Row rows[] = {
+      {"ZodIdi", 1},  {"filemgr", 1}, {"BRINDLEX", 1},     {"", 0},
+      {"Fix/All", 0}, {"ZodIdi2", 0}, {"I", 0},            {"LEX", 0},
+      {"ZODIDI/FILE", 0}, {"brindlex/zodidi/filemgr", 0}, {"Sysop", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.to);
+    TempDir dir;
+    write_file(dir / "2.MSG", foreign_message(row.to, 5020, 100, 5020, 1, "%LIST\r\n"));
+    Read r = read_message(dir / "2.MSG", own_addresses);
+    EXPECT_EQ(r.result, row.result);
+    EXPECT_EQ(r.header.toUserName, upper_ascii(row.to));
+  }
+}
+
+
+TEST(ReadNetmailHeader, DestinationAndOriginFromKludgesAndOwnAddresses) {
+  struct Row {
+    const char* what;
+    unsigned dest_net, dest_node;
+    std::string text;
+    int result;
+    FidoAddress destination;  // the parts that are valid for the result
+    FidoAddress origin;
+  };
+  const std::vector<Row> rows = {
+      {"node to node", 5020, 100, "\1INTL 2:5020/100 2:5020/1\r\n%LIST\r\n", 1,
+       addr(2, 5020, 100, 0), addr(2, 5020, 1, 0)},
+      {"TOPT 5 picks the point address", 5020, 100, "\1TOPT 5\r\n\1FMPT 3\r\n%LIST\r\n", 1,
+       addr(2, 5020, 100, 5), addr(2, 5020, 1, 3)},
+      {"second own node", 463, 7, "%LIST\r\n", 1, addr(2, 463, 7, 0), addr(2, 5020, 1, 0)},
+      {"TOPT of a point that is not ours", 5020, 100, "\1TOPT 6\r\n%LIST\r\n", 5,
+       addr(0, 5020, 100, 6), {}},
+      {"foreign node", 5020, 999, "\1TOPT 5\r\n%LIST\r\n", 5, addr(0, 5020, 999, 0), {}},
+      {"CR-only line ends", 5020, 100, "\1TOPT 5\r\1FMPT 12\r%QUERY\r", 1,
+       addr(2, 5020, 100, 5), addr(2, 5020, 1, 12)},
+      {"TOPT without digits", 5020, 100, "\1TOPT x\r\n", 1, addr(2, 5020, 100, 0),
+       addr(2, 5020, 1, 0)},
+      {"TOPT at the very end", 5020, 100, "\1TOPT ", 1, addr(2, 5020, 100, 0),
+       addr(2, 5020, 1, 0)},
+      {"TOPT 5 cut by the end of the file", 5020, 100, "\1TOPT 5", 1, addr(2, 5020, 100, 5),
+       addr(2, 5020, 1, 0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    std::string bytes = foreign_message("FileMgr", row.dest_net, row.dest_node, 5020, 1, row.text);
+    write_file(dir / "2.MSG", bytes);
+    Read r = read_message(dir / "2.MSG", own_addresses);
+    ASSERT_EQ(r.result, row.result);
+    EXPECT_EQ(r.count, bytes.size());
+    EXPECT_EQ(r.buffer.size(), bytes.size());
+    EXPECT_EQ(r.destination.net, row.destination.net);
+    EXPECT_EQ(r.destination.node, row.destination.node);
+    EXPECT_EQ(r.destination.point, row.destination.point);
+    if (row.result == 1) {
+      EXPECT_EQ(r.destination, row.destination);
+      EXPECT_EQ(r.origin, row.origin);
+    }
+    EXPECT_EQ(r.header.fromUserName, "Link Sysop");
+    EXPECT_EQ(r.header.subject, "s3cret");
+  }
+}
+
+TEST(ReadNetmailHeader, LineFeedsAfterTheKludgeNumberBecomeNul) {
+  TempDir dir;
+  // Positions 2 to 6 after the blank of TOPT are "\n\nXY\r"; the LF at position 7 stays.
+  std::string text = "\1FMPT 7\r\n\1TOPT 5\n\nXY\r\nZ";
+  write_file(dir / "2.MSG", foreign_message("zodidi", 5020, 100, 5020, 1, text));
+  Read r = read_message(dir / "2.MSG", own_addresses);
+  ASSERT_EQ(r.result, 1);
+  EXPECT_EQ(r.origin.point, 7);
+  EXPECT_EQ(r.destination.point, 5);
+  std::string expected = "\1FMPT 7\r" + std::string(1, '\0') + "\1TOPT 5" +
+                         std::string(2, '\0') + "XY\r\nZ";
+  EXPECT_EQ(r.buffer.substr(190), expected);
+}
+
+TEST(ReadNetmailHeader, HeaderTextsEndAtTheirNul) {
+  TempDir dir;
+  std::string bytes = foreign_message("", 5020, 100, 5020, 1, "%LIST\r\n", "");
+  const std::string from("Old Sysop\0junk after it", 23);
+  const std::string to("brindlex\0ZZZ", 12);
+  const std::string subject("pw\0more bytes", 13);
+  bytes.replace(0, from.size(), from);
+  bytes.replace(36, to.size(), to);
+  bytes.replace(72, subject.size(), subject);
+  write_file(dir / "2.MSG", bytes);
+  Read r = read_message(dir / "2.MSG", own_addresses);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.header.fromUserName, "Old Sysop");
+  EXPECT_EQ(r.header.toUserName, "BRINDLEX");
+  EXPECT_EQ(r.header.subject, "pw");
+}
+
+TEST(ReadNetmailHeader, ShortMissingAndOddFiles) {
+  TempDir dir;
+  std::string message = foreign_message("FileMgr", 5020, 100, 5020, 1, "");
+  write_file(dir / "189.MSG", message.substr(0, 189));
+  write_file(dir / "190.MSG", message);
+  write_file(dir / "0.MSG", "");
+  make_dirs(dir / "DIR.MSG");
+
+  Read r = read_message(dir / "189.MSG", own_addresses);
+  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.count, 189u);
+  r = read_message(dir / "0.MSG", own_addresses);
+  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.count, 0u);
+  r = read_message(dir / "190.MSG", own_addresses);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.count, 190u);
+  EXPECT_EQ(r.destination, addr(2, 5020, 100, 0));
+  EXPECT_EQ(read_message(dir / "MISSING.MSG", own_addresses).result, 2);
+  EXPECT_EQ(read_message(dir / "DIR.MSG", own_addresses).result, 2);
+}
+
+TEST(ReadNetmailHeader, ReadsOnlyTheFirst16000Bytes) {
+  TempDir dir;
+  std::string text = "%LIST\r\n" + std::string(17000 - 190 - 7, 'x') + "\1TOPT 5\r\n";
+  text += std::string(20000 - 190 - text.size(), 'y');
+  std::string bytes = foreign_message("FileMgr", 5020, 100, 5020, 1, text);
+  ASSERT_EQ(bytes.size(), 20000u);
+  write_file(dir / "2.MSG", bytes);
+  Read r = read_message(dir / "2.MSG", own_addresses);
+  ASSERT_EQ(r.result, 1);
+  EXPECT_EQ(r.count, 16000u);
+  EXPECT_EQ(r.buffer, bytes.substr(0, 16000));
+  EXPECT_EQ(r.destination, addr(2, 5020, 100, 0));
+}
+
+TEST(ReadNetmailHeader, FindsLowerCaseFileNamesThroughTheirDosName) {
+  TempDir dir;
+  make_dirs(dir / "netmail");
+  write_file(dir / "netmail/17.msg", foreign_message("FILEMGR", 5020, 100, 5020, 1, "%LIST\r\n"));
+  Read r = read_message(dir.path + "\\NETMAIL\\17.MSG", own_addresses);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.origin, addr(2, 5020, 1, 0));
+}
+
+TEST(ReadNetmailHeader, ReadsWhatWriteNetmailWrote) {
+  Node node;
+  ASSERT_TRUE(write_netmail(node.run, "Link Sysop", addr(2, 5020, 1, 4), "FileMgr",
+                            addr(2, 5020, 100, 5), "pw", "%QUERY\n", 0));
+  Read r = read_message(node.netmail("2.MSG"), own_addresses);
+  ASSERT_EQ(r.result, 1);
+  EXPECT_EQ(r.destination, addr(2, 5020, 100, 5));
+  EXPECT_EQ(r.origin, addr(2, 5020, 1, 4));
+  EXPECT_EQ(r.header.fromUserName, "Link Sysop");
+  EXPECT_EQ(r.header.toUserName, "FILEMGR");
+  EXPECT_EQ(r.header.subject, "pw");
+  EXPECT_EQ(r.header.Attribute, 0x0180);
+  EXPECT_EQ(r.header.DateTime.size(), 20u);
+}
+
+}  // namespace
