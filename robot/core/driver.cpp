@@ -184,7 +184,10 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
     }
   }
 
-  if (s.areas_changed) rewrite_configuration(run);
+  // Requests that changed a list go only once brindlex.ctl holds their changes.
+  bool written = true;
+  if (s.areas_changed) written = rewrite_configuration(run) == 1;
+  settle_pending_requests(run, written);
   return 0;
 }
 

@@ -1,7 +1,175 @@
 #include "robot/netmail/robot_pass.h"
 
+#include <string_view>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/log.h"
 #include "robot/core/run.h"
+#include "robot/core/text.h"
+#include "robot/netmail/access.h"
+#include "robot/netmail/commands.h"
+#include "robot/netmail/netmail.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+/// The text that starts at `pos`, as far as the next NUL (the request's text is a C string
+/// there: a NUL inside it ends what a command sees).
+std::string_view text_at(const std::string& text, std::size_t pos) {
+  if (pos >= text.size()) return {};
+  std::size_t end = text.find('\0', pos);
+  if (end == std::string::npos) end = text.size();
+  return std::string_view(text).substr(pos, end - pos);
+}
+
+bool all_follows(std::string_view text) {
+  if (text.size() < 3) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != "ALL"[i]) return false;
+  }
+  return true;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void delete_request(Run& run, const std::string& path) {
+  if (!dos_delete(path)) log_text(run, format_checked("Cannot delete %s !", {log_safe(path)}));
+}
+
+void process_request(Run& run, const std::string& path, const FidoAddress& destination,
+                     const FidoAddress& origin, const NetmailHeader& header,
+                     const std::string& buffer, std::size_t count) {
+  RobotRequest request = make_request(destination, origin, header.fromUserName,
+                                      header.toUserName, header.subject);
+  log_text(run, message_text(run, "REQUEST",
+                             {log_safe(path), log_safe(request.requester_name),
+                              request.requester_text, log_safe(request.to_name),
+                              request.own_text}));
+  if (scan_request(run, request, buffer, count) && !request.reply_lines.empty()) {
+    std::string body;
+    for (const std::string& line : request.reply_lines) body += line;
+    request.reply_lines.clear();
+    send_reply(run, request, reply_subject(), load_template(run), body);
+  }
+  // A request that changed a list goes only once its change is on disk.
+  if (request.changed)
+    run.pending_requests.push_back(path);
+  else
+    delete_request(run, path);
+}
+
+}  // namespace
+
+bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, std::size_t count) {
+  if (count > buffer.size()) count = buffer.size();
+  std::string text = buffer.substr(0, count);
+  text.push_back('\0');
+  request.mail_mode = false;
+  request.reply_lines.clear();
+  std::size_t p = netmail_header_size;
+  while (p < count) {
+    bool go_on = true;
+    switch (text[p]) {
+      case '\n':
+        go_on = command_connect(run, request, text_at(text, p + 1));
+        p += 1;
+        break;
+      case '%':
+        request.mail_mode = false;
+        switch (upper(text[p + 1])) {
+          case 'H': go_on = command_help(run, request); break;
+          case 'L': go_on = command_list(run, request); break;
+          case 'Q': go_on = command_query(run, request); break;
+          case 'A': go_on = command_active(run, request); break;
+          case 'P': go_on = command_passive(run, request); break;
+          case 'M': request.mail_mode = true; break;
+          case '+': go_on = command_plus_all(run, request); break;
+          case '-': go_on = command_minus_all(run, request); break;
+          default: break;
+        }
+        p += 2;
+        break;
+      case '+':
+        if (all_follows(text_at(text, p + 1)))
+          go_on = command_plus_all(run, request);
+        else
+          go_on = command_connect(run, request, text_at(text, p + 1));
+        p += 1;
+        break;
+      case '-':
+        if (all_follows(text_at(text, p + 1)))
+          go_on = command_minus_all(run, request);
+        else
+          go_on = command_disconnect(run, request, text_at(text, p + 1));
+        p += 1;
+        break;
+      case '*':
+        if (all_follows(text_at(text, p + 1)))
+          go_on = command_passive(run, request);
+        else
+          go_on = command_passive_by_name(run, request, text_at(text, p + 1));
+        p += 1;
+        break;
+      default:
+        p += 1;
+        break;
+    }
+    if (!go_on) {
+      request.reply_lines.clear();
+      return false;
+    }
+  }
+  return true;
+}
 
 void run_robot_pass(Run& run) {
-  (void)run;
+  show_message(run, "NETMAIL");
+  dos_print(run.catalogue.current_text + "\n");
+  const std::string& dir = run.settings.netmail_dir;
+  for (const std::string& name : dos_find_files(dir + "*.MSG")) {
+    std::string path = dir + name;
+    FidoAddress destination, origin;
+    NetmailHeader header;
+    std::string buffer;
+    std::size_t count = 0;
+    int result = read_netmail_header(path, run.aka_list, destination, origin, header, buffer,
+                                     run.robot_names, count);
+    switch (result) {
+      case 1:
+        process_request(run, path, destination, origin, header, buffer, count);
+        break;
+      case 2:
+        log_text(run, message_text(run, "ERRNETMAIL", {log_safe(path)}));
+        break;
+      case 5:
+        log_text(run, message_text(run, "JINEJFIX", {static_cast<int>(destination.net),
+                                                     static_cast<int>(destination.node),
+                                                     static_cast<int>(destination.point)}));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void settle_pending_requests(Run& run, bool written) {
+  if (run.pending_requests.empty()) return;
+  if (written) {
+    for (const std::string& path : run.pending_requests) delete_request(run, path);
+    run.pending_requests.clear();
+    return;
+  }
+  std::string note =
+      "brindlex.ctl could not be rewritten, so the changes asked for in these requests were "
+      "not saved.\nThe requests stay in the netmail directory and the next run answers them "
+      "again:\n";
+  for (const std::string& path : run.pending_requests) {
+    log_text(run, format_checked("Request %s kept: its changes are not in brindlex.ctl",
+                                 {log_safe(path)}));
+    note += log_safe(path) + "\n";
+  }
+  if (!run.aka_list.empty()) notify_sysop(run, run.aka_list.front(), note);
+  run.pending_requests.clear();
 }

@@ -1,7 +1,20 @@
 // The robot pass: requests to the robot found in the netmail directory.
 #pragma once
 
-struct Run;
+#include <cstddef>
+#include <string>
 
-/// Answers every request addressed to the robot in the netmail directory.
+struct Run;
+struct RobotRequest;
+
+/// Answers every request addressed to the robot in the netmail directory. A request that
+/// changed no list is deleted at once; the others wait in run.pending_requests for the end step.
 void run_robot_pass(Run& run);
+
+/// Scans a request's text (`buffer` holds the header and `count` bytes read) and runs its
+/// commands; false when a password check failed and the request ended without a reply.
+bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, std::size_t count);
+
+/// End step, after the write-back of brindlex.ctl: deletes the pending requests when `written`;
+/// otherwise keeps them for the next run, names each in the log and tells the sysop.
+void settle_pending_requests(Run& run, bool written);

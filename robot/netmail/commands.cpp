@@ -1,0 +1,428 @@
+#include "robot/netmail/commands.h"
+
+#include "robot/core/catalogue.h"
+#include "robot/core/constants.h"
+#include "robot/core/log.h"
+#include "robot/core/run.h"
+#include "robot/echo/forward.h"
+#include "robot/netmail/access.h"
+#include "robot/netmail/netmail.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+bool in_list(const RobotRequest& request, const TextList& list) {
+  return address_in_list(request.requester, list, request.destination);
+}
+
+void remove_from(const RobotRequest& request, TextList& list) {
+  remove_address_from_list(request.requester, list, request.destination);
+}
+
+void add_to(const RobotRequest& request, TextList& list) {
+  append_text_line(list, request.requester_text);
+}
+
+void mark_changed(Run& run, RobotRequest& request) {
+  run.settings.areas_changed = true;
+  request.changed = true;
+}
+
+/// The current text of a handle, used as it stands (not a format).
+std::string plain_text(Run& run, const std::string& handle) {
+  show_message(run, handle);
+  return run.catalogue.current_text;
+}
+
+void add_reply_line(RobotRequest& request, const std::string& text) {
+  append_text_line(request.reply_lines, text);
+}
+
+/// "%-16s": the name left-aligned in 16 columns, a longer name whole.
+std::string padded_name(const std::string& name) {
+  std::string out = name;
+  if (out.size() < 16) out.append(16 - out.size(), ' ');
+  return out;
+}
+
+const char* kind_text(AreaKind kind) {
+  switch (kind) {
+    case AreaKind::Free: return "Free     ";
+    case AreaKind::Echo: return "Echo     ";
+    case AreaKind::Transit: return "Transit  ";
+    case AreaKind::Private: return "Private  ";
+  }
+  return "Private  ";
+}
+
+/// FRIEND, GUEST and UPLINK at the end of %LIST and %QUERY.
+void closing_block(Run& run, const RobotRequest& request, bool friend_, int guest_count,
+                   std::string& body) {
+  std::string friend_text = plain_text(run, "FRIEND");
+  if (friend_)
+    body += friend_text;
+  else if (guest_count > 0)
+    body += message_text(run, "GUEST", {guest_count});
+  if (in_list(request, run.settings.uplinks))
+    body += message_text(run, "UPLINK", {request.own_text});
+}
+
+}  // namespace
+
+RobotRequest make_request(const FidoAddress& destination, const FidoAddress& requester,
+                          const std::string& from_name, const std::string& to_name,
+                          const std::string& subject) {
+  RobotRequest request;
+  request.destination = destination;
+  request.requester = requester;
+  request.requester_name = from_name;
+  request.to_name = to_name;
+  request.password = subject;
+  request.requester_text = format_address(requester);
+  request.own_text = format_address(destination);
+  return request;
+}
+
+bool request_password_ok(Run& run, RobotRequest& request) {
+  if (request.refused) return false;
+  if (request.password_passed) return true;
+  int result = check_password(run, request.requester_name, request.requester,
+                              request.destination, request.password);
+  if (result == 1) {
+    request.password_passed = true;
+    return true;
+  }
+  request.refused = true;
+  return false;
+}
+
+bool area_name_matches(const AreaRecord& area, std::string_view text) {
+  const std::string& name = area.name;
+  if (text.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char a = text[i], b = name[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> split_reply(const std::string& head, const std::string& body,
+                                     std::size_t limit) {
+  std::vector<std::string> parts;
+  if (head.size() + body.size() <= limit) {
+    parts.push_back(head + body);
+    return parts;
+  }
+  // The template is at most 2,048 bytes; should a head ever fill the room, go on one byte a
+  // part rather than lose anything.
+  std::size_t room = head.size() < limit ? limit - head.size() : 1;
+  std::size_t pos = 0;
+  while (pos < body.size()) {
+    std::size_t end = pos;
+    // Take whole lines while they fit.
+    while (end < body.size()) {
+      std::size_t line_end = body.find('\n', end);
+      std::size_t next = line_end == std::string::npos ? body.size() : line_end + 1;
+      if (next - pos > room) break;
+      end = next;
+    }
+    if (end == pos) end = pos + room;  // one line longer than a whole part: cut it
+    if (end > body.size()) end = body.size();
+    parts.push_back(head + body.substr(pos, end - pos));
+    pos = end;
+  }
+  return parts;
+}
+
+std::string reply_subject() { return program_name + " reply"; }
+
+void send_reply(Run& run, const RobotRequest& request, const std::string& subject,
+                const std::string& head, const std::string& body) {
+  for (const std::string& text : split_reply(head, body)) {
+    if (!write_netmail(run, program_name, request.destination, request.requester_name,
+                       request.requester, subject, text, 0)) {
+      log_text(run, format_checked("Reply to %s (%s) not sent !",
+                                   {log_safe(request.requester_name), request.requester_text}));
+      return;  // later parts would arrive without the ones before them
+    }
+  }
+}
+
+bool access_allowed(Run& run, const RobotRequest& request, const AreaRecord& area, bool friend_) {
+  (void)run;
+  if (area.kind != AreaKind::Private) return true;
+  return friend_ || in_list(request, area.guest_links);
+}
+
+bool connect_rule(Run& run, const RobotRequest& request, AreaRecord& area) {
+  remove_from(request, area.rw_links);
+  remove_from(request, area.ro_links);
+  bool to_rw = (area.kind == AreaKind::Free || in_list(request, run.settings.uplinks) ||
+                in_list(request, area.sleeping_links)) &&
+               !in_list(request, area.inactive_links);
+  add_to(request, to_rw ? area.rw_links : area.ro_links);
+  remove_from(request, area.sleeping_links);
+  remove_from(request, area.inactive_links);
+  return to_rw;
+}
+
+void disconnect_rule(const RobotRequest& request, AreaRecord& area) {
+  remove_from(request, area.rw_links);
+  remove_from(request, area.ro_links);
+  remove_from(request, area.sleeping_links);
+  remove_from(request, area.inactive_links);
+}
+
+bool passive_rule(const RobotRequest& request, AreaRecord& area) {
+  if (in_list(request, area.rw_links)) {
+    add_to(request, area.sleeping_links);
+    remove_from(request, area.inactive_links);
+  } else if (in_list(request, area.ro_links)) {
+    add_to(request, area.inactive_links);
+    remove_from(request, area.sleeping_links);
+  }
+  bool passive = in_list(request, area.inactive_links) || in_list(request, area.sleeping_links);
+  remove_from(request, area.rw_links);
+  remove_from(request, area.ro_links);
+  return passive;
+}
+
+bool active_rule(const RobotRequest& request, AreaRecord& area) {
+  if (in_list(request, area.sleeping_links)) {
+    add_to(request, area.rw_links);
+    remove_from(request, area.ro_links);
+  } else if (in_list(request, area.inactive_links)) {
+    add_to(request, area.ro_links);
+    remove_from(request, area.rw_links);
+  }
+  bool connected = in_list(request, area.rw_links) || in_list(request, area.ro_links);
+  remove_from(request, area.inactive_links);
+  remove_from(request, area.sleeping_links);
+  return connected;
+}
+
+void mail_on_rule(const RobotRequest& request, AreaRecord& area) {
+  remove_from(request, area.nomail_links);
+}
+
+void mail_off_rule(const RobotRequest& request, AreaRecord& area) {
+  if (!in_list(request, area.nomail_links)) add_to(request, area.nomail_links);
+}
+
+bool command_help(Run& run, RobotRequest& request) {
+  log_text(run, " Cmd: %HELP");
+  std::string help;
+  if (!dos_read_file(run.settings.home_dir + program_name + ".HLP", true, help_file_limit, help))
+    help.clear();
+  help += format_checked(
+      "\nFrom: %s (%s)\n  To: %s (%s)\nSubj: <your password>\n%s\n%%LIST\n+ALL\n%%QUERY\n",
+      {request.requester_name, request.requester_text, request.to_name, request.own_text,
+       separator_line});
+  send_reply(run, request, program_name + " " + program_version + " help", "", help);
+  return true;
+}
+
+bool command_list(Run& run, RobotRequest& request) {
+  log_text(run, " Cmd: %LIST");
+  std::string head = load_template(run);
+  if (!request_password_ok(run, request)) return false;
+  GlobalSettings& s = run.settings;
+  bool friend_ = in_list(request, s.friends);
+  int listed = 0, guest_count = 0;
+  std::string body;
+  for (const AreaRecord& area : s.areas) {
+    if (in_list(request, area.guest_links)) ++guest_count;
+    // The running guest count: once a guest somewhere, every later Private area is listed.
+    if (area.kind == AreaKind::Private && !friend_ && guest_count == 0) continue;
+    if (listed == 0)
+      body += message_text(run, "LIST",
+                           {request.requester_name, request.requester_text, separator_line});
+    ++listed;
+    bool linked = in_list(request, area.rw_links) || in_list(request, area.ro_links) ||
+                  in_list(request, area.sleeping_links) || in_list(request, area.inactive_links);
+    body += linked ? "*" : "+";
+    body += padded_name(area.name);
+    body += kind_text(area.kind);
+    body += area.description;
+    if (in_list(request, area.nomail_links)) body += " !";
+    body += "\n";
+  }
+  if (listed > 0) body += separator_line;
+  body += message_text(run, "ACCESS", {listed});
+  closing_block(run, request, friend_, guest_count, body);
+  send_reply(run, request, reply_subject(), head, body);
+  return true;
+}
+
+bool command_query(Run& run, RobotRequest& request) {
+  log_text(run, " Cmd: %QUERY");
+  std::string head = load_template(run);
+  if (!request_password_ok(run, request)) return false;
+  GlobalSettings& s = run.settings;
+  int listed = 0, passive = 0, guest_count = 0;
+  std::string body;
+  for (const AreaRecord& area : s.areas) {
+    if (in_list(request, area.guest_links)) ++guest_count;
+    // The last standing that holds counts.
+    const char* standing = nullptr;
+    bool is_passive = false;
+    if (in_list(request, area.rw_links)) standing = "Read/Write ", is_passive = false;
+    if (in_list(request, area.ro_links)) standing = "Read Only  ", is_passive = false;
+    if (in_list(request, area.sleeping_links)) standing = "Sleeping   ", is_passive = true;
+    if (in_list(request, area.inactive_links)) standing = "Inactive   ", is_passive = true;
+    if (standing == nullptr) continue;
+    if (listed == 0)
+      body += message_text(run, "QUERY",
+                           {request.requester_name, request.requester_text, separator_line});
+    if (is_passive) ++passive;
+    body += is_passive ? "+" : "*";
+    body += padded_name(area.name);
+    body += standing;
+    body += area.description;
+    if (in_list(request, area.nomail_links)) body += " !";
+    body += "\n";
+    ++listed;
+  }
+  if (listed > 0) body += separator_line;
+  body += message_text(run, "CONNECTED", {listed, passive});
+  closing_block(run, request, in_list(request, s.friends), guest_count, body);
+  send_reply(run, request, reply_subject(), head, body);
+  return true;
+}
+
+bool command_active(Run& run, RobotRequest& request) {
+  log_text(run, " Cmd: %ACTIVE");
+  if (!request_password_ok(run, request)) return false;
+  int count = 0;
+  for (AreaRecord& area : run.settings.areas) {
+    if (active_rule(request, area)) ++count;
+    mark_changed(run, request);
+  }
+  add_reply_line(request, message_text(run, "ACTIVE", {count}));
+  return true;
+}
+
+bool command_passive(Run& run, RobotRequest& request) {
+  log_text(run, " Cmd: %PASSIVE");
+  if (!request_password_ok(run, request)) return false;
+  int count = 0;
+  for (AreaRecord& area : run.settings.areas) {
+    if (passive_rule(request, area)) ++count;
+    mark_changed(run, request);
+  }
+  add_reply_line(request, message_text(run, "PASSIVE", {count}));
+  return true;
+}
+
+bool command_plus_all(Run& run, RobotRequest& request) {
+  if (!request_password_ok(run, request)) return false;
+  GlobalSettings& s = run.settings;
+  bool friend_ = in_list(request, s.friends);
+  if (!request.mail_mode) {
+    log_text(run, " Cmd: %+ALL");
+    int count = 0, rw_count = 0;
+    for (AreaRecord& area : s.areas) {
+      if (!access_allowed(run, request, area, friend_)) continue;
+      if (connect_rule(run, request, area)) ++rw_count;
+      ++count;
+      mark_changed(run, request);
+    }
+    add_reply_line(request, message_text(run, "ALL", {count, rw_count}));
+  } else {
+    int count = 0;
+    for (AreaRecord& area : s.areas) {
+      mail_on_rule(request, area);
+      ++count;
+      mark_changed(run, request);
+    }
+    add_reply_line(request, message_text(run, "MAIL+ALL", {count}));
+  }
+  request.mail_mode = false;
+  return true;
+}
+
+bool command_minus_all(Run& run, RobotRequest& request) {
+  if (!request_password_ok(run, request)) return false;
+  if (!request.mail_mode) {
+    log_text(run, " Cmd: %-ALL");
+    for (AreaRecord& area : run.settings.areas) {
+      disconnect_rule(request, area);
+      mark_changed(run, request);
+    }
+    add_reply_line(request, plain_text(run, "NONE"));
+  } else {
+    for (AreaRecord& area : run.settings.areas) {
+      mail_off_rule(request, area);
+      mark_changed(run, request);
+    }
+    add_reply_line(request, plain_text(run, "MAIL-ALL"));
+  }
+  request.mail_mode = false;
+  return true;
+}
+
+bool command_connect(Run& run, RobotRequest& request, std::string_view text) {
+  GlobalSettings& s = run.settings;
+  if (request.mail_mode) {
+    for (AreaRecord& area : s.areas) {
+      if (!request_password_ok(run, request)) return false;
+      if (!area_name_matches(area, text)) continue;
+      mail_on_rule(request, area);
+      add_reply_line(request, message_text(run, "MAIL+", {area.name}));
+      mark_changed(run, request);
+    }
+    request.mail_mode = false;
+    return true;
+  }
+  bool friend_ = in_list(request, s.friends);
+  for (AreaRecord& area : s.areas) {
+    if (!request_password_ok(run, request)) return false;
+    if (!area_name_matches(area, text)) continue;
+    log_text(run, format_checked(" Cmd: +%s", {area.name}));
+    if (!access_allowed(run, request, area, friend_)) {
+      add_reply_line(request, plain_text(run, "NOTCON"));
+    } else {
+      bool to_rw = connect_rule(run, request, area);
+      add_reply_line(request, message_text(run, to_rw ? "RDWR" : "RDONLY", {area.name}));
+      mark_changed(run, request);
+    }
+    break;
+  }
+  request.mail_mode = false;
+  return true;
+}
+
+bool command_disconnect(Run& run, RobotRequest& request, std::string_view text) {
+  for (AreaRecord& area : run.settings.areas) {
+    if (!area_name_matches(area, text)) continue;
+    if (!request_password_ok(run, request)) return false;
+    if (request.mail_mode) {
+      mail_off_rule(request, area);
+      add_reply_line(request, message_text(run, "MAIL-", {area.name}));
+    } else {
+      log_text(run, format_checked(" Cmd: -%s", {area.name}));
+      disconnect_rule(request, area);
+      add_reply_line(request, message_text(run, "DISCON", {area.name}));
+    }
+    mark_changed(run, request);
+  }
+  request.mail_mode = false;
+  return true;
+}
+
+bool command_passive_by_name(Run& run, RobotRequest& request, std::string_view text) {
+  if (!request_password_ok(run, request)) return false;
+  for (AreaRecord& area : run.settings.areas) {
+    if (!area_name_matches(area, text)) continue;
+    log_text(run, format_checked(" Cmd: *%s", {area.name}));
+    if (in_list(request, area.rw_links) || in_list(request, area.ro_links)) {
+      passive_rule(request, area);
+      add_reply_line(request, message_text(run, "PASS1", {area.name}));
+      mark_changed(run, request);
+    }
+    break;
+  }
+  return true;
+}
