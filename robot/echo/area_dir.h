@@ -1,0 +1,22 @@
+// Area directories, and areas created for an uplink's TIC.
+#pragma once
+
+#include <string>
+
+#include "robot/core/address.h"
+#include "robot/core/settings.h"
+#include "robot/echo/tic.h"
+
+struct Run;
+
+/// The area's directory, ending in a backslash: transit_dir for Transit areas, else by its path
+/// (empty: new_areas_dir, a number or "*text" into directory_list, else the directory itself).
+std::string area_directory(Run& run, AreaRecord& area);
+
+/// True when an area of this name may be created and written back into brindlex.ctl: no ';' and
+/// no byte below 32.
+bool area_name_creatable(const std::string& name);
+
+/// Creates the area that `tic` names for an uplink's TIC received on `receiving` (an own
+/// address), appends it to the areas and returns it (now current_area); sets areas_changed.
+AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving);

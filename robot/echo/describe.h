@@ -1,0 +1,21 @@
+// Descriptions: FILE_ID.DIZ out of archives, entries in FILES.BBS.
+#pragma once
+
+#include <string>
+
+#include "robot/core/settings.h"
+#include "robot/core/text.h"
+#include "robot/echo/tic.h"
+
+struct Run;
+
+/// Runs home_dir + prefix + "_ID.BAT" with the archive path and the upper-cased text behind its
+/// first dot (upper-cased in `archive_path` too), then appends the lines of ./FILE_ID.DIZ (first
+/// 2,500 bytes) to `lines` and deletes that file. Nothing is run for a path without a dot.
+void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archive_path,
+                         TextList& lines);
+
+/// Appends the file's entry to the area's description list (FILES.BBS unless files_bbs names
+/// another) in `area_dir`, composed by the area's description order.
+void add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
+                     const AreaRecord& area);
