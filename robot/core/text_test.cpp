@@ -1,0 +1,76 @@
+#include "robot/core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Text, CutText) {
+  EXPECT_EQ(cut_text("abcdef", 3), "abc");
+  EXPECT_EQ(cut_text("abc", 3), "abc");
+  EXPECT_EQ(cut_text("ab", 3), "ab");
+  EXPECT_EQ(cut_text("abc", 0), "");
+}
+
+TEST(Text, AppendTextLineKeepsOrderAndCutsTo127) {
+  TextList list;
+  append_text_line(list, "first");
+  append_text_line(list, "");
+  append_text_line(list, std::string(200, 'x'));
+  append_text_line(list, std::string(127, 'y'));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], "first");
+  EXPECT_EQ(list[1], "");
+  EXPECT_EQ(list[2], std::string(127, 'x'));
+  EXPECT_EQ(list[3], std::string(127, 'y'));
+}
+
+// The buffer ends at `position`; blanks before it go, but never the line's first character.
+TEST(Text, TrimTrailingBlanks) {
+  struct Case {
+    std::string buffer;
+    std::size_t position;
+    std::size_t line_start;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"secret   ;comment", 9, 0, "secret"},
+      {"secret   ", 9, 0, "secret"},
+      {"two words ;x", 10, 0, "two words"},
+      {";only a comment", 0, 0, ""},
+      {"    ;x", 4, 0, " "},             // the first character stays, blank or not
+      {"a ;x", 2, 0, "a"},
+      {" a ;x", 3, 0, " a"},
+      {"pw\t ;x", 4, 0, "pw\t"},         // only blanks count, not tabs
+      {"1:2/3 pw\n  x  ;c", 14, 9, "1:2/3 pw\n  x"},
+      {"line one\n    ;c", 13, 9, "line one\n "},
+      {"line one   \n;c", 12, 12, "line one   \n"},  // earlier lines are never touched
+      {"abc", 3, 0, "abc"},
+      {"abc", 10, 0, "abc"},             // a position behind the end changes nothing
+  };
+  for (const Case& c : cases) {
+    std::string buffer = c.buffer;
+    trim_trailing_blanks(buffer, c.position, c.line_start);
+    EXPECT_EQ(buffer, c.expected) << "buffer: \"" << c.buffer << "\" at " << c.position;
+  }
+}
+
+TEST(Text, LogSafeShowsControlBytesAsQuestionMarks) {
+  EXPECT_EQ(log_safe("Joe\r\nBloggs\x01\x1b[2J"), "Joe??Bloggs??[2J");
+  EXPECT_EQ(log_safe("K\xf6nig \x7f"), "K\xf6nig \x7f");  // code page 437 text stays
+  EXPECT_EQ(log_safe(std::string("a\0b", 3)), "a?b");
+}
+
+TEST(Text, CaseHelpersFoldAsciiOnly) {
+  EXPECT_EQ(upper_ascii("Area.dos-1_z"), "AREA.DOS-1_Z");
+  EXPECT_EQ(upper_ascii("\x84\xe4"), "\x84\xe4");
+  EXPECT_TRUE(equal_ignore_case("Secret", "sECRET"));
+  EXPECT_FALSE(equal_ignore_case("Secret", "Secret "));
+  EXPECT_FALSE(equal_ignore_case("", "x"));
+  EXPECT_TRUE(equal_ignore_case("", ""));
+  EXPECT_FALSE(equal_ignore_case("\x84", "\x8e"));  // no folding beyond ASCII
+}
+
+}  // namespace
