@@ -1,0 +1,234 @@
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "robot/platform/dos_test_fixture.h"
+
+namespace {
+
+using PathsTest = DosTest;
+
+TEST_F(PathsTest, DosTextsReachRealDirectoriesWhateverTheirCase) {
+  make_dirs(at("Fido/In"));
+  write_file(at("Fido/In/abcd0001.tic"), "x");
+  struct Row {
+    const char* dos;
+    std::string host;
+  };
+  const Row rows[] = {
+      {"D:\\FIDO\\IN\\ABCD0001.TIC", at("Fido/In/abcd0001.tic")},
+      {"d:/fido/in/Abcd0001.Tic", at("Fido/In/abcd0001.tic")},
+      {"D:\\\\FIDO\\\\\\IN\\.\\ABCD0001.TIC", at("Fido/In/abcd0001.tic")},
+      {"D:\\FIDO\\OUT\\..\\IN\\ABCD0001.TIC", at("Fido/In/abcd0001.tic")},
+      {"D:\\..\\..\\FIDO\\IN", at("Fido/In")},
+      {"D:\\FIDO\\IN\\", at("Fido/In/")},
+      {"D:\\FIDO\\IN\\NEW.TIC", at("Fido/In/NEW.TIC")},
+      {"D:\\FIDO\\NOPE\\Sub\\X.TIC", at("Fido/NOPE/Sub/X.TIC")},
+      {"FIDO\\IN\\ABCD0001.TIC", at("Fido/In/abcd0001.tic")},
+      {"\\FIDO\\IN", at("Fido/In")},
+      {"D:FIDO\\IN", at("Fido/In")},
+      {"", tmp.path},
+  };
+  // The current directory is the root of drive D, so "\..." is below it too.
+  for (const auto& r : rows) {
+    std::string host;
+    ASSERT_TRUE(dos_host_path(r.dos, host)) << r.dos;
+    EXPECT_EQ(host, r.host) << r.dos;
+  }
+  EXPECT_TRUE(dos_file_exists("D:\\FIDO\\IN\\ABCD0001.TIC"));
+  EXPECT_TRUE(dos_is_directory("d:\\fido\\in\\"));
+}
+
+TEST_F(PathsTest, DefaultMapIsDriveCAtTheRoot) {
+  unsetenv("BRINDLEX_DRIVES");
+  make_dirs(at("Net"));
+  write_file(at("Net/00000001.msg"), "m");
+  std::string upper = "C:" + tmp.path;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (char& c : upper)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(dos_to_host(upper + "\\NET\\00000001.MSG"), at("Net/00000001.msg"));
+  EXPECT_EQ(dos_to_host("D:\\X"), "");
+  EXPECT_EQ(dos_current_drive(), 'C');
+  std::string below = tmp.path.substr(1);
+  for (char& c : below)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(dos_current_directory(), below);
+}
+
+TEST_F(PathsTest, UnmappedDriveIsRefusedEverywhere) {
+  setenv("BRINDLEX_DRIVES", ("d=" + tmp.path).c_str(), 1);
+  std::string host = "unchanged";
+  EXPECT_FALSE(dos_host_path("Q:\\FIDO\\X.TIC", host));
+  EXPECT_EQ(dos_to_host("C:\\TMP"), "");
+  EXPECT_FALSE(dos_write_file("Q:\\X.TXT", "x", false));
+  EXPECT_FALSE(dos_append_file("Q:\\X.TXT", "x", false));
+  EXPECT_FALSE(dos_make_dir("Q:\\DIR"));
+  EXPECT_FALSE(dos_file_exists("Q:\\X.TXT"));
+  EXPECT_EQ(dos_file_length("Q:\\X.TXT"), -1);
+  EXPECT_TRUE(dos_find_files("Q:\\*.*").empty());
+  EXPECT_EQ(dos_create_exclusive("Q:\\X.TXT", "x"), DosResult::failed);
+  // The lower-case letter in the map still names drive D.
+  EXPECT_TRUE(dos_write_file("D:\\X.TXT", "x", false));
+  EXPECT_TRUE(file_exists(at("X.TXT")));
+}
+
+TEST_F(PathsTest, LongWorkingDirectoryWithBlanks) {
+  std::string rel =
+      "Node with a rather long name/and a second level holding blanks too/fido node";
+  make_dirs(at(rel));
+  std::string cwd = at(rel);
+  ASSERT_GT(cwd.size(), 79u);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  EXPECT_EQ(dos_current_drive(), 'D');
+  std::string dos_dir = rel;
+  for (char& c : dos_dir)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(dos_current_directory(), dos_dir);
+  std::string text = std::string("D:\\") + dos_dir + "\\NEWAREAS\\";
+  EXPECT_EQ(dos_from_host(cwd + "/NEWAREAS/"), text);
+  ASSERT_TRUE(dos_make_dir(text));
+  EXPECT_TRUE(dir_exists(cwd + "/NEWAREAS"));
+  ASSERT_TRUE(dos_write_file(text + "FILES.BBS", "line\n", true));
+  EXPECT_EQ(read_file(cwd + "/NEWAREAS/FILES.BBS"), "line\r\n");
+  EXPECT_TRUE(dos_file_exists("newareas\\files.bbs"));
+}
+
+TEST_F(PathsTest, FromHostTakesTheLongestWholeComponentRoot) {
+  setenv("BRINDLEX_DRIVES", ("C=/,D=" + tmp.path + ",E=" + tmp.path + "/sub/").c_str(), 1);
+  struct Row {
+    std::string host;
+    std::string dos;
+  };
+  const Row rows[] = {
+      {tmp.path + "/sub/x.zip", "E:\\x.zip"},
+      {tmp.path + "/sub", "E:\\"},
+      {tmp.path + "/subother/x", "D:\\subother\\x"},
+      {tmp.path + "/a/b/", "D:\\a\\b\\"},
+      {"/usr/share", "C:\\usr\\share"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(dos_from_host(r.host), r.dos) << r.host;
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(dos_current_drive(), 'C');
+  EXPECT_EQ(dos_current_directory(), "");
+}
+
+TEST_F(PathsTest, SplitPathAsTheDosLibraryDoes) {
+  struct Row {
+    const char* text;
+    const char* drive;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  };
+  const Row rows[] = {
+      {"C:\\UP\\FOO.ZIP", "C:", "\\UP\\", "FOO", ".ZIP"},
+      {"FOO.ZIP", "", "", "FOO", ".ZIP"},
+      {"C:FOO", "C:", "", "FOO", ""},
+      {"\\A\\B\\", "", "\\A\\B\\", "", ""},
+      {"a/b/c.tar.gz", "", "a/b/", "c.tar", ".gz"},
+      {"D:\\DIR.X\\NAME", "D:", "\\DIR.X\\", "NAME", ""},
+      {".hidden", "", "", "", ".hidden"},
+      {"", "", "", "", ""},
+  };
+  for (const auto& r : rows) {
+    DosPathParts p = dos_split_path(r.text);
+    EXPECT_EQ(p.drive, r.drive) << r.text;
+    EXPECT_EQ(p.dir, r.dir) << r.text;
+    EXPECT_EQ(p.name, r.name) << r.text;
+    EXPECT_EQ(p.ext, r.ext) << r.text;
+  }
+  EXPECT_TRUE(dos_ends_in_separator("C:\\X\\"));
+  EXPECT_TRUE(dos_ends_in_separator("x/"));
+  EXPECT_FALSE(dos_ends_in_separator("C:\\X"));
+  EXPECT_FALSE(dos_ends_in_separator(""));
+}
+
+TEST_F(PathsTest, MadeNamesLowerCaseOnlyWhenAsked) {
+  struct Row {
+    const char* in;
+    const char* lowered;
+  };
+  const Row rows[] = {
+      {"C:\\NET\\BRDX0001.TIC", "C:\\NET\\brdx0001.tic"},
+      {"C:\\Node\\BADTICS\\", "C:\\Node\\badtics\\"},
+      {"HATCH.TIC", "hatch.tic"},
+      {"C:FOO.MSG", "C:foo.msg"},
+      {"D:/X/Y/NEWAREAS/", "D:/X/Y/newareas/"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(dos_made_name(r.in), r.in);
+  setenv("BRINDLEX_LOWERCASE", "1", 1);
+  for (const auto& r : rows) EXPECT_EQ(dos_made_name(r.in), r.lowered);
+  setenv("BRINDLEX_LOWERCASE", "yes", 1);
+  EXPECT_EQ(dos_made_name("HATCH.TIC"), "HATCH.TIC");
+}
+
+TEST_F(PathsTest, FirstCaseVariantInByteOrderWins) {
+  write_file(at("aBC.txt"), "2");
+  write_file(at("Abc.txt"), "1");
+  EXPECT_EQ(dos_to_host("D:\\ABC.TXT"), at("Abc.txt"));
+  EXPECT_EQ(dos_to_host("D:\\aBC.txt"), at("aBC.txt"));
+}
+
+TEST_F(PathsTest, IndexFollowsChangesMadeBehindItsBack) {
+  // Once with the directory just written (its listing may share a clock tick with a change),
+  // once with the directory settled for a while before the index is built.
+  for (int settle_ms : {0, 120}) {
+    SCOPED_TRACE(settle_ms);
+    dos_reset_for_tests();
+    std::string dir = "in" + std::to_string(settle_ms);
+    std::string d = "D:\\IN" + std::to_string(settle_ms) + "\\";
+    make_dirs(at(dir));
+    for (int i = 0; i < 20; ++i) write_file(at(dir + "/f" + std::to_string(i) + ".zip"), "z");
+    dos_sleep_ms(settle_ms);
+    // First lookups build the index.
+    EXPECT_EQ(dos_to_host(d + "F3.ZIP"), at(dir + "/f3.zip"));
+    EXPECT_EQ(dos_to_host(d + "ABC.TIC"), at(dir + "/ABC.TIC"));
+    EXPECT_FALSE(dos_file_exists(d + "ABC.TIC"));
+
+    write_file(at(dir + "/abc.tic"), "t");  // the mailer delivers
+    EXPECT_TRUE(dos_file_exists(d + "ABC.TIC"));
+    EXPECT_EQ(dos_to_host(d + "ABC.TIC"), at(dir + "/abc.tic"));
+
+    ASSERT_EQ(rename(at(dir + "/abc.tic").c_str(), at(dir + "/xyz.tic").c_str()), 0);
+    EXPECT_FALSE(dos_file_exists(d + "ABC.TIC"));
+    EXPECT_EQ(dos_to_host(d + "XYZ.TIC"), at(dir + "/xyz.tic"));
+
+    // An entry that the index knows is replaced by another letter case.
+    ASSERT_EQ(unlink(at(dir + "/xyz.tic").c_str()), 0);
+    write_file(at(dir + "/Xyz.Tic"), "t2");
+    EXPECT_EQ(dos_to_host(d + "XYZ.TIC"), at(dir + "/Xyz.Tic"));
+    std::string data;
+    ASSERT_TRUE(dos_read_file(d + "xyz.tic", false, 100, data));
+    EXPECT_EQ(data, "t2");
+
+    ASSERT_EQ(unlink(at(dir + "/f3.zip").c_str()), 0);
+    EXPECT_FALSE(dos_file_exists(d + "F3.ZIP"));
+    EXPECT_EQ(dos_to_host(d + "F3.ZIP"), at(dir + "/F3.ZIP"));
+
+    // Behind the back of an index that our own writes keep current (a later clock tick than
+    // our write: within one tick only fine-grained timestamps tell the two apart).
+    ASSERT_TRUE(dos_write_file(d + "OWN.TXT", "o", false));
+    dos_sleep_ms(20);
+    write_file(at(dir + "/late.tic"), "l");
+    EXPECT_EQ(dos_to_host(d + "LATE.TIC"), at(dir + "/late.tic"));
+  }
+}
+
+TEST_F(PathsTest, OwnCreatesAndDeletesKeepTheIndexRight) {
+  make_dirs(at("tics"));
+  write_file(at("tics/old.tic"), "o");
+  EXPECT_TRUE(dos_file_exists("D:\\TICS\\OLD.TIC"));
+  ASSERT_TRUE(dos_write_file("D:\\TICS\\BRDX0001.TIC", "n", false));
+  EXPECT_EQ(dos_to_host("d:\\tics\\brdx0001.tic"), at("tics/BRDX0001.TIC"));
+  EXPECT_EQ(dos_create_exclusive("D:\\TICS\\brdx0001.tic", "again"), DosResult::exists);
+  ASSERT_TRUE(dos_delete("d:\\tics\\Brdx0001.Tic"));
+  EXPECT_FALSE(file_exists(at("tics/BRDX0001.TIC")));
+  EXPECT_EQ(dos_create_exclusive("D:\\TICS\\brdx0001.tic", "again"), DosResult::ok);
+  EXPECT_TRUE(file_exists(at("tics/brdx0001.tic")));
+  ASSERT_EQ(dos_rename("D:\\TICS\\OLD.TIC", "D:\\TICS\\New.tic", false), DosResult::ok);
+  EXPECT_EQ(dos_to_host("D:\\TICS\\NEW.TIC"), at("tics/New.tic"));
+  EXPECT_EQ(dos_to_host("D:\\TICS\\OLD.TIC"), at("tics/OLD.TIC"));
+}
+
+}  // namespace
