@@ -1,0 +1,283 @@
+#include "robot/core/config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+#include "robot/core/run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct MatchRow {
+  std::string line;
+  std::string keyword;
+  bool matches;
+  std::string value;
+};
+
+TEST(MatchKeyword, Table) {
+  const std::string long_desc = "DESC " + std::string(95, 'd');
+  const std::vector<MatchRow> rows = {
+      {"INBOUND C:\\IN\\", "INBOUND", true, "C:\\IN\\"},
+      {"inbound c:\\in", "INBOUND", true, "c:\\in"},
+      {"InBound x", "INBOUND", true, "x"},
+      {"INBOUND  x", "INBOUND", true, " x"},
+      {"INBOUND x  ", "INBOUND", true, "x  "},
+      {"INBOUND\tx", "INBOUND", false, ""},
+      {" INBOUND x", "INBOUND", false, ""},
+      {"INBOUNDx", "INBOUND", false, ""},
+      {"INBOUND", "INBOUND", false, ""},
+      {"INBOUND ", "INBOUND", true, ""},
+      {"NEWAREATYPE T", "NEW", false, ""},
+      {"AREADESC x", "AREA", false, ""},
+      {long_desc, "DESC", true, std::string(75, 'd')},
+      {"PATH " + std::string(90, 'p'), "PATH", true, std::string(75, 'p')},
+      {std::string("PATH ab\0cd", 10), "PATH", true, "ab"},
+  };
+  for (const auto& row : rows) {
+    std::string value = "untouched";
+    bool got = match_keyword(row.line, row.keyword, value);
+    EXPECT_EQ(got, row.matches) << row.line;
+    EXPECT_EQ(value, row.matches ? row.value : "untouched") << row.line;
+  }
+}
+
+TEST(NewAreaRecord, AppendsAndBecomesCurrentWithoutMovingOthers) {
+  GlobalSettings s;
+  AreaRecord& first = new_area_record(s);
+  first.name = "FIRST";
+  for (int i = 0; i < 100; ++i) new_area_record(s);
+  AreaRecord& last = new_area_record(s);
+  EXPECT_EQ(s.current_area, &last);
+  EXPECT_EQ(s.areas.size(), 102u);
+  EXPECT_EQ(first.name, "FIRST");
+  EXPECT_EQ(&s.areas.front(), &first);
+  EXPECT_TRUE(last.rw_links.empty());
+  EXPECT_TRUE(last.use_aka.empty());
+}
+
+/// A scratch node directory made current for the test, and a run whose catalogue knows the
+/// text of new areas.
+class ConfigFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string old_cwd;
+  ::Run run;
+
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_cwd = buf;
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    reset();
+  }
+  void reset() {
+    run = ::Run();
+    run.catalogue.loaded = true;
+    run.catalogue.catalogue_text = "Test catalogue\nNEWAREA \"A fresh area\"\n";
+    run.settings.new_areas_dir = "C:\\NODE\\NEWAREAS\\";
+  }
+  void TearDown() override { ASSERT_EQ(chdir(old_cwd.c_str()), 0); }
+
+  int read(const std::string& bytes) {
+    write_file(dir / "brindlex.ctl", bytes);
+    return read_configuration(run);
+  }
+};
+
+struct ConfigRow {
+  const char* what;
+  std::string file;
+  int result;
+  std::function<void(const GlobalSettings&)> check;
+};
+
+TEST_F(ConfigFile, EdgeCases) {
+  const std::vector<ConfigRow> rows = {
+      {"lower-case keyword", "inbound c:\\fido\\in\\\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "c:\\fido\\in\\"); }},
+      {"two blanks keep one in the value", "INBOUND  IN2\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, " IN2"); }},
+      {"tab after keyword is ignored", "INBOUND\tIN2\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN\\"); }},
+      {"blank before keyword is ignored", " INBOUND IN2\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN\\"); }},
+      {"CR LF line ends", "INBOUND IN2\r\nNETMAIL NM\r\n", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.inbound_dir, "IN2");
+         EXPECT_EQ(s.netmail_dir, "NM");
+       }},
+      {"trailing blanks stay without a comment", "SYSOP Joe Bloggs  \n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe Bloggs  "); }},
+      {"blanks before a comment go", "SYSOP Joe Bloggs   ; me\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe Bloggs"); }},
+      {"PATH with only a comment keeps the default", "ECHO A\nPATH ; nothing\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\NODE\\NEWAREAS\\"); }},
+      {"PATH with a comment loses the blanks", "ECHO A\nPATH C:\\FILES\\A\\   ; the files\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\FILES\\A\\"); }},
+      {"area without DESC", "ECHO A\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "A fresh area"); }},
+      {"DESC of a 100-character line", "ECHO A\nDESC " + std::string(95, 'x') + "\n", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.areas.at(0).description, std::string(75, 'x'));
+       }},
+      {"NEWAREATYPE keeps the first letter", "NEWAREATYPE Transit\nCREATEPATH alpha\n", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.new_area_type, 'T');
+         EXPECT_EQ(s.create_path, 'a');
+       }},
+      {"file starting with an area", "ECHO A\nRW 2:5020/2\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 0u); }},
+      {"file without areas", "ADDRESS 2:5020/1\nSYSOP Me\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 26u); }},
+      {"head ends at the first area line", "ADDRESS 2:5020/1\r\n;x\r\nFree B\r\nECHO C\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 22u); }},
+      {"last line without a line end is not read", "ECHO A\nDESC Never", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "A fresh area"); }},
+      {"empty value counts as absent", "RW \nLOGFILE \nECHO A\nPATH \nDESC \n", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.log_file, "brindlex.log");
+         EXPECT_EQ(s.areas.at(0).path, "C:\\NODE\\NEWAREAS\\");
+         EXPECT_EQ(s.areas.at(0).description, "A fresh area");
+       }},
+      {"ECHOSTRING is a pattern, not an area", "ECHOSTRING *.ECHO\nFREESTRING F.*\n", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_TRUE(s.areas.empty());
+         EXPECT_EQ(s.echo_patterns, TextList{"*.ECHO"});
+         EXPECT_EQ(s.free_patterns, TextList{"F.*"});
+       }},
+      {"NEW sets the default path of later areas", "NEW C:\\NA\\\nECHO A\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\NA\\"); }},
+      {"repeated global keyword keeps the last", "SYSOP One\nSYSOP Two\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Two"); }},
+      {"list keywords add one entry per line", "AKA 2:5020/1\nADRESS 2:5020/1.1\nADDRESS 5020/2\n",
+       1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.aka_texts, (TextList{"2:5020/1", "2:5020/1.1", "5020/2"}));
+       }},
+      {"two areas of one name both stay", "ECHO A\nRW 1\nECHO A\nRW 2\n", 1,
+       [](const GlobalSettings& s) {
+         ASSERT_EQ(s.areas.size(), 2u);
+         EXPECT_EQ(s.areas[0].rw_links, TextList{"1"});
+         EXPECT_EQ(s.areas[1].rw_links, TextList{"2"});
+         EXPECT_EQ(s.current_area, &s.areas[1]);
+       }},
+      {"global keyword after the first area", "SYSOP Me\nECHO A\nLOGFILE late.log ; x\nSYSOP X\n",
+       6,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.config_error_line, "LOGFILE late.log");
+         EXPECT_EQ(s.log_file, "late.log");
+         EXPECT_EQ(s.sysop_name, "Me");
+       }},
+      {"TICCRC after the first area", "ECHO A\nTICCRC ZIP\n", 6,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "TICCRC ZIP"); }},
+      {"OUTBOUND after the first area", "ECHO A\nOUTBOUND C:\\OUT\n", 6,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "OUTBOUND C:\\OUT"); }},
+      {"area keyword before the first area", "LOGFILE early.log\nRW 2:5020/2\nECHO A\n", 8,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.config_error_line, "RW 2:5020/2");
+         EXPECT_EQ(s.log_file, "early.log");
+         EXPECT_TRUE(s.areas.empty());
+       }},
+      {"offending line cut to the field", "ECHO A\nSYSOP " + std::string(90, 's') + "\n", 6,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.config_error_line, "SYSOP " + std::string(73, 's'));
+       }},
+      {"TICCRC ZIP in any case", "TICCRC zIp\n", 1,
+       [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
+      {"TICCRC other value", "TICCRC ZIP\nTICCRC OWN\n", 1,
+       [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
+      {"no TICCRC", "SYSOP x\n", 1, [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
+      {"OUTBOUND", "outbound C:\\FIDO\\OUTBOUND\\\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.outbound_dir, "C:\\FIDO\\OUTBOUND\\"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    reset();
+    std::string file = row.file;
+    EXPECT_EQ(read(file), row.result);
+    row.check(run.settings);
+    if (row.result == 1) {
+      EXPECT_EQ(run.settings.config_text, file);
+    }
+  }
+}
+
+TEST_F(ConfigFile, EveryGlobalKeywordReachesItsField) {
+  ASSERT_EQ(read("DIRECTORIES dirs.lst\nLOGFILE my.log\nUPDATEFRQ dir.frq\nPASSWORDS pw.lst\n"
+                 "INBOUND C:\\IN\nNETMAIL C:\\NM\nNEW C:\\NEW\\\nSYSOP Jo\nCOMMENTFILES D\n"
+                 "UPLINK 2:5020/9\nFRIEND 2:5020/8\nTRANSITSTRING T*\nPRIVATESTRING P*\n"),
+            1);
+  const GlobalSettings& s = run.settings;
+  EXPECT_EQ(s.directories_file, "dirs.lst");
+  EXPECT_EQ(s.log_file, "my.log");
+  EXPECT_EQ(s.update_frq_file, "dir.frq");
+  EXPECT_EQ(s.passwords_file, "pw.lst");
+  EXPECT_EQ(s.inbound_dir, "C:\\IN");
+  EXPECT_EQ(s.netmail_dir, "C:\\NM");
+  EXPECT_EQ(s.new_areas_dir, "C:\\NEW\\");
+  EXPECT_EQ(s.sysop_name, "Jo");
+  EXPECT_EQ(s.comment_sources, "D");
+  EXPECT_EQ(s.uplinks, TextList{"2:5020/9"});
+  EXPECT_EQ(s.friends, TextList{"2:5020/8"});
+  EXPECT_EQ(s.transit_patterns, TextList{"T*"});
+  EXPECT_EQ(s.private_patterns, TextList{"P*"});
+}
+
+TEST_F(ConfigFile, EveryAreaKeywordReachesItsField) {
+  ASSERT_EQ(read("ADDRESS 2:5020/1\n"
+                 "Free F1\nTransit T1\nPrivate P1\n"
+                 "echo E1\npath C:\\E1\nDesc All about E1\nUSEAKA 2:5020/1.1\nEXEC run.bat\n"
+                 "FILESBBS C:\\E1\\FILES.BBS\nADDCOMMENT LD\nGUEST 2:5020/10\nNOMAIL 2:5020/11\n"
+                 "RW 2:5020/12\nRO 2:5020/13\nSLEEPING 2:5020/14\nINACTIVE 2:5020/15\n"
+                 "RW 2:5020/16\n"),
+            1);
+  const GlobalSettings& s = run.settings;
+  ASSERT_EQ(s.areas.size(), 4u);
+  EXPECT_EQ(s.areas[0].kind, AreaKind::Free);
+  EXPECT_EQ(s.areas[1].kind, AreaKind::Transit);
+  EXPECT_EQ(s.areas[2].kind, AreaKind::Private);
+  const AreaRecord& a = s.areas[3];
+  EXPECT_EQ(a.kind, AreaKind::Echo);
+  EXPECT_EQ(a.name, "E1");
+  EXPECT_EQ(a.path, "C:\\E1");
+  EXPECT_EQ(a.description, "All about E1");
+  EXPECT_EQ(a.use_aka, "2:5020/1.1");
+  EXPECT_EQ(a.exec_command, "run.bat");
+  EXPECT_EQ(a.files_bbs, "C:\\E1\\FILES.BBS");
+  EXPECT_EQ(a.add_comment, "LD");
+  EXPECT_EQ(a.guest_links, TextList{"2:5020/10"});
+  EXPECT_EQ(a.nomail_links, TextList{"2:5020/11"});
+  EXPECT_EQ(a.rw_links, (TextList{"2:5020/12", "2:5020/16"}));
+  EXPECT_EQ(a.ro_links, TextList{"2:5020/13"});
+  EXPECT_EQ(a.sleeping_links, TextList{"2:5020/14"});
+  EXPECT_EQ(a.inactive_links, TextList{"2:5020/15"});
+  EXPECT_TRUE(s.areas[0].rw_links.empty());
+  EXPECT_EQ(s.config_head_length, 17u);
+}
+
+TEST_F(ConfigFile, OneMebibyteIsReadOneByteMoreIsRefused) {
+  std::string line = "; " + std::string(61, 'c') + "\r\n";  // 65 bytes
+  std::string body = "ADDRESS 2:5020/1\r\n";
+  while (body.size() + line.size() <= config_file_limit) body += line;
+  body += std::string(config_file_limit - body.size() - 1, ';') + "\n";
+  ASSERT_EQ(body.size(), config_file_limit);
+  EXPECT_EQ(read(body), 1);
+  EXPECT_EQ(run.settings.aka_texts, TextList{"2:5020/1"});
+  EXPECT_EQ(run.settings.config_text.size(), config_file_limit);
+
+  reset();
+  EXPECT_EQ(read(body + "\n"), 4);
+  EXPECT_TRUE(run.settings.aka_texts.empty());
+}
+
+TEST_F(ConfigFile, MissingOrUnreadableFile) {
+  EXPECT_EQ(read_configuration(run), 2);
+  ASSERT_EQ(mkdir((dir / "brindlex.ctl").c_str(), 0755), 0);
+  EXPECT_EQ(read_configuration(run), 2);
+}
+
+}  // namespace
