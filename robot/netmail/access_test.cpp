@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "robot/core/catalogue.h"
+#include "robot/core/constants.h"
 #include "robot/core/run.h"
 #include "robot/netmail/netmail.h"
 #include "tests/support/test_support.h"
@@ -209,6 +210,23 @@ TEST(NotifySysop, SendsTheTextToTheSysopAtTheOwnAddress) {
 
   s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
   EXPECT_FALSE(notify_sysop(s.run, own, note));
+}
+
+}  // namespace
+
+namespace {
+
+// write_netmail refuses a subject over 71 characters; the shipped texts must never be refused.
+TEST(ShippedCatalogue, ReportSubjectsFitTheSubjectField) {
+  ::Run run;
+  run.settings.home_dir = source_dir() + "/data/";
+  ASSERT_EQ(load_catalogue(run, "brindlex.msg"), 1);
+  for (const char* handle : {"SECVIOLATION", "NOTIFYSYSOP"}) {
+    SCOPED_TRACE(handle);
+    std::string subject = message_text(run, handle, {program_name, program_version});
+    EXPECT_LE(subject.size(), 71u);
+    EXPECT_EQ(subject.find("<unknown message"), std::string::npos);
+  }
 }
 
 }  // namespace
