@@ -298,7 +298,8 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
 
 bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
-                   const std::string& subject, const std::string& text, int kind) {
+                   const std::string& subject, const std::string& text, int kind,
+                   std::string* written_path) {
   const std::string destination_text = format_address(destination);
 
   // Texts that do not fit their fields are refused whole: a cut subject would be another
@@ -388,10 +389,12 @@ bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& or
       }
       numbering.next_number = free_number;
     }
-    std::string target = netmail_dir + std::to_string(numbering.next_number) + ".MSG";
-    DosResult result = dos_temp_commit(tmp, dos_made_name(target), false);
+    std::string target =
+        dos_made_name(netmail_dir + std::to_string(numbering.next_number) + ".MSG");
+    DosResult result = dos_temp_commit(tmp, target, false);
     if (result == DosResult::ok) {
       ++numbering.next_number;
+      if (written_path) *written_path = target;
       return true;
     }
     if (result == DosResult::failed) {

@@ -48,7 +48,9 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
 
 /// Writes a new stored message into the netmail directory under the next free number; kind 0
 /// ordinary, 1 file attach, 2 file attach killed when sent. False when it was not written (the
-/// reason logged; nothing partial left behind).
+/// reason logged; nothing partial left behind). `written_path`, when given, receives the DOS path
+/// of the message written.
 bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
-                   const std::string& subject, const std::string& text, int kind);
+                   const std::string& subject, const std::string& text, int kind,
+                   std::string* written_path = nullptr);
