@@ -27,6 +27,10 @@ struct IndexChange {
   void removed();
 };
 
+/// The host path of `name` inside host directory `dir`, taken as it is on disk when an entry
+/// matches it without regard to case, else as written.
+std::string host_child(const std::string& dir, const std::string& name);
+
 /// The host directory index is built from this fresh listing (names of one directory).
 void index_replace(const std::string& dir, const std::vector<std::string>& names);
 

@@ -277,6 +277,11 @@ IndexChange::IndexChange(const std::string& host) {
 void IndexChange::added() { own_change(dir, name, true, fresh); }
 void IndexChange::removed() { own_change(dir, name, false, fresh); }
 
+std::string host_child(const std::string& dir, const std::string& name) {
+  std::string found = on_disk_name(dir, name);
+  return join(dir, found.empty() ? name : found);
+}
+
 void index_replace(const std::string& dir, const std::vector<std::string>& names) {
   timespec t{};
   if (!dir_mtime(dir, t)) return;

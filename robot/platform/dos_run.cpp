@@ -47,14 +47,8 @@ int move_or_copy_one(bool move, const std::string& src_host, const std::string& 
   struct stat dst_st{};
   if (stat(dst_host.c_str(), &dst_st) == 0 && S_ISDIR(dst_st.st_mode)) {
     while (dst_host.size() > 1 && dst_host.back() == '/') dst_host.pop_back();
-    std::string name = name_part(src_host);
-    dst_host = (dst_host == "/" ? "" : dst_host) + "/" + name;
     // The file may already lie there under another letter case.
-    std::string resolved;
-    if (dos_host_path(dos_from_host(dst_host), resolved)) {
-      struct stat r{};
-      if (lstat(resolved.c_str(), &r) == 0) dst_host = resolved;
-    }
+    dst_host = host_child(dst_host, name_part(src_host));
   } else if (dos_ends_in_separator(dst_text)) {
     say(quiet, "Path not found");
     return 1;

@@ -67,10 +67,9 @@ std::string dos_home_dir() {
   std::string home = dos_getenv("BRINDLEX_HOME");
   if (!home.empty()) {
     bool has_drive = home.size() >= 2 && home[1] == ':';
-    // A host path is turned into its DOS text; a DOS text stays as written.
-    if (!has_drive && home[0] == '/') return with_backslash(dos_from_host(home));
-    if (!has_drive && home[0] != '\\') return with_backslash(dos_from_host(home));
-    return with_backslash(home);
+    // A host path (absolute or relative) becomes its DOS text; a DOS text stays as written.
+    if (has_drive || home[0] == '\\') return with_backslash(home);
+    return with_backslash(dos_from_host(home));
   }
   std::string exe(4096, '\0');
   ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());

@@ -1,0 +1,133 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "robot/platform/dos_test_fixture.h"
+
+namespace {
+
+struct LocaleRow {
+  const char* lc_all;
+  const char* lc_ctype;
+  const char* lang;
+  bool utf8;
+};
+
+void set_or_unset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+TEST(Console, Cp437BytesBecomeUtf8OnAUtf8Console) {
+  const LocaleRow rows[] = {
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, "C.utf8", "C", true},
+      {"", nullptr, "de_DE.Utf-8", true},
+      {"C", nullptr, "en_US.UTF-8", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, nullptr, false},
+  };
+  std::string saved[3];
+  const char* names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+  }
+  for (const auto& r : rows) {
+    set_or_unset("LC_ALL", r.lc_all);
+    set_or_unset("LC_CTYPE", r.lc_ctype);
+    set_or_unset("LANG", r.lang);
+    std::string out = capture_stdout([] { dos_print("\xC4 \xFE ok\x80"); });
+    if (r.utf8)
+      EXPECT_EQ(out, "\xE2\x94\x80 \xE2\x96\xA0 ok\xC3\x87") << (r.lang ? r.lang : "-");
+    else
+      EXPECT_EQ(out, "\xC4 \xFE ok\x80") << (r.lang ? r.lang : "-");
+  }
+  for (int i = 0; i < 3; ++i) set_or_unset(names[i], had[i] ? saved[i].c_str() : nullptr);
+}
+
+// Standard input replaced by a pipe holding `input`, for the duration of the object.
+struct PipedStdin {
+  int saved;
+  explicit PipedStdin(const std::string& input) {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    EXPECT_EQ(write(p[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(p[1]);
+    saved = dup(0);
+    dup2(p[0], 0);
+    close(p[0]);
+  }
+  ~PipedStdin() {
+    dup2(saved, 0);
+    close(saved);
+  }
+};
+
+TEST(Console, KeyAndLineAnswersFromOnePipeInterleave) {
+  PipedStdin in("yes please\n\nC:\\FILES\\NEW.ZIP\r\nn\nlast line without end");
+  EXPECT_EQ(dos_read_key(), 'y');  // the rest of the line goes with it
+  EXPECT_EQ(dos_read_key(), '\r');  // an empty line is Enter
+  std::string line;
+  ASSERT_TRUE(dos_read_line(line));
+  EXPECT_EQ(line, "C:\\FILES\\NEW.ZIP");
+  EXPECT_EQ(dos_read_key(), 'n');
+  ASSERT_TRUE(dos_read_line(line));
+  EXPECT_EQ(line, "last line without end");
+  EXPECT_FALSE(dos_read_line(line));
+  EXPECT_EQ(dos_read_key(), -1);
+}
+
+TEST(Console, KeyReadsAHighByteAsUnsigned) {
+  PipedStdin in("\x81\n");
+  EXPECT_EQ(dos_read_key(), 0x81);
+  EXPECT_EQ(dos_read_key(), -1);
+}
+
+TEST(Environment, TimeHonoursTz) {
+  const char* old = getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "UTC0", 1);
+  DosTime utc = dos_local_time();
+  setenv("TZ", "XYZ-5", 1);  // five hours east of UTC
+  DosTime east = dos_local_time();
+  long long now = dos_seconds();
+  int diff = ((east.hour - utc.hour) + 24) % 24;
+  // The minute may have turned between the two readings; the hours still tell.
+  EXPECT_EQ(diff, 5);
+  EXPECT_GT(now, 1600000000LL);
+  EXPECT_GE(utc.year, 2024);
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+}
+
+using HomeTest = DosTest;
+
+TEST_F(HomeTest, HomeDirectoryIsADosTextEndingInABackslash) {
+  setenv("BRINDLEX_HOME", (tmp.path + "/home").c_str(), 1);
+  EXPECT_EQ(dos_home_dir(), "D:\\home\\");
+  setenv("BRINDLEX_HOME", "C:\\BRINDLEX", 1);
+  EXPECT_EQ(dos_home_dir(), "C:\\BRINDLEX\\");
+  setenv("BRINDLEX_HOME", "D:\\X\\", 1);
+  EXPECT_EQ(dos_home_dir(), "D:\\X\\");
+  unsetenv("BRINDLEX_HOME");
+  // The build puts the shipped catalogue beside the programs, the test binary among them.
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  std::string dir(exe);
+  dir.erase(dir.rfind('/'));
+  if (file_exists(dir + "/brindlex.msg"))
+    EXPECT_EQ(dos_home_dir(), dos_from_host(dir) + "\\");
+  else
+    EXPECT_TRUE(dos_ends_in_separator(dos_home_dir()));
+  EXPECT_EQ(dos_getenv("BRINDLEX_SURELY_UNSET_VARIABLE"), "");
+}
+
+}  // namespace
