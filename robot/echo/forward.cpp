@@ -1,0 +1,196 @@
+#include "robot/echo/forward.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/constants.h"
+#include "robot/core/log.h"
+#include "robot/core/run.h"
+#include "robot/echo/tic_names.h"
+#include "robot/netmail/access.h"
+#include "robot/netmail/netmail.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+/// Longest subject a stored message can carry.
+constexpr std::size_t subject_capacity = 71;
+
+/// One receiving link: its text as written in the link list and its address on the base.
+struct Receiver {
+  std::string text;
+  FidoAddress address;
+};
+
+/// The links that get the file: rw_links, then ro_links, without the system it came from.
+std::vector<Receiver> receivers_of(const AreaRecord& area, const FidoAddress& base,
+                                   const FidoAddress& came_from) {
+  std::vector<Receiver> receivers;
+  for (const TextList* list : {&area.rw_links, &area.ro_links}) {
+    for (const std::string& entry : *list) {
+      FidoAddress address = parse_address(entry, base);
+      if (!(address == came_from)) receivers.push_back({entry, address});
+    }
+  }
+  return receivers;
+}
+
+/// The password of the first entry for `address`, "" when there is none.
+std::string password_of(const Run& run, const FidoAddress& address) {
+  for (const PasswordEntry& entry : run.settings.passwords)
+    if (entry.address == address) return entry.password;
+  return "";
+}
+
+/// The covering note: the template, MAILTEXT and the long description. Texts from the TIC are
+/// shown with control bytes as '?', so none of them can start a kludge line in the message.
+std::string covering_note(Run& run, const TicRecord& tic) {
+  std::string note = load_template(run);
+  note += message_text(run, "MAILTEXT",
+                       {log_safe(tic.file), log_safe(tic.area), log_safe(tic.desc), separator_line});
+  for (const std::string& line : tic.ldesc) {
+    note += log_safe(cut_text(line, text_line_capacity));
+    note += '\n';
+  }
+  return note;
+}
+
+/// The absolute host path of a DOS text, names as on disk; "" for an unmapped drive.
+std::string absolute_host_path(const std::string& dos_text) {
+  std::string host = dos_to_host(dos_text);
+  if (host.empty() || host.front() == '/') return host;
+  std::string cwd = dos_current_directory();
+  std::string absolute = std::string(1, dos_current_drive()) + ":\\" + cwd;
+  if (!cwd.empty()) absolute += '\\';
+  return dos_to_host(absolute + dos_text);
+}
+
+/// Writes one file attach from the program to "Sysop" at the link; `written` gets the DOS path
+/// of the message when the netmail layer tells it.
+bool write_attach(Run& run, const FidoAddress& sender, const FidoAddress& link,
+                  const std::string& subject, const std::string& text, int kind,
+                  std::string& written) {
+  written.clear();
+  return write_netmail(run, program_name, sender, "Sysop", link, subject, text, kind);
+}
+
+/// Logs a failure for one link and tells the sysop about it.
+void report_link_failure(Run& run, const std::string& line) {
+  log_text(run, line);
+  if (!run.aka_list.empty()) notify_sysop(run, run.aka_list.front(), line);
+}
+
+/// Undoes what was written for a link that could not be served whole.
+void undo_link(const std::string& tic_path, const std::string& attach_path) {
+  if (!attach_path.empty()) dos_delete(attach_path);
+  if (!tic_path.empty()) dos_delete(tic_path);
+}
+
+/// The subject for a file attach of `dos_path`, or "" (failure logged and reported) when it has
+/// no host path or one too long for the subject field.
+std::string attach_subject(Run& run, const std::string& dos_path, const std::string& what,
+                           const std::string& link_text) {
+  std::string host = absolute_host_path(dos_path);
+  if (host.empty()) {
+    report_link_failure(run, "Error sending " + what + " to " + link_text + " !");
+    return "";
+  }
+  if (host.size() > subject_capacity) {
+    report_link_failure(run, "Path " + host + " longer than 71 characters, " + what +
+                                 " not sent to " + link_text + " !");
+    return "";
+  }
+  return host;
+}
+
+/// Sends the file and the link's TIC to one link: the TIC in tics_dir first, then the attach of
+/// the file, then the attach of the TIC. On any failure nothing of it is left behind. This is
+/// the one place where the way a link is reached is decided.
+bool send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
+                  const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
+                  const Receiver& link, const std::string& note) {
+  const std::string file_text = log_safe(tic.file);
+  const std::string link_text = log_safe(link.text);
+
+  std::string file_subject = attach_subject(run, area_dir + tic.file, file_text, link_text);
+  if (file_subject.empty()) return false;
+
+  std::string tic_path;
+  if (write_unique_tic(run, tic, run.settings.tics_dir, tic_path) != 1) {
+    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
+    return false;
+  }
+
+  std::string tic_subject = attach_subject(run, tic_path, file_text, link_text);
+  if (tic_subject.empty()) {
+    undo_link(tic_path, "");
+    return false;
+  }
+
+  const bool nomail = address_in_list(link.address, area.nomail_links, base);
+  std::string file_attach;
+  if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note, 1,
+                    file_attach)) {
+    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
+    undo_link(tic_path, file_attach);
+    return false;
+  }
+
+  std::string tic_attach;
+  if (!write_attach(run, sender, link.address, tic_subject, "", 2, tic_attach)) {
+    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
+    undo_link(tic_path, file_attach);
+    if (!tic_attach.empty()) dos_delete(tic_attach);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool address_in_list(const FidoAddress& address, const TextList& list, const FidoAddress& base) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
+    return parse_address(entry, base) == address;
+  });
+}
+
+void remove_address_from_list(const FidoAddress& address, TextList& list, const FidoAddress& base) {
+  std::erase_if(list, [&](const std::string& entry) { return parse_address(entry, base) == address; });
+}
+
+void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
+                      const FidoAddress& base, const FidoAddress& came_from) {
+  const std::string note = covering_note(run, tic);
+  const std::vector<Receiver> receivers = receivers_of(area, base, came_from);
+
+  for (const Receiver& link : receivers) append_text_line(tic.seenby, link.text);
+
+  if (!area.use_aka.empty())
+    tic.from = area.use_aka;
+  else if (!run.settings.aka_texts.empty())
+    tic.from = run.settings.aka_texts.front();
+  else if (!run.aka_list.empty())
+    tic.from = format_address(run.aka_list.front());
+
+  // The Path stamp carries the time as the 32-bit number that other robots expect.
+  const auto seconds = static_cast<std::int32_t>(dos_seconds());
+  append_text_line(tic.path,
+                   format_checked("%s %ld %s", {tic.from, static_cast<long>(seconds), time_stamp()}));
+
+  const FidoAddress sender = parse_address(tic.from, base);
+  tic.areadesc = area.description;
+
+  // With TICCRC ZIP the TICs we write carry the ZIP kind of CRC, whatever the sender gave.
+  if (run.settings.tic_crc_zip && !receivers.empty() && dos_file_exists(area_dir + tic.file))
+    tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
+
+  for (const Receiver& link : receivers) {
+    tic.pw = password_of(run, link.address);
+    tic.to = link.text;
+    log_text(run, message_text(run, "DSTR", {log_safe(tic.file), log_safe(tic.area),
+                                             log_safe(tic.to)}));
+    send_to_link(run, tic, area_dir, area, base, sender, link, note);
+  }
+}

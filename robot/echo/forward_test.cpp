@@ -1,0 +1,437 @@
+#include "robot/echo/forward.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <regex>
+
+#include "robot/core/constants.h"
+#include "robot/core/run.h"
+#include "robot/echo/tic.h"
+#include "robot/netmail/netmail.h"
+#include "robot/platform/dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+FidoAddress addr(int zone, int net, int node, int point = 0) {
+  FidoAddress a;
+  a.zone = static_cast<std::int16_t>(zone);
+  a.net = static_cast<std::int16_t>(net);
+  a.node = static_cast<std::int16_t>(node);
+  a.point = static_cast<std::int16_t>(point);
+  return a;
+}
+
+const char* const test_catalogue =
+    "test catalogue\n"
+    "MAILTEXT \"Here is %s of area %s: %s\n%s\n\"\n"
+    "DSTR \"Sending %s of %s to %s\"\n"
+    "NOTIFYSYSOP \"%s %s note\"\n";
+
+const char* const test_template = "Hello from the robot.\n";
+
+struct StoredMessage {
+  std::string name;
+  NetmailHeader header;
+  std::string text;     ///< the caller's text, kludges and tear line taken off, LF line ends
+  std::string kludges;  ///< the kludge lines, LF line ends
+};
+
+/// A node directory with netmail, TICS, home and an area directory holding FILE.ZIP.
+struct ForwardNode {
+  TempDir dir;
+  Run run;
+  TicRecord tic;
+  AreaRecord area;
+  std::string area_dir;
+
+  ForwardNode() {
+    for (const char* sub : {"NETMAIL", "TICS", "HOME", "AREA"}) make_dirs(dir / sub);
+    write_file(dir / "AREA/FILE.ZIP", "zip bytes");
+    write_file(dir / "HOME/Brindlex.TPL", test_template);
+    GlobalSettings& s = run.settings;
+    s.netmail_dir = dos_from_host(dir / "NETMAIL") + "\\";
+    s.tics_dir = dos_from_host(dir / "TICS") + "\\";
+    s.home_dir = dos_from_host(dir / "HOME") + "\\";
+    s.log_file = dos_from_host(dir / "brindlex.log");
+    s.aka_texts = {"2:5020/1"};
+    run.aka_list = {addr(2, 5020, 1)};
+    run.catalogue.loaded = true;
+    run.catalogue.catalogue_text = test_catalogue;
+    area_dir = dos_from_host(dir / "AREA") + "\\";
+
+    tic.area = "SOFTDOS";
+    tic.origin = "2:1/2";
+    tic.from = "2:1/2";
+    tic.to = "2:5020/1";
+    tic.file = "FILE.ZIP";
+    tic.desc = "A file";
+    tic.ldesc = {"first long line", "second long line"};
+    tic.crc = 0x1234ABCD;
+    tic.seenby = {"2:9/9", "2:1/2"};
+    tic.path = {"2:9/9 1000 earlier"};
+    tic.pw = "INBOUND";
+    area.name = "SOFTDOS";
+    area.description = "Software for DOS";
+  }
+
+  void forward(const FidoAddress& base, const FidoAddress& came_from) {
+    forward_to_links(run, tic, area_dir, area, base, came_from);
+  }
+
+  std::vector<StoredMessage> messages() const {
+    std::vector<std::string> names = list_dir(dir / "NETMAIL");
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return std::stoi(a) < std::stoi(b);
+    });
+    std::vector<StoredMessage> out;
+    for (const std::string& name : names) {
+      std::string bytes = read_file(dir / ("NETMAIL/" + name));
+      StoredMessage m;
+      m.name = name;
+      m.header = decode_netmail_header(bytes);
+      std::string body = bytes.substr(netmail_header_size);
+      std::string lf;
+      for (std::size_t i = 0; i < body.size(); ++i)
+        if (!(body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n')) lf += body[i];
+      std::size_t start = 0;
+      while (start < lf.size() && lf[start] == '\1') {
+        std::size_t end = lf.find('\n', start);
+        m.kludges += lf.substr(start, end + 1 - start);
+        start = end + 1;
+      }
+      std::string tear = "--- " + program_name + " " + program_version + "\n";
+      std::string rest = lf.substr(start);
+      if (rest.size() >= tear.size() && rest.compare(rest.size() - tear.size(), tear.size(), tear) == 0)
+        rest.resize(rest.size() - tear.size());
+      m.text = rest;
+      out.push_back(m);
+    }
+    return out;
+  }
+
+  std::vector<std::string> tic_names() const { return list_dir(dir / "TICS"); }
+
+  std::string log() const { return read_file(dir / "brindlex.log"); }
+};
+
+TicRecord read_back(const std::string& path) {
+  TicRecord t;
+  EXPECT_EQ(read_tic(t, dos_from_host(path)), 1) << path;
+  return t;
+}
+
+bool same_address(const NetmailHeader& h, const FidoAddress& a) {
+  return h.destZone == static_cast<std::uint16_t>(a.zone) &&
+         h.destNet == static_cast<std::uint16_t>(a.net) &&
+         h.destNode == static_cast<std::uint16_t>(a.node) &&
+         h.destPoint == static_cast<std::uint16_t>(a.point);
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1", "2:1/2"};
+  node.area.ro_links = {"2:1/3"};
+  const long long before = static_cast<long long>(std::time(nullptr));
+  node.forward(addr(2, 5020, 1), addr(2, 1, 2));
+
+  std::vector<std::string> tics = node.tic_names();
+  ASSERT_EQ(tics.size(), 2u);
+  EXPECT_NE(tics[0], tics[1]);
+
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 4u);
+  const FidoAddress links[] = {addr(2, 1, 1), addr(2, 1, 3)};
+  const std::string file_host = node.dir.path + "/AREA/FILE.ZIP";
+  for (int i = 0; i < 2; ++i) {
+    const StoredMessage& file_attach = msgs[2 * i];
+    const StoredMessage& tic_attach = msgs[2 * i + 1];
+    SCOPED_TRACE(format_address(links[i]));
+    EXPECT_TRUE(same_address(file_attach.header, links[i]));
+    EXPECT_TRUE(same_address(tic_attach.header, links[i]));
+    EXPECT_EQ(file_attach.header.subject, file_host);
+    EXPECT_EQ(file_attach.header.toUserName, "Sysop");
+    EXPECT_EQ(file_attach.header.fromUserName, program_name);
+    EXPECT_EQ(file_attach.header.Attribute & 0x0010, 0x0010);
+    EXPECT_NE(file_attach.kludges.find("\1FLAGS DIR\n"), std::string::npos);
+    EXPECT_NE(tic_attach.kludges.find("\1FLAGS DIR KFS\n"), std::string::npos);
+    EXPECT_EQ(tic_attach.text, "");
+    EXPECT_EQ(file_attach.text, std::string(test_template) +
+                                    "Here is FILE.ZIP of area SOFTDOS: A file\n" + separator_line +
+                                    "\nfirst long line\nsecond long line\n");
+
+    // The TIC attach names a TIC that exists and is meant for this link.
+    const std::string& subject = tic_attach.header.subject;
+    ASSERT_EQ(subject.rfind(node.dir.path + "/TICS/", 0), 0u) << subject;
+    ASSERT_TRUE(file_exists(subject));
+    TicRecord written = read_back(subject);
+    EXPECT_EQ(written.to, i == 0 ? "2:1/1" : "2:1/3");
+    EXPECT_EQ(written.from, "2:5020/1");
+    EXPECT_EQ(written.areadesc, "Software for DOS");
+    EXPECT_EQ(written.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:1/3"}));
+    ASSERT_EQ(written.path.size(), 2u);
+    EXPECT_EQ(written.path[0], "2:9/9 1000 earlier");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(written.path[1], m, std::regex("2:5020/1 (-?[0-9]+) (.+)")))
+        << written.path[1];
+    const long long stamp = std::stoll(m[1].str());
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, before + 60);
+    EXPECT_EQ(written.file, "FILE.ZIP");
+    EXPECT_EQ(written.desc, "A file");
+    EXPECT_EQ(written.ldesc, node.tic.ldesc);
+    EXPECT_EQ(written.crc, 0x1234ABCDu);
+  }
+  EXPECT_EQ(count_of(node.log(), "Sending FILE.ZIP of SOFTDOS to "), 2u);
+  EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFTDOS to 2:1/1\r\n"), std::string::npos);
+  EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFTDOS to 2:1/3\r\n"), std::string::npos);
+}
+
+TEST(ForwardToLinks, NomailLinkGetsAnEmptyText) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1", "2:1/2"};
+  node.area.ro_links = {"2:1/3"};
+  node.area.nomail_links = {"1/3"};
+  node.forward(addr(2, 5020, 1), addr(2, 1, 2));
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 4u);
+  EXPECT_TRUE(same_address(msgs[0].header, addr(2, 1, 1)));
+  EXPECT_NE(msgs[0].text.find("Here is FILE.ZIP"), std::string::npos);
+  EXPECT_NE(msgs[0].text.find(test_template), std::string::npos);
+  EXPECT_TRUE(same_address(msgs[2].header, addr(2, 1, 3)));
+  EXPECT_EQ(msgs[2].text, "");
+  EXPECT_EQ(msgs[2].header.subject, node.dir.path + "/AREA/FILE.ZIP");
+}
+
+TEST(ForwardToLinks, UseAkaIsFromOfEveryTicAndMessage) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1"};
+  node.area.ro_links = {"2:1/3"};
+  node.area.use_aka = "2:5020/9";
+  node.forward(addr(2, 5020, 1), addr(2, 1, 2));
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 4u);
+  for (const StoredMessage& m : msgs) {
+    EXPECT_EQ(m.header.origZone, 2);
+    EXPECT_EQ(m.header.origNet, 5020);
+    EXPECT_EQ(m.header.origNode, 9);
+    EXPECT_NE(m.kludges.find("\1MSGID 2:5020/9.0 "), std::string::npos);
+  }
+  for (const std::string& name : node.tic_names()) {
+    TicRecord t = read_back(node.dir / ("TICS/" + name));
+    EXPECT_EQ(t.from, "2:5020/9");
+    EXPECT_EQ(t.path.back().rfind("2:5020/9 ", 0), 0u);
+  }
+  EXPECT_EQ(node.tic.from, "2:5020/9");
+}
+
+TEST(ForwardToLinks, PwLineOnlyForLinksWithAPassword) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1", "2:1/4"};
+  node.run.settings.passwords = {{addr(2, 1, 4), "SECRET"}, {addr(2, 1, 4), "LATER"}};
+  node.forward(addr(2, 5020, 1), addr(2, 1, 2));
+  int checked = 0;
+  for (const std::string& name : node.tic_names()) {
+    std::string bytes = read_file(node.dir / ("TICS/" + name));
+    TicRecord t = read_back(node.dir / ("TICS/" + name));
+    if (t.to == "2:1/4") {
+      EXPECT_NE(bytes.find("\r\nPw SECRET\r\n"), std::string::npos);
+      ++checked;
+    } else {
+      EXPECT_EQ(t.to, "2:1/1");
+      EXPECT_EQ(bytes.find("\r\nPw "), std::string::npos);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
+}
+
+TEST(ForwardToLinks, PartialLinkIsCompletedFromTheBase) {
+  ForwardNode node;
+  node.area.rw_links = {"1/1"};
+  node.forward(addr(2, 5020, 0), addr(2, 9, 9));
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 2u);
+  for (const StoredMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1, 0)));
+  std::vector<std::string> tics = node.tic_names();
+  ASSERT_EQ(tics.size(), 1u);
+  TicRecord t = read_back(node.dir / ("TICS/" + tics[0]));
+  EXPECT_EQ(t.to, "1/1");
+  EXPECT_EQ(t.seenby.back(), "1/1");
+}
+
+TEST(ForwardToLinks, LinkListedTwiceReceivesTwiceAndCameFromNeverReceives) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1", "2:1/2", "1/2"};
+  node.area.ro_links = {"2:1/1"};
+  node.forward(addr(2, 5020, 1), addr(2, 1, 2));
+  EXPECT_EQ(node.tic_names().size(), 2u);
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 4u);
+  for (const StoredMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1)));
+  EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:1/1"}));
+}
+
+TEST(ForwardToLinks, AreaWithoutLinksStillChangesTheTic) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/2"};
+  node.forward(addr(2, 5020, 1), addr(2, 1, 2));
+  EXPECT_TRUE(node.tic_names().empty());
+  EXPECT_TRUE(node.messages().empty());
+  EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2"}));
+  EXPECT_EQ(node.tic.path.size(), 2u);
+  EXPECT_EQ(node.tic.from, "2:5020/1");
+  EXPECT_EQ(node.tic.areadesc, "Software for DOS");
+  EXPECT_EQ(node.log(), "");
+}
+
+TEST(ForwardToLinks, LongCoveringNoteIsNeverCut) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1"};
+  node.tic.ldesc.clear();
+  for (int i = 0; i < 100; ++i)
+    node.tic.ldesc.push_back("line " + std::to_string(i) + " " + std::string(110, 'x'));
+  node.forward(addr(2, 5020, 1), addr(2, 9, 9));
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_GT(msgs[0].text.size(), 8049u);
+  for (const std::string& line : node.tic.ldesc)
+    EXPECT_NE(msgs[0].text.find(line + "\n"), std::string::npos) << line;
+}
+
+TEST(ForwardToLinks, ControlBytesFromTheTicCannotStartAKludge) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1"};
+  node.tic.ldesc = {"\1FLAGS KFS", "plain"};
+  node.tic.file = "FILE.ZIP";
+  node.tic.area = "SOFT\rDOS";
+  node.forward(addr(2, 5020, 1), addr(2, 9, 9));
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].text.find('\1'), std::string::npos);
+  EXPECT_NE(msgs[0].text.find("?FLAGS KFS\nplain\n"), std::string::npos);
+  EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFT?DOS to 2:1/1"), std::string::npos);
+}
+
+TEST(ForwardToLinks, TicCrcZipGivesTheZipCrcOfTheFile) {
+  ForwardNode node;
+  write_file(node.dir / "AREA/FILE.ZIP", "abc");
+  node.run.settings.tic_crc_zip = true;
+  node.area.rw_links = {"2:1/1"};
+  node.forward(addr(2, 5020, 1), addr(2, 9, 9));
+  std::vector<std::string> tics = node.tic_names();
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_EQ(read_back(node.dir / ("TICS/" + tics[0])).crc, 0x352441C2u);
+}
+
+// A link that cannot be served whole gets nothing: no TIC, no attach; the sysop hears of it.
+struct FailureCase {
+  const char* label;
+  bool deep_area_dir;  ///< the file's host path is longer than a subject can hold
+  bool deep_tics_dir;  ///< the TIC's host path is longer than a subject can hold
+  bool tics_dir_is_file;
+  const char* logged;
+};
+
+class ForwardFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ForwardFailure, LinkGetsNothingAndTheSysopIsTold) {
+  const FailureCase& c = GetParam();
+  ForwardNode node;
+  const std::string deep = "/" + std::string(40, 'd') + "/" + std::string(30, 'e');
+  if (c.deep_area_dir) {
+    write_file(node.dir / ("AREA" + deep + "/FILE.ZIP"), "zip bytes");
+    node.area_dir = dos_from_host(node.dir / ("AREA" + deep)) + "\\";
+  }
+  std::string tics_host = node.dir / "TICS";
+  if (c.deep_tics_dir) {
+    tics_host = node.dir / ("TICS" + deep);
+    make_dirs(tics_host);
+  }
+  if (c.tics_dir_is_file) {
+    tics_host = node.dir / "TICFILE";
+    write_file(tics_host, "not a directory");
+  }
+  node.run.settings.tics_dir = dos_from_host(tics_host) + "\\";
+  node.area.rw_links = {"2:1/1"};
+  node.forward(addr(2, 5020, 1), addr(2, 9, 9));
+
+  if (!c.tics_dir_is_file) {
+    EXPECT_TRUE(list_dir(tics_host).empty());
+  }
+  std::vector<StoredMessage> msgs = node.messages();
+  ASSERT_EQ(msgs.size(), 1u) << "only the note to the sysop";
+  EXPECT_TRUE(same_address(msgs[0].header, addr(2, 5020, 1)));
+  EXPECT_EQ(msgs[0].header.Attribute & 0x0010, 0);
+  const std::string log = node.log();
+  EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  EXPECT_NE(msgs[0].text.find(c.logged), std::string::npos) << msgs[0].text;
+  EXPECT_NE(log.find("2:1/1"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForwardFailure,
+    ::testing::Values(
+        FailureCase{"FilePathTooLong", true, false, false, "not sent to 2:1/1 !"},
+        FailureCase{"TicPathTooLong", false, true, false, "not sent to 2:1/1 !"},
+        FailureCase{"TicCannotBeWritten", false, false, true, "Error sending FILE.ZIP to 2:1/1 !"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+TEST(ForwardToLinks, NetmailThatCannotBeWrittenLeavesNoTic) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1", "2:1/3"};
+  // The netmail directory is an ordinary file: no message can be written.
+  std::string netmail = node.dir / "NETFILE";
+  write_file(netmail, "not a directory");
+  node.run.settings.netmail_dir = dos_from_host(netmail) + "\\";
+  node.forward(addr(2, 5020, 1), addr(2, 9, 9));
+  EXPECT_TRUE(node.tic_names().empty());
+  const std::string log = node.log();
+  EXPECT_NE(log.find("Error sending FILE.ZIP to 2:1/1 !"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error sending FILE.ZIP to 2:1/3 !"), std::string::npos) << log;
+}
+
+TEST(AddressList, MembershipOnTheBase) {
+  const FidoAddress base = addr(2, 5020, 1);
+  const TextList list = {"2:1/1", "5020/7", "8", "3:1/1.4"};
+  struct Row {
+    FidoAddress address;
+    bool expected;
+  } rows[] = {
+      {addr(2, 1, 1), true},       {addr(2, 5020, 7), true}, {addr(2, 5020, 8), true},
+      {addr(3, 1, 1, 4), true},    {addr(3, 1, 1), false},   {addr(2, 1, 1, 1), false},
+      {addr(1, 5020, 7), false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(address_in_list(r.address, list, base), r.expected) << format_address(r.address);
+  }
+  EXPECT_FALSE(address_in_list(addr(2, 1, 1), TextList{}, base));
+}
+
+TEST(AddressList, RemoveTakesEveryEqualEntryAndKeepsTheOrder) {
+  const FidoAddress base = addr(2, 5020, 1);
+  struct Row {
+    TextList before;
+    TextList after;
+  } rows[] = {
+      {{"2:1/1", "2:5020/7", "1/1", "2:1/2", "2:1/1.0", "2:1/3"},
+       {"2:5020/7", "2:1/2", "2:1/3"}},
+      {{"1/1", "1/1", "1/1"}, {}},
+      {{"2:1/2"}, {"2:1/2"}},
+      {{}, {}},
+  };
+  for (Row& r : rows) {
+    remove_address_from_list(addr(2, 1, 1), r.before, base);
+    EXPECT_EQ(r.before, r.after);
+  }
+}
+
+}  // namespace
