@@ -1,0 +1,233 @@
+#include "robot/echo/area_dir.h"
+
+#include <string_view>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/config.h"
+#include "robot/core/log.h"
+#include "robot/core/run.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_letter(char c) { return is_upper_letter(c) || (c >= 'a' && c <= 'z'); }
+bool is_name_sign(char c) { return std::string_view("!-$#~").find(c) != std::string_view::npos; }
+
+/// The line of the directory list that a numbered path names, or bad_path_dir. An empty line
+/// names no directory (it would turn into the drive's root), so it counts as missing too.
+std::string numbered_directory(const GlobalSettings& settings, const std::string& path) {
+  unsigned long n = 0;
+  for (std::size_t i = 0; i < path.size() && is_digit(path[i]); ++i) {
+    n = n * 10 + static_cast<unsigned long>(path[i] - '0');
+    if (n > settings.directory_list.size()) return settings.bad_path_dir;
+  }
+  if (n == 0 || n > settings.directory_list.size()) return settings.bad_path_dir;
+  const std::string& line = settings.directory_list[n - 1];
+  return line.empty() ? settings.bad_path_dir : line;
+}
+
+/// The first line of the directory list that holds the text behind the '*'; the path and every
+/// line looked at are upper-cased in place. Empty lines name no directory and are passed over.
+std::string searched_directory(GlobalSettings& settings, std::string& path) {
+  path = upper_ascii(path);
+  const std::string wanted = path.substr(1);
+  for (std::string& line : settings.directory_list) {
+    line = upper_ascii(line);
+    if (!line.empty() && line.find(wanted) != std::string::npos) return line;
+  }
+  return settings.bad_path_dir;
+}
+
+/// The pattern of `patterns` (each upper-cased in place) that occurs in `name`, or nullptr.
+const std::string* matching_pattern(TextList& patterns, const std::string& name) {
+  for (std::string& pattern : patterns) {
+    pattern = upper_ascii(pattern);
+    if (name.find(pattern) != std::string::npos) return &pattern;
+  }
+  return nullptr;
+}
+
+AreaKind kind_from_letter(char letter) {
+  switch (letter) {
+    case 'F': case 'f': return AreaKind::Free;
+    case 'P': case 'p': return AreaKind::Private;
+    case 'T': case 't': return AreaKind::Transit;
+    default: return AreaKind::Echo;
+  }
+}
+
+/// An 8.3 name: safe characters only, at most one dot, kept only where it already makes 8.3.
+std::string shape_dos_name(std::string name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool keep = is_letter(c) || is_digit(c) || is_name_sign(c) || (c == '.' && i > 0);
+    if (!keep) name[i] = '_';
+  }
+  name = cut_text(name, 13);
+  bool kept_dot = false;
+  std::size_t dot = name.find('.');
+  if (dot != std::string::npos) {
+    if (name.size() - dot - 1 >= 3 || dot > 8)
+      name.erase(dot, 1);
+    else
+      kept_dot = true;
+  }
+  // A name that kept its dot is 8.3 already; only a name without one is split at the ninth.
+  if (!kept_dot && name.size() > 8) name[8] = '.';
+  name = cut_text(name, 12);
+  std::size_t last_dot = name.rfind('.');
+  if (last_dot != std::string::npos) {
+    std::string single;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (name[i] != '.' || i == last_dot) single += name[i];
+    name = single;
+  }
+  return name;
+}
+
+/// At most eight characters, upper-case letters, digits and "!-$#~" only.
+std::string shape_truncated_name(std::string name) {
+  name = cut_text(name, 8);
+  for (char& c : name)
+    if (!(is_upper_letter(c) || is_digit(c) || is_name_sign(c))) c = '_';
+  return name;
+}
+
+/// The name without the pattern that decided the kind: removed from its start, else cut there.
+std::string cut_pattern(std::string name, const std::string* pattern) {
+  if (pattern == nullptr) return name;
+  std::size_t at = name.find(*pattern);
+  if (at == 0)
+    name.erase(0, pattern->size());
+  else if (at != std::string::npos)
+    name.resize(at);
+  return name;
+}
+
+/// The directory name for a new area by CREATEPATH A, C or T; false for any other letter.
+bool shaped_directory_name(char rule, const std::string& name, const std::string* pattern,
+                           std::string& out) {
+  switch (rule) {
+    case 'A': case 'a': out = shape_dos_name(name); break;
+    case 'C': case 'c': out = shape_truncated_name(cut_pattern(name, pattern)); break;
+    case 'T': case 't': out = shape_truncated_name(name); break;
+    default: return false;
+  }
+  if (out.empty() || out == "." || out == "..") out = "_";
+  return true;
+}
+
+/// The directory text without its final separator, as one-level creation wants it.
+std::string without_final_separator(std::string dir) {
+  if (dos_ends_in_separator(dir)) dir.pop_back();
+  return dir;
+}
+
+/// The default directory for new areas, as start-up builds it.
+bool is_default_new_areas_dir(const std::string& dir) {
+  std::string cwd = dos_current_directory();
+  std::string standard = std::string(1, dos_current_drive()) + ":\\" + cwd;
+  if (!cwd.empty()) standard += '\\';
+  standard += "NEWAREAS\\";
+  return equal_ignore_case(dir, standard);
+}
+
+}  // namespace
+
+std::string area_directory(Run& run, AreaRecord& area) {
+  GlobalSettings& settings = run.settings;
+  if (area.path.empty()) area.path = settings.new_areas_dir;
+
+  std::string out;
+  if (area.kind == AreaKind::Transit)
+    out = settings.transit_dir;
+  else if (!area.path.empty() && is_digit(area.path.front()))
+    out = numbered_directory(settings, area.path);
+  else if (!area.path.empty() && area.path.front() == '*')
+    out = searched_directory(settings, area.path);
+  else
+    out = area.path;
+
+  // An empty directory is the current one; a bare '\' would be the drive's root.
+  if (out.empty()) return ".\\";
+  if (!dos_ends_in_separator(out)) out += '\\';
+  return out;
+}
+
+bool area_name_creatable(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (c == ';' || static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
+AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) {
+  GlobalSettings& settings = run.settings;
+  AreaRecord& area = new_area_record(settings);
+
+  show_message(run, "AUTOAREA");
+  area.description = cut_text(run.catalogue.current_text, field_capacity);
+  area.kind = kind_from_letter(settings.new_area_type);
+
+  tic.area = upper_ascii(tic.area);
+  const std::string* pattern = nullptr;
+  const struct {
+    TextList* patterns;
+    AreaKind kind;
+  } pattern_lists[] = {{&settings.private_patterns, AreaKind::Private},
+                       {&settings.transit_patterns, AreaKind::Transit},
+                       {&settings.echo_patterns, AreaKind::Echo},
+                       {&settings.free_patterns, AreaKind::Free}};
+  for (const auto& list : pattern_lists) {
+    pattern = matching_pattern(*list.patterns, tic.area);
+    if (pattern != nullptr) {
+      area.kind = list.kind;
+      break;
+    }
+  }
+
+  area.name = cut_text(tic.area, field_capacity);
+  if (!tic.areadesc.empty()) area.description = cut_text(tic.areadesc, field_capacity);
+
+  // An empty NEW stays empty: new areas then lie below the current directory.
+  if (!settings.new_areas_dir.empty() && !dos_ends_in_separator(settings.new_areas_dir))
+    settings.new_areas_dir += '\\';
+
+  area.path.clear();
+  area.use_aka.clear();
+  if (area.kind != AreaKind::Transit) {
+    area.path = settings.new_areas_dir;
+    if (!settings.new_areas_dir.empty()) {
+      std::string dir = without_final_separator(settings.new_areas_dir);
+      dos_make_dir(is_default_new_areas_dir(settings.new_areas_dir) ? dos_made_name(dir) : dir);
+    }
+
+    std::string shaped;
+    if (shaped_directory_name(settings.create_path, cut_text(area.name, field_capacity), pattern,
+                              shaped)) {
+      area.path += shaped;
+      if (settings.create_path == 'C' || settings.create_path == 'c') {
+        int position = 0;
+        for (const AreaRecord& other : settings.areas) {
+          ++position;
+          if (&other != &area && equal_ignore_case(other.path, area.path)) {
+            area.path += "." + std::to_string(position);
+            break;
+          }
+        }
+      }
+      dos_make_dir(dos_made_name(area.path));
+    }
+
+    if (!settings.update_frq_file.empty()) log_line(settings.update_frq_file, area.path);
+  }
+
+  if (!run.aka_list.empty() && !(receiving == run.aka_list.front()))
+    area.use_aka = format_address(receiving);
+  append_text_line(area.rw_links, tic.from);
+  settings.areas_changed = true;
+  settings.current_area = &area;
+  return area;
+}
