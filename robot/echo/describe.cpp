@@ -1,0 +1,107 @@
+#include "robot/echo/describe.h"
+
+#include <vector>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/log.h"
+#include "robot/core/run.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+/// Bytes of FILE_ID.DIZ that are used.
+constexpr std::size_t file_id_limit = 2500;
+/// Letters of a description order that are looked at.
+constexpr std::size_t order_letters = 9;
+
+const char* const file_id_name = "FILE_ID.DIZ";
+
+/// Appends the lines to the entry: the first behind the head, each further one behind "\n+".
+void append_lines(std::string& entry, const TextList& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) entry += "\n+";
+    entry += lines[i];
+  }
+}
+
+/// "%-12s [00] " for the file name; a longer name is written whole.
+std::string entry_head(const std::string& file) {
+  std::string head = file;
+  if (head.size() < 12) head.append(12 - head.size(), ' ');
+  return head + " [00] ";
+}
+
+}  // namespace
+
+void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archive_path,
+                         TextList& lines) {
+  std::size_t dot = archive_path.find('.');
+  if (dot == std::string::npos) return;
+  archive_path = archive_path.substr(0, dot + 1) + upper_ascii(archive_path.substr(dot + 1));
+  const std::string extension = archive_path.substr(dot + 1);
+
+  std::vector<DosWord> words;
+  words.push_back({run.settings.home_dir + prefix + "_ID.BAT", true});
+  words.push_back({archive_path, true});
+  words.push_back({extension, false});
+  dos_run(words);
+
+  std::string text;
+  if (dos_read_file(file_id_name, true, file_id_limit, text)) {
+    if (text.empty() || text.back() != '\n') text += '\n';
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', start)) {
+      append_text_line(lines, text.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  dos_delete(file_id_name);
+}
+
+void add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
+                     const AreaRecord& area) {
+  const std::string archive_path = area_dir + tic.file;
+  std::string entry = entry_head(tic.file);
+  const std::string list_path =
+      area_dir + (area.files_bbs.empty() ? std::string("FILES.BBS") : area.files_bbs);
+  const std::string order = upper_ascii(cut_text(
+      area.add_comment.empty() ? run.settings.comment_sources : area.add_comment, order_letters));
+
+  bool found = false;
+  for (std::size_t i = 0; i < order.size() && !found; ++i) {
+    switch (order[i]) {
+      case 'D':
+        entry += tic.desc;
+        found = true;
+        break;
+      case 'L':
+        if (!tic.ldesc.empty()) {
+          append_lines(entry, tic.ldesc);
+          found = true;
+        }
+        break;
+      case 'F': {
+        TextList file_id;
+        std::string path = archive_path;
+        extract_file_id_diz(run, "FIX", path, file_id);
+        if (!file_id.empty()) {
+          append_lines(entry, file_id);
+          found = true;
+        }
+        break;
+      }
+      case 'N':
+        return;
+      default:
+        break;
+    }
+  }
+  entry += '\n';
+
+  if (!dos_append_file(list_path, entry, true)) {
+    log_text(run, "Error writing description list " + list_path + " !");
+    return;
+  }
+  log_text(run, message_text(run, "ADDINGDESC", {list_path}));
+}
