@@ -91,7 +91,8 @@ struct DosTempFile {
   std::string host_path;
 };
 
-/// Writes `data` (bytes, unchanged) into a new temporary file in `dos_dir` and flushes it.
+/// Writes `data` (bytes, unchanged) into a new temporary file in `dos_dir` and flushes it. The
+/// name starts with a dot, so no search matches it; `host_path` is a host path, not a DOS text.
 bool dos_temp_create(const std::string& dos_dir, const std::string& data, DosTempFile& tmp);
 
 /// Renames the temporary file to `dos_target`, with or without replacement. `exists` only when
@@ -101,7 +102,9 @@ DosResult dos_temp_commit(DosTempFile& tmp, const std::string& dos_target, bool 
 /// Removes the temporary file, if it is still there.
 void dos_temp_discard(DosTempFile& tmp);
 
-/// Creates a new file holding `data`; `exists` when the name was taken (O_EXCL).
+/// Creates a new file holding `data` (bytes, unchanged); `exists` when the name was taken (O_EXCL,
+/// and an existing name in another letter case counts as taken). For a file that others must
+/// never see half-written, use dos_temp_create and dos_temp_commit without replacement.
 DosResult dos_create_exclusive(const std::string& path, const std::string& data);
 
 /// True when the path names a regular file (a symbolic link counts as what it points to).
@@ -123,7 +126,8 @@ bool dos_make_dir(const std::string& path);
 /// name in the target directory, flushes, renames into place, then deletes the source.
 DosResult dos_rename(const std::string& from, const std::string& to, bool replace);
 
-/// Copies a file, replacing an existing target.
+/// Copies a file (through a temporary name beside the target, date kept), replacing an existing
+/// target. False when both name the same file.
 bool dos_copy_file(const std::string& from, const std::string& to);
 
 /// True when both paths name the same file (device and inode).
@@ -169,7 +173,8 @@ int dos_run_line(const std::string& command_text, bool quiet = false);
 /// Writes code page 437 text to standard output (as UTF-8 when the locale is UTF-8).
 void dos_print(const std::string& text);
 
-/// Writes a line to the error output.
+/// Writes a line to the error output (code page 437 as dos_print; a line end is added when the
+/// text lacks one).
 void dos_print_error(const std::string& text);
 
 /// Reads one line from standard input without its line end; false at end of input.
