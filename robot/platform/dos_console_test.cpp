@@ -131,3 +131,74 @@ TEST_F(HomeTest, HomeDirectoryIsADosTextEndingInABackslash) {
 }
 
 }  // namespace
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+namespace {
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() { EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+  ~Pty() {
+    close(master);
+    close(slave);
+  }
+  bool canonical_with_echo() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  }
+};
+
+// A child reads one key from the terminal; the key is typed once the terminal is switched.
+int key_from_terminal(Pty& pty, char typed) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pty.slave, 0);
+    _exit(dos_read_key() & 0xFF);
+  }
+  for (int i = 0; i < 500 && pty.canonical_with_echo(); ++i) usleep(2000);
+  EXPECT_FALSE(pty.canonical_with_echo());
+  EXPECT_EQ(write(pty.master, &typed, 1), 1);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Console, KeyOnATerminalNeedsNoEnterAndIsNotEchoed) {
+  Pty pty;
+  ASSERT_TRUE(pty.canonical_with_echo());
+  EXPECT_EQ(key_from_terminal(pty, 'k'), 'k');
+  EXPECT_TRUE(pty.canonical_with_echo());
+  EXPECT_EQ(key_from_terminal(pty, '\r'), '\r');  // Enter
+  EXPECT_TRUE(pty.canonical_with_echo());
+  fcntl(pty.master, F_SETFL, O_NONBLOCK);
+  char buf[16];
+  ssize_t n = read(pty.master, buf, sizeof buf);
+  EXPECT_LE(n, 0) << "echoed: " << std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+TEST(Console, TerminalIsRestoredWhenASignalEndsTheKeyRead) {
+  Pty pty;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(pty.slave, 0);
+    dos_read_key();
+    _exit(0);
+  }
+  // Wait until the child has switched the terminal, then stop it.
+  for (int i = 0; i < 500 && pty.canonical_with_echo(); ++i) usleep(2000);
+  EXPECT_FALSE(pty.canonical_with_echo());
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(pty.canonical_with_echo());
+}
+
+}  // namespace
