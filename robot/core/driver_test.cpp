@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <regex>
@@ -123,6 +124,35 @@ TEST_F(DriverRun, SideListsAreReadWithTheMainAddressAsBase) {
   EXPECT_EQ(run.settings.passwords[0].password, "secret word");
   EXPECT_EQ(format_address(run.settings.passwords[1].address), "1:2/3.0");
   EXPECT_EQ(run.settings.directory_list, (TextList{"C:\\FILES\\A", "", "C:\\FILES\\C"}));
+}
+
+/// The process's virtual memory size in bytes.
+long long virtual_memory_size() {
+  std::string statm = read_file("/proc/self/statm");
+  return std::stoll(statm) * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(DriverRun, RunningOutOfMemoryEndsTheRunWithMemerr) {
+  std::string ctl = "ADDRESS 2:5020/1\r\n";
+  while (ctl.size() < 1000000) ctl += "ECHO A\n";
+  write_file(node + "/brindlex.ctl", ctl);
+  ASSERT_EQ(chdir(node.c_str()), 0);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        // Room for start-up, not for some 140,000 areas.
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(virtual_memory_size() + 24 * 1024 * 1024);
+        setrlimit(RLIMIT_AS, &limit);
+        ::Run run;
+        run_brindlex(run, {"brindlex", "M"});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(2), "");
+  std::string log = read_file(node + "/brindlex.log");
+  EXPECT_EQ(log, "[MEMERR]\r\n");
+  EXPECT_EQ(read_file(node + "/brindlex.ctl"), ctl);
 }
 
 TEST(TimeStamp, Format) {

@@ -1,6 +1,7 @@
 #include "robot/core/run.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "robot/core/log.h"
 #include "robot/platform/dos.h"
@@ -17,10 +18,24 @@ std::string padded(int value, std::size_t width, char pad) {
 }  // namespace
 
 void fatal_out_of_memory(Run& run) {
-  show_message(run, "MEMERR");
-  // Without a catalogue there is no text to show; say it plainly instead.
-  std::string text = run.catalogue.loaded ? run.catalogue.current_text : "Out of memory !";
-  log_text(run, text);
+  // The run ends here: give back what it holds, so that the message can still be built.
+  GlobalSettings& s = run.settings;
+  s.current_area = nullptr;
+  std::deque<AreaRecord>().swap(s.areas);
+  std::string().swap(s.config_text);
+  std::vector<PasswordEntry>().swap(s.passwords);
+  TextList().swap(s.directory_list);
+  run.tic_name_next.clear();
+  try {
+    show_message(run, "MEMERR");
+    // Without a catalogue there is no text to show; say it plainly instead.
+    log_text(run, run.catalogue.loaded ? run.catalogue.current_text : "Out of memory !");
+  } catch (const std::bad_alloc&) {
+    try {
+      dos_print_error("Out of memory !");
+    } catch (...) {
+    }
+  }
   std::exit(2);
 }
 
