@@ -311,8 +311,8 @@ bool dos_host_path(const std::string& dos_text, std::string& host) {
   if (has_drive) {
     if (!drive_root(text[0], base)) return false;
     pos = 2;
-    if (pos < text.size() && !is_sep(text[pos])) {
-      // "C:NAME": relative to the current directory when that drive is the current one.
+    if (pos >= text.size() || !is_sep(text[pos])) {
+      // "C:" and "C:NAME": relative to the current directory when C is the current drive.
       char cur_letter;
       std::string rest;
       drive_of_host(host_cwd(), cur_letter, rest);

@@ -92,6 +92,11 @@ TEST_F(PathsTest, LongWorkingDirectoryWithBlanks) {
   ASSERT_TRUE(dos_write_file(text + "FILES.BBS", "line\n", true));
   EXPECT_EQ(read_file(cwd + "/NEWAREAS/FILES.BBS"), "line\r\n");
   EXPECT_TRUE(dos_file_exists("newareas\\files.bbs"));
+  EXPECT_EQ(dos_to_host("D:newareas\\files.bbs"), cwd + "/NEWAREAS/FILES.BBS");
+  EXPECT_EQ(dos_to_host("D:"), cwd);
+  EXPECT_EQ(dos_to_host("\\NEWAREAS"), tmp.path + "/NEWAREAS");
+  EXPECT_EQ(dos_find_files("D:*.BBS"), std::vector<std::string>{});
+  EXPECT_EQ(dos_find_files("D:NEWAREAS\\*.BBS"), std::vector<std::string>{"FILES.BBS"});
 }
 
 TEST_F(PathsTest, FromHostTakesTheLongestWholeComponentRoot) {
