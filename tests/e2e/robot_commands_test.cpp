@@ -24,6 +24,8 @@ struct CommandCase {
   std::string log_has;             ///< a line the log must hold ("" for no check)
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 class RobotCommand : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(RobotCommand, ChangesListsAndReplies) {
@@ -130,6 +132,8 @@ struct ListCase {
   std::string areas;
   std::string expected;  ///< the reply after the template
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 class RobotList : public testing::TestWithParam<ListCase> {};
 

@@ -85,6 +85,8 @@ struct ScanCase {
   std::string final_reply;          ///< text of the last reply after the template ("" none)
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 class RobotScan : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(RobotScan, ChangesAndReplies) {
