@@ -163,6 +163,10 @@ struct DosWord {
 /// goes nowhere. Returns the exit status (non-zero when it could not be started).
 int dos_run(const std::vector<DosWord>& words, bool quiet = false);
 
+/// Splits a sysop's command text at blanks; a word that starts with a drive letter and a colon
+/// or holds a backslash is marked as a path.
+std::vector<DosWord> dos_split_command(const std::string& command_text);
+
 /// Runs a sysop's command text: split at blanks; a word that starts with a drive letter and a
 /// colon or holds a backslash is mapped to a host path, other words pass as written.
 int dos_run_line(const std::string& command_text, bool quiet = false);

@@ -222,7 +222,7 @@ int dos_run(const std::vector<DosWord>& words, bool quiet) {
   return run_program(words, quiet);
 }
 
-int dos_run_line(const std::string& command_text, bool quiet) {
+std::vector<DosWord> dos_split_command(const std::string& command_text) {
   std::vector<DosWord> words;
   std::size_t i = 0;
   while (i < command_text.size()) {
@@ -238,5 +238,9 @@ int dos_run_line(const std::string& command_text, bool quiet) {
       words.push_back(w);
     }
   }
-  return dos_run(words, quiet);
+  return words;
+}
+
+int dos_run_line(const std::string& command_text, bool quiet) {
+  return dos_run(dos_split_command(command_text), quiet);
 }
