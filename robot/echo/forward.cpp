@@ -68,12 +68,12 @@ std::string absolute_host_path(const std::string& dos_text) {
 }
 
 /// Writes one file attach from the program to "Sysop" at the link; `written` gets the DOS path
-/// of the message when the netmail layer tells it.
+/// of the message.
 bool write_attach(Run& run, const FidoAddress& sender, const FidoAddress& link,
                   const std::string& subject, const std::string& text, int kind,
                   std::string& written) {
   written.clear();
-  return write_netmail(run, program_name, sender, "Sysop", link, subject, text, kind);
+  return write_netmail(run, program_name, sender, "Sysop", link, subject, text, kind, &written);
 }
 
 /// Logs a failure for one link and tells the sysop about it.
@@ -133,16 +133,15 @@ bool send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
   std::string file_attach;
   if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note, 1,
                     file_attach)) {
-    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
     undo_link(tic_path, file_attach);
+    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
     return false;
   }
 
   std::string tic_attach;
   if (!write_attach(run, sender, link.address, tic_subject, "", 2, tic_attach)) {
-    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
     undo_link(tic_path, file_attach);
-    if (!tic_attach.empty()) dos_delete(tic_attach);
+    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
     return false;
   }
   return true;

@@ -1,6 +1,8 @@
 #include "robot/echo/forward.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -397,6 +399,29 @@ TEST(ForwardToLinks, NetmailThatCannotBeWrittenLeavesNoTic) {
   const std::string log = node.log();
   EXPECT_NE(log.find("Error sending FILE.ZIP to 2:1/1 !"), std::string::npos) << log;
   EXPECT_NE(log.find("Error sending FILE.ZIP to 2:1/3 !"), std::string::npos) << log;
+}
+
+TEST(ForwardToLinks, TicAttachThatCannotBeWrittenTakesTheFileAttachBack) {
+  ForwardNode node;
+  node.area.rw_links = {"2:1/1"};
+  // Every message number but the last is taken: the file attach gets 32767, the TIC attach
+  // finds no number left.
+  for (int n = 2; n <= 32766; ++n) {
+    int fd = ::open((node.dir / ("NETMAIL/" + std::to_string(n) + ".MSG")).c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  node.forward(addr(2, 5020, 1), addr(2, 9, 9));
+
+  EXPECT_TRUE(node.tic_names().empty());
+  const std::string last = node.dir / "NETMAIL/32767.MSG";
+  ASSERT_TRUE(file_exists(last)) << "the note to the sysop takes the number given back";
+  NetmailHeader note = decode_netmail_header(read_file(last));
+  EXPECT_TRUE(same_address(note, addr(2, 5020, 1)));
+  EXPECT_EQ(note.Attribute & 0x0010, 0);
+  EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32766u);
+  EXPECT_NE(node.log().find("Error sending FILE.ZIP to 2:1/1 !"), std::string::npos);
 }
 
 TEST(AddressList, MembershipOnTheBase) {
