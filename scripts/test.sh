@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for pkg in cmake g++ libgtest-dev libbenchmark-dev zlib1g-dev zip unzip; do
+for pkg in cmake g++ libgtest-dev libbenchmark-dev zlib1g-dev zip unzip crashmail binkd; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 for tool in cmake g++ zip unzip; do
