@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "robot/core/run.h"
@@ -318,6 +320,25 @@ TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
   EXPECT_EQ(area.path, node.new_areas() + "SOFT_DOS");
   EXPECT_TRUE(dir_exists(node.dir / "FILES/soft_dos"));
   EXPECT_FALSE(dir_exists(node.dir / "FILES/SOFT_DOS"));
+}
+
+TEST(CreateArea, DefaultNewAreasIsMadeInLowerCaseButASysopsDirectoryIsNot) {
+  CreateNode node;
+  node.run.settings.create_path = 'T';
+  char buf[4096];
+  const std::string old = getcwd(buf, sizeof buf) ? buf : "/";
+  ASSERT_EQ(chdir(node.dir.path.c_str()), 0);
+  setenv("BRINDLEX_LOWERCASE", "1", 1);
+  node.run.settings.new_areas_dir = std::string(1, dos_current_drive()) + ":\\" +
+                                    dos_current_directory() + "\\NEWAREAS\\";
+  node.create("SOFT.DOS", node.run.aka_list[0]);
+  node.run.settings.new_areas_dir = dos_from_host(node.dir / "MYAREAS") + "\\";
+  node.create("SOFT.WIN", node.run.aka_list[0]);
+  unsetenv("BRINDLEX_LOWERCASE");
+  ASSERT_EQ(chdir(old.c_str()), 0);
+  EXPECT_TRUE(dir_exists(node.dir / "newareas/soft_dos"));
+  EXPECT_TRUE(dir_exists(node.dir / "MYAREAS/soft_win"));
+  EXPECT_EQ(node.run.settings.areas.back().path, node.run.settings.new_areas_dir + "SOFT_WIN");
 }
 
 }  // namespace

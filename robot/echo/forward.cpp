@@ -48,8 +48,8 @@ std::string password_of(const Run& run, const FidoAddress& address) {
 /// shown with control bytes as '?', so none of them can start a kludge line in the message.
 std::string covering_note(Run& run, const TicRecord& tic) {
   std::string note = load_template(run);
-  note += message_text(run, "MAILTEXT",
-                       {log_safe(tic.file), log_safe(tic.area), log_safe(tic.desc), separator_line});
+  note += message_text(run, "MAILTEXT", {log_safe(tic.file), log_safe(tic.area),
+                                         log_safe(tic.desc), separator_line});
   for (const std::string& line : tic.ldesc) {
     note += log_safe(cut_text(line, text_line_capacity));
     note += '\n';
@@ -98,7 +98,7 @@ std::string attach_subject(Run& run, const std::string& dos_path, const std::str
     return "";
   }
   if (host.size() > subject_capacity) {
-    report_link_failure(run, "Path " + host + " longer than 71 characters, " + what +
+    report_link_failure(run, "Path " + log_safe(host) + " longer than 71 characters, " + what +
                                  " not sent to " + link_text + " !");
     return "";
   }
@@ -156,7 +156,9 @@ bool address_in_list(const FidoAddress& address, const TextList& list, const Fid
 }
 
 void remove_address_from_list(const FidoAddress& address, TextList& list, const FidoAddress& base) {
-  std::erase_if(list, [&](const std::string& entry) { return parse_address(entry, base) == address; });
+  std::erase_if(list, [&](const std::string& entry) {
+    return parse_address(entry, base) == address;
+  });
 }
 
 void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
@@ -175,8 +177,8 @@ void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, Are
 
   // The Path stamp carries the time as the 32-bit number that other robots expect.
   const auto seconds = static_cast<std::int32_t>(dos_seconds());
-  append_text_line(tic.path,
-                   format_checked("%s %ld %s", {tic.from, static_cast<long>(seconds), time_stamp()}));
+  append_text_line(tic.path, format_checked("%s %ld %s", {tic.from, static_cast<long>(seconds),
+                                                          time_stamp()}));
 
   const FidoAddress sender = parse_address(tic.from, base);
   tic.areadesc = area.description;

@@ -106,8 +106,10 @@ struct ForwardNode {
       }
       std::string tear = "--- " + program_name + " " + program_version + "\n";
       std::string rest = lf.substr(start);
-      if (rest.size() >= tear.size() && rest.compare(rest.size() - tear.size(), tear.size(), tear) == 0)
+      if (rest.size() >= tear.size() &&
+          rest.compare(rest.size() - tear.size(), tear.size(), tear) == 0) {
         rest.resize(rest.size() - tear.size());
+      }
       m.text = rest;
       out.push_back(m);
     }
@@ -134,7 +136,9 @@ bool same_address(const NetmailHeader& h, const FidoAddress& a) {
 
 std::size_t count_of(const std::string& text, const std::string& piece) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++n;
+  }
   return n;
 }
 
