@@ -33,9 +33,13 @@ void clear_tic(TicRecord& tic, const GlobalSettings& settings);
 /// file cannot be opened or read (the record is then unchanged).
 int read_tic(TicRecord& tic, const std::string& path);
 
+/// Clears the record and reads the TIC into it: 1 read, 2 not (the record is then unchanged).
+int read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings);
+
 /// The bytes of a TIC file for the record, CR LF line ends.
 std::string tic_file_text(const TicRecord& tic);
 
 /// Writes the TIC under a fixed name (such as HATCH.TIC), replacing an older one through a
-/// temporary file: 1 written, 2 not.
+/// temporary file: 1 written, 2 not. The path is used as given: for a name of the program's
+/// own making pass dos_made_name(path).
 int write_tic(Run& run, const TicRecord& tic, const std::string& path);

@@ -1,0 +1,193 @@
+#include "robot/echo/tic.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "robot/core/config.h"
+#include "robot/core/constants.h"
+#include "robot/core/run.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+constexpr std::size_t tic_read_limit = 16000;
+
+enum class TicKey { area, areadesc, origin, from, to, file, desc, magic, replaces, pw, crc,
+                    ldesc, seenby, path };
+
+struct TicKeyword {
+  const char* keyword;
+  TicKey key;
+};
+
+// In this order; the blank after a keyword keeps "AREADESC x" from matching "AREA".
+constexpr TicKeyword tic_keywords[] = {
+    {"AREA", TicKey::area},         {"AREADESC", TicKey::areadesc},
+    {"ORIGIN", TicKey::origin},     {"FROM", TicKey::from},
+    {"TO", TicKey::to},             {"FILE", TicKey::file},
+    {"DESC", TicKey::desc},         {"MAGIC", TicKey::magic},
+    {"REPLACES", TicKey::replaces}, {"PW", TicKey::pw},
+    {"CRC", TicKey::crc},           {"LDESC", TicKey::ldesc},
+    {"SEENBY", TicKey::seenby},     {"PATH", TicKey::path},
+};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_scan_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a number as "%lX" does (white space, a sign, an optional 0x, hexadecimal digits); false
+// when there is no digit, and `value` is then left alone.
+bool scan_hex(const std::string& text, std::uint32_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && is_scan_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+      hex_digit(text[i + 2]) >= 0)
+    i += 2;
+  if (i >= text.size() || hex_digit(text[i]) < 0) return false;
+  std::uint32_t number = 0;
+  for (; i < text.size() && hex_digit(text[i]) >= 0; ++i)
+    number = (number << 4) | static_cast<std::uint32_t>(hex_digit(text[i]));
+  value = negative ? 0u - number : number;
+  return true;
+}
+
+void store_tic_value(TicRecord& tic, TicKey key, const std::string& value) {
+  switch (key) {
+    case TicKey::area: tic.area = cut_text(value, field_capacity); break;
+    case TicKey::areadesc: tic.areadesc = cut_text(value, field_capacity); break;
+    case TicKey::origin: tic.origin = cut_text(value, field_capacity); break;
+    case TicKey::from: tic.from = cut_text(value, field_capacity); break;
+    case TicKey::to: tic.to = cut_text(value, field_capacity); break;
+    case TicKey::file: tic.file = cut_text(value, field_capacity); break;
+    case TicKey::desc: tic.desc = cut_text(value, field_capacity); break;
+    case TicKey::magic: tic.magic = cut_text(value, field_capacity); break;
+    case TicKey::replaces: tic.replaces = cut_text(value, field_capacity); break;
+    case TicKey::pw: tic.pw = cut_text(value, field_capacity); break;
+    case TicKey::crc:
+      if (!value.empty()) scan_hex(value, tic.crc);
+      break;
+    case TicKey::ldesc:
+      if (!value.empty()) append_text_line(tic.ldesc, value);
+      break;
+    case TicKey::seenby:
+      if (!value.empty()) append_text_line(tic.seenby, value);
+      break;
+    case TicKey::path:
+      if (!value.empty()) append_text_line(tic.path, value);
+      break;
+  }
+}
+
+void parse_tic_line(TicRecord& tic, std::string_view line) {
+  for (const TicKeyword& k : tic_keywords) {
+    std::string value;
+    if (!match_keyword(line, k.keyword, value)) continue;
+    const std::size_t nul = value.find('\0');  // a value ends at a zero byte
+    if (nul != std::string::npos) value.resize(nul);
+    store_tic_value(tic, k.key, value);
+    return;
+  }
+}
+
+// A value as it may stand on one TIC line: a line end or a Ctrl-Z inside it would end the line
+// or the whole file for the reader, so those become blanks; a zero byte ends it.
+std::string tic_line_value(const std::string& value) {
+  std::string out = value.substr(0, value.find('\0'));
+  for (char& c : out)
+    if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
+  return out;
+}
+
+void add_tic_line(std::string& out, const char* keyword, const std::string& value) {
+  out += keyword;
+  out += ' ';
+  out += tic_line_value(value);
+  out += "\r\n";
+}
+
+}  // namespace
+
+void clear_tic(TicRecord& tic, const GlobalSettings& settings) {
+  tic.area = "UNDEFINED_AREA";
+  tic.areadesc.clear();
+  tic.origin = "0:0/0.0";
+  tic.from = "0:0/0.0";
+  tic.to = settings.aka_texts.empty() ? std::string() : settings.aka_texts.front();
+  tic.file = "NO_FILE";
+  tic.desc = "?";
+  tic.magic.clear();
+  tic.replaces.clear();
+  tic.ldesc.clear();
+  tic.crc = 0;
+  tic.path.clear();
+  tic.seenby.clear();
+  tic.pw = "?";
+}
+
+int read_tic(TicRecord& tic, const std::string& path) {
+  // The limit counts bytes of the file, so the text translation is done here on the raw bytes.
+  std::string raw;
+  if (!dos_read_file(path, false, tic_read_limit, raw)) return 2;
+  std::string text;
+  text.reserve(raw.size());
+  for (char c : raw) {
+    if (c == '\x1A') break;
+    if (c != '\r') text += c;
+  }
+  std::size_t start = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+    parse_tic_line(tic, std::string_view(text).substr(start, lf - start));
+    start = lf + 1;
+  }
+  return 1;  // a last line without a line end is not looked at
+}
+
+int read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings) {
+  TicRecord fresh;
+  clear_tic(fresh, settings);
+  if (read_tic(fresh, path) != 1) return 2;
+  tic = std::move(fresh);
+  return 1;
+}
+
+std::string tic_file_text(const TicRecord& tic) {
+  std::string out = "Created by " + program_name + " " + program_version + " " + edition_tag +
+                    " - the file echo robot for FidoNet\r\n";
+  add_tic_line(out, "Area", tic.area);
+  add_tic_line(out, "Areadesc", tic.areadesc);
+  add_tic_line(out, "Origin", tic.origin);
+  add_tic_line(out, "From", tic.from);
+  add_tic_line(out, "To", tic.to);
+  add_tic_line(out, "File", tic.file);
+  if (!tic.magic.empty()) add_tic_line(out, "Magic", tic.magic);
+  if (!tic.replaces.empty()) add_tic_line(out, "Replaces", tic.replaces);
+  add_tic_line(out, "Desc", tic.desc);
+  for (const std::string& line : tic.ldesc) add_tic_line(out, "LDesc", line);
+  for (const std::string& line : tic.path) add_tic_line(out, "Path", line);
+  for (const std::string& line : tic.seenby) add_tic_line(out, "SeenBy", line);
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%lX", static_cast<unsigned long>(tic.crc));
+  add_tic_line(out, "Crc", crc);
+  if (!tic.pw.empty()) add_tic_line(out, "Pw", tic.pw);
+  return out;
+}
+
+int write_tic(Run& run, const TicRecord& tic, const std::string& path) {
+  (void)run;
+  const DosPathParts parts = dos_split_path(path);
+  DosTempFile tmp;
+  if (!dos_temp_create(parts.drive + parts.dir, tic_file_text(tic), tmp)) return 2;
+  if (dos_temp_commit(tmp, path, true) != DosResult::ok) {
+    dos_temp_discard(tmp);
+    return 2;
+  }
+  return 1;
+}

@@ -1,0 +1,419 @@
+#include "robot/echo/tic.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "robot/core/run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+GlobalSettings settings_with_aka(const std::string& aka) {
+  GlobalSettings s;
+  if (!aka.empty()) s.aka_texts.push_back(aka);
+  return s;
+}
+
+// Reads `bytes` as a TIC file into a record cleared with the main address 2:240/1.
+TicRecord read_bytes(const std::string& bytes, int* result = nullptr) {
+  TempDir dir;
+  write_file(dir / "IN.TIC", bytes);
+  TicRecord tic;
+  clear_tic(tic, settings_with_aka("2:240/1"));
+  const int r = read_tic(tic, dir / "IN.TIC");
+  if (result) *result = r;
+  return tic;
+}
+
+TicRecord full_record() {
+  TicRecord tic;
+  tic.area = "ECHO1";
+  tic.areadesc = "Files of echo one";
+  tic.origin = "2:240/5";
+  tic.from = "2:240/6";
+  tic.to = "2:240/1";
+  tic.file = "X.ZIP";
+  tic.desc = "A packed file";
+  tic.magic = "XMAGIC";
+  tic.replaces = "X*.ZIP";
+  tic.ldesc = {"first long line", "second long line"};
+  tic.crc = 0x0012ABCD;
+  tic.path = {"2:240/5 123 Mon", "2:240/6 456 Tue"};
+  tic.seenby = {"2:240/5", "2:240/6"};
+  tic.pw = "SECRET";
+  return tic;
+}
+
+void expect_same_record(const TicRecord& a, const TicRecord& b) {
+  EXPECT_EQ(a.area, b.area);
+  EXPECT_EQ(a.areadesc, b.areadesc);
+  EXPECT_EQ(a.origin, b.origin);
+  EXPECT_EQ(a.from, b.from);
+  EXPECT_EQ(a.to, b.to);
+  EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.desc, b.desc);
+  EXPECT_EQ(a.magic, b.magic);
+  EXPECT_EQ(a.replaces, b.replaces);
+  EXPECT_EQ(a.ldesc, b.ldesc);
+  EXPECT_EQ(a.crc, b.crc);
+  EXPECT_EQ(a.path, b.path);
+  EXPECT_EQ(a.seenby, b.seenby);
+  EXPECT_EQ(a.pw, b.pw);
+}
+
+const char* const created_line =
+    "Created by Brindlex 1.11 Linux - the file echo robot for FidoNet\r\n";
+
+}  // namespace
+
+TEST(ClearTic, SetsEveryDefaultAndEmptiesTheLists) {
+  TicRecord tic = full_record();
+  GlobalSettings s;
+  s.aka_texts = {"2:240/1", "2:240/2"};
+  clear_tic(tic, s);
+  EXPECT_EQ(tic.area, "UNDEFINED_AREA");
+  EXPECT_EQ(tic.areadesc, "");
+  EXPECT_EQ(tic.origin, "0:0/0.0");
+  EXPECT_EQ(tic.from, "0:0/0.0");
+  EXPECT_EQ(tic.to, "2:240/1");
+  EXPECT_EQ(tic.file, "NO_FILE");
+  EXPECT_EQ(tic.desc, "?");
+  EXPECT_EQ(tic.magic, "");
+  EXPECT_EQ(tic.replaces, "");
+  EXPECT_TRUE(tic.ldesc.empty());
+  EXPECT_EQ(tic.crc, 0u);
+  EXPECT_TRUE(tic.path.empty());
+  EXPECT_TRUE(tic.seenby.empty());
+  EXPECT_EQ(tic.pw, "?");
+
+  clear_tic(tic, GlobalSettings{});
+  EXPECT_EQ(tic.to, "");
+}
+
+TEST(TicFileText, FullRecordGivesTheLinesInOrderWithCrLf) {
+  const std::string expected = std::string(created_line) +
+                               "Area ECHO1\r\n"
+                               "Areadesc Files of echo one\r\n"
+                               "Origin 2:240/5\r\n"
+                               "From 2:240/6\r\n"
+                               "To 2:240/1\r\n"
+                               "File X.ZIP\r\n"
+                               "Magic XMAGIC\r\n"
+                               "Replaces X*.ZIP\r\n"
+                               "Desc A packed file\r\n"
+                               "LDesc first long line\r\n"
+                               "LDesc second long line\r\n"
+                               "Path 2:240/5 123 Mon\r\n"
+                               "Path 2:240/6 456 Tue\r\n"
+                               "SeenBy 2:240/5\r\n"
+                               "SeenBy 2:240/6\r\n"
+                               "Crc 12ABCD\r\n"
+                               "Pw SECRET\r\n";
+  EXPECT_EQ(tic_file_text(full_record()), expected);
+}
+
+TEST(TicFileText, LeavesOutEmptyOptionalLinesButKeepsEmptyFields) {
+  TicRecord tic;
+  clear_tic(tic, GlobalSettings{});
+  tic.pw = "";
+  const std::string expected = std::string(created_line) +
+                               "Area UNDEFINED_AREA\r\n"
+                               "Areadesc \r\n"
+                               "Origin 0:0/0.0\r\n"
+                               "From 0:0/0.0\r\n"
+                               "To \r\n"
+                               "File NO_FILE\r\n"
+                               "Desc ?\r\n"
+                               "Crc 0\r\n";
+  EXPECT_EQ(tic_file_text(tic), expected);
+}
+
+TEST(TicFileText, CrcIsUpperCaseHexWithoutLeadingZeros) {
+  const struct {
+    std::uint32_t crc;
+    const char* line;
+  } rows[] = {
+      {0, "Crc 0\r\n"},
+      {0x1, "Crc 1\r\n"},
+      {0x00000ABC, "Crc ABC\r\n"},
+      {0x0FEDCBA9, "Crc FEDCBA9\r\n"},
+      {0xCA6598D0, "Crc CA6598D0\r\n"},
+      {0xFFFFFFFF, "Crc FFFFFFFF\r\n"},
+  };
+  for (const auto& row : rows) {
+    TicRecord tic = full_record();
+    tic.crc = row.crc;
+    EXPECT_NE(tic_file_text(tic).find(std::string("\r\n") + row.line), std::string::npos)
+        << row.line;
+  }
+}
+
+TEST(TicFileText, LineEndsInsideValuesCannotAddLines) {
+  TicRecord tic = full_record();
+  tic.desc = "nice\r\nPw STOLEN\x1A";
+  tic.ldesc = {"one\ntwo"};
+  const std::string text = tic_file_text(tic);
+  EXPECT_NE(text.find("\r\nDesc nice  Pw STOLEN \r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nLDesc one two\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\r\nPw STOLEN"), std::string::npos);
+}
+
+TEST(TicFileText, LongValuesAreWrittenWhole) {
+  TicRecord tic = full_record();
+  tic.file = std::string(300, 'F');
+  EXPECT_NE(tic_file_text(tic).find("\r\nFile " + std::string(300, 'F') + "\r\n"),
+            std::string::npos);
+}
+
+TEST(WriteTic, WrittenTicReadsBackTheSame) {
+  TempDir dir;
+  ::Run run;
+  const TicRecord written = full_record();
+  ASSERT_EQ(write_tic(run, written, dir / "HATCH.TIC"), 1);
+  EXPECT_EQ(read_file(dir / "HATCH.TIC"), tic_file_text(written));
+
+  TicRecord back;
+  clear_tic(back, GlobalSettings{});
+  ASSERT_EQ(read_tic(back, dir / "HATCH.TIC"), 1);
+  expect_same_record(back, written);
+}
+
+TEST(WriteTic, EmptyPwReadsBackAsQuestionMark) {
+  TempDir dir;
+  ::Run run;
+  TicRecord written = full_record();
+  written.pw = "";
+  written.magic = "";
+  ASSERT_EQ(write_tic(run, written, dir / "HATCH.TIC"), 1);
+  TicRecord back;
+  clear_tic(back, GlobalSettings{});
+  ASSERT_EQ(read_tic(back, dir / "HATCH.TIC"), 1);
+  written.pw = "?";
+  expect_same_record(back, written);
+}
+
+TEST(WriteTic, ReplacesAnOlderFileAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  ::Run run;
+  write_file(dir / "HATCH.TIC", std::string(5000, 'o'));
+  ASSERT_EQ(write_tic(run, full_record(), dir / "HATCH.TIC"), 1);
+  EXPECT_EQ(read_file(dir / "HATCH.TIC"), tic_file_text(full_record()));
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"HATCH.TIC"});
+}
+
+TEST(WriteTic, MissingDirectoryGivesTwoAndWritesNothing) {
+  TempDir dir;
+  ::Run run;
+  EXPECT_EQ(write_tic(run, full_record(), dir / "NOWHERE/HATCH.TIC"), 2);
+  EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+TEST(WriteTic, DirectoryInTheWayGivesTwoAndLeavesItAlone) {
+  TempDir dir;
+  ::Run run;
+  make_dirs(dir / "HATCH.TIC/inside");
+  EXPECT_EQ(write_tic(run, full_record(), dir / "HATCH.TIC"), 2);
+  EXPECT_TRUE(dir_exists(dir / "HATCH.TIC/inside"));
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"HATCH.TIC"});
+}
+
+TEST(ReadTic, KeywordInAnyCase) {
+  for (const char* line : {"AREA ECHO1\n", "area ECHO1\n", "ArEa ECHO1\n"})
+    EXPECT_EQ(read_bytes(line).area, "ECHO1") << line;
+}
+
+TEST(ReadTic, MalformedLinesAreIgnored) {
+  const struct {
+    const char* text;
+    const char* area;
+  } rows[] = {
+      {"AREA  ECHO1\n", " ECHO1"},        // blanks after the first belong to the value
+      {" AREA ECHO1\n", "UNDEFINED_AREA"},  // a leading blank
+      {"AREA\tECHO1\n", "UNDEFINED_AREA"},  // a tab is not the blank
+      {"AREAECHO1\n", "UNDEFINED_AREA"},
+      {"AREA\n", "UNDEFINED_AREA"},
+      {"XAREA ECHO1\n", "UNDEFINED_AREA"},
+      {"AREA ECHO1", "UNDEFINED_AREA"},  // the last line has no line end
+  };
+  for (const auto& row : rows) EXPECT_EQ(read_bytes(row.text).area, row.area) << row.text;
+}
+
+TEST(ReadTic, AreadescDoesNotSetArea) {
+  const TicRecord tic = read_bytes("AREADESC Nice files\n");
+  EXPECT_EQ(tic.areadesc, "Nice files");
+  EXPECT_EQ(tic.area, "UNDEFINED_AREA");
+  const TicRecord both = read_bytes("Area ECHO1\nAreadesc Nice files\n");
+  EXPECT_EQ(both.area, "ECHO1");
+  EXPECT_EQ(both.areadesc, "Nice files");
+}
+
+TEST(ReadTic, EveryKeywordSetsItsField) {
+  const std::string text =
+      "Created by Somebody Else 9.9\n"
+      "Area ECHO1\nAreadesc D1\nOrigin 1:2/3\nFrom 1:2/4\nTo 1:2/5\nFile F.ZIP\nDesc D2\n"
+      "Magic M\nReplaces R*.ZIP\nPw PASS\nCrc 1a2B\nLDesc L1\nSeenBy 1:2/3\nPath P1\n"
+      "LDesc L2\nSeenBy 1:2/4\nPath P2\nUnknown line\n";
+  int result = 0;
+  const TicRecord tic = read_bytes(text, &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(tic.area, "ECHO1");
+  EXPECT_EQ(tic.areadesc, "D1");
+  EXPECT_EQ(tic.origin, "1:2/3");
+  EXPECT_EQ(tic.from, "1:2/4");
+  EXPECT_EQ(tic.to, "1:2/5");
+  EXPECT_EQ(tic.file, "F.ZIP");
+  EXPECT_EQ(tic.desc, "D2");
+  EXPECT_EQ(tic.magic, "M");
+  EXPECT_EQ(tic.replaces, "R*.ZIP");
+  EXPECT_EQ(tic.pw, "PASS");
+  EXPECT_EQ(tic.crc, 0x1A2Bu);
+  EXPECT_EQ(tic.ldesc, (TextList{"L1", "L2"}));
+  EXPECT_EQ(tic.seenby, (TextList{"1:2/3", "1:2/4"}));
+  EXPECT_EQ(tic.path, (TextList{"P1", "P2"}));
+}
+
+TEST(ReadTic, LastSingleLineWinsEmptyValueIncluded) {
+  const TicRecord tic = read_bytes("Desc first\nDesc second\nPw one\nPw \nTo 1:1/1\n");
+  EXPECT_EQ(tic.desc, "second");
+  EXPECT_EQ(tic.pw, "");
+  EXPECT_EQ(tic.to, "1:1/1");
+}
+
+TEST(ReadTic, EmptyListLinesAddNothing) {
+  const TicRecord tic = read_bytes("LDesc \nLDesc one\nSeenBy \nPath \nPath p\n");
+  EXPECT_EQ(tic.ldesc, TextList{"one"});
+  EXPECT_TRUE(tic.seenby.empty());
+  EXPECT_EQ(tic.path, TextList{"p"});
+}
+
+TEST(ReadTic, LineCountsAtMostEightyCharacters) {
+  const std::string long_value(100, 'v');
+  const struct {
+    const char* keyword;
+    std::size_t kept;
+  } rows[] = {{"AREA", 75},   {"AREADESC", 71}, {"ORIGIN", 73}, {"FROM", 75},
+              {"TO", 77},     {"FILE", 75},     {"DESC", 75},   {"MAGIC", 74},
+              {"REPLACES", 71}, {"PW", 77},     {"LDESC", 74},  {"SEENBY", 73},
+              {"PATH", 75}};
+  std::string text;
+  for (const auto& row : rows) text += std::string(row.keyword) + " " + long_value + "\n";
+  const TicRecord tic = read_bytes(text);
+  const std::vector<std::pair<std::string, std::string>> got = {
+      {"AREA", tic.area},         {"AREADESC", tic.areadesc}, {"ORIGIN", tic.origin},
+      {"FROM", tic.from},         {"TO", tic.to},             {"FILE", tic.file},
+      {"DESC", tic.desc},         {"MAGIC", tic.magic},       {"REPLACES", tic.replaces},
+      {"PW", tic.pw},             {"LDESC", tic.ldesc.at(0)}, {"SEENBY", tic.seenby.at(0)},
+      {"PATH", tic.path.at(0)}};
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(got[i].second, std::string(rows[i].kept, 'v')) << rows[i].keyword;
+}
+
+TEST(ReadTic, CrcLongerThanTheLineLimitKeepsItsFirstDigits) {
+  // "CRC " leaves 76 characters: blanks up to column 79, then the digits are cut to "AB".
+  const TicRecord tic = read_bytes("Crc " + std::string(74, ' ') + "ABCD\n");
+  EXPECT_EQ(tic.crc, 0xABu);
+}
+
+TEST(ReadTic, CrLfReadsTheSameAsLf) {
+  const std::string lf = "Area ECHO1\nDesc text\nLDesc one\nCrc 12\n";
+  const TicRecord a = read_bytes(lf);
+  const TicRecord b = read_bytes(crlf(lf));
+  expect_same_record(a, b);
+  EXPECT_EQ(b.desc, "text");
+}
+
+TEST(ReadTic, CtrlZEndsTheText) {
+  const TicRecord tic = read_bytes("Area ECHO1\nDesc before\x1A\nDesc after\nFile F.ZIP\n");
+  EXPECT_EQ(tic.area, "ECHO1");
+  EXPECT_EQ(tic.desc, "?");  // the Desc line lost its line end to the Ctrl-Z
+  EXPECT_EQ(tic.file, "NO_FILE");
+}
+
+TEST(ReadTic, OnlyLinesEndingInTheFirst16000BytesCount) {
+  // Fill with comment lines so that "File" ends exactly at byte 16,000 and "Desc" one later.
+  const std::string file_line = "File IN.ZIP\n";
+  std::string text;
+  while (text.size() + 100 + file_line.size() <= 16000) text += std::string(99, 'c') + "\n";
+  text += std::string(16000 - text.size() - file_line.size() - 1, 'c') + "\n";
+  text += file_line;
+  ASSERT_EQ(text.size(), 16000u);
+  const TicRecord tic = read_bytes(text + "Desc lost\n");
+  EXPECT_EQ(tic.file, "IN.ZIP");
+  EXPECT_EQ(tic.desc, "?");
+
+  // With CR LF the limit still counts bytes of the file, CRs included.
+  std::string cr_text = crlf(std::string(7999, 'c') + "\n") + "Area A\r\n";  // ends at byte 8,009
+  cr_text += std::string(16000 - cr_text.size() - 9, 'c') + "\r\n";
+  cr_text += "File F\r\n";  // its LF is byte 16,001
+  const TicRecord cr = read_bytes(cr_text);
+  EXPECT_EQ(cr.area, "A");
+  EXPECT_EQ(cr.file, "NO_FILE");
+}
+
+TEST(ReadTic, CrcValues) {
+  const struct {
+    const char* text;
+    std::uint32_t crc;
+  } rows[] = {
+      {"Crc 1234ABCD\n", 0x1234ABCD},
+      {"Crc 1234abcd\n", 0x1234ABCD},
+      {"Crc 11\nCrc 22\n", 0x22},
+      {"Crc 11\nCrc xyz\n", 0x11},  // no hexadecimal digit leaves Crc alone
+      {"Crc 11\nCrc \n", 0x11},
+      {"Crc ZZ\n", 0},
+      {"Crc   0a1b trailing\n", 0x0A1B},
+      {"Crc 0x1F\n", 0x1F},
+      {"Crc 00000ABC\n", 0xABC},
+  };
+  for (const auto& row : rows) EXPECT_EQ(read_bytes(row.text).crc, row.crc) << row.text;
+}
+
+TEST(ReadTic, EmptyFileGivesTheDefaults) {
+  int result = 0;
+  const TicRecord tic = read_bytes("", &result);
+  EXPECT_EQ(result, 1);
+  TicRecord defaults;
+  clear_tic(defaults, settings_with_aka("2:240/1"));
+  expect_same_record(tic, defaults);
+}
+
+TEST(ReadTic, UnreadableFileGivesTwoAndLeavesTheRecord) {
+  TempDir dir;
+  make_dirs(dir / "ADIR.TIC");
+  for (const std::string& path : {dir / "MISSING.TIC", dir / "ADIR.TIC"}) {
+    TicRecord tic = full_record();
+    EXPECT_EQ(read_tic(tic, path), 2) << path;
+    expect_same_record(tic, full_record());
+    EXPECT_EQ(read_tic(tic, path, GlobalSettings{}), 2) << path;
+    expect_same_record(tic, full_record());
+  }
+}
+
+TEST(ReadTic, WithSettingsClearsTheRecordFirst) {
+  TempDir dir;
+  write_file(dir / "IN.TIC", "Area NEW\nLDesc fresh\n");
+  TicRecord tic = full_record();
+  ASSERT_EQ(read_tic(tic, dir / "IN.TIC", settings_with_aka("3:3/3")), 1);
+  EXPECT_EQ(tic.area, "NEW");
+  EXPECT_EQ(tic.to, "3:3/3");
+  EXPECT_EQ(tic.ldesc, TextList{"fresh"});
+  EXPECT_TRUE(tic.seenby.empty());
+  EXPECT_EQ(tic.crc, 0u);
+}
+
+TEST(ReadTic, FixtureFromAnotherRobot) {
+  int result = 0;
+  const TicRecord tic =
+      read_bytes(read_file(source_dir() + "/tests/fixtures/tic/other_robot.tic"), &result);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(tic.area, "NODEDIFF");
+  EXPECT_EQ(tic.file, "NODEDIFF.A45");
+  EXPECT_EQ(tic.from, "2:240/6");
+  EXPECT_EQ(tic.crc, 0x5D3A0C1Fu);
+  EXPECT_EQ(tic.path.size(), 2u);
+  EXPECT_EQ(tic.seenby.size(), 3u);
+  EXPECT_EQ(tic.pw, "LINKPW");
+  EXPECT_EQ(tic.desc, "Nodelist difference, day 045");
+}
