@@ -1,9 +1,35 @@
 #include "robot/echo/transit.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
+#include "robot/core/catalogue.h"
+#include "robot/core/log.h"
 #include "robot/core/run.h"
+#include "robot/core/text.h"
 #include "robot/echo/tic.h"
+#include "robot/platform/dos.h"
 
 void transit_cleanup(Run& run, TicRecord& tic) {
-  (void)run;
-  (void)tic;
+  GlobalSettings& s = run.settings;
+  const std::vector<std::string> files = dos_find_files(s.transit_dir + "*.*");
+  show_message(run, "TRANSIT");
+  if (files.empty()) return;
+  dos_print(run.catalogue.current_text + "\n");
+
+  // Every TIC is read once; the File names it gives are what the transit files are held to.
+  std::string tics_dir = s.tics_dir;
+  if (!tics_dir.empty() && !dos_ends_in_separator(tics_dir)) tics_dir += '\\';
+  std::set<std::string> needed;
+  for (const std::string& name : dos_find_files(tics_dir + "*.TIC")) {
+    clear_tic(tic, s);
+    if (read_tic(tic, tics_dir + name) == 1) needed.insert(upper_ascii(tic.file));
+  }
+
+  for (const std::string& file : files) {
+    if (needed.count(upper_ascii(file)) != 0) continue;
+    log_text(run, message_text(run, "DELETING", {log_safe(file)}));
+    dos_delete(s.transit_dir + file);
+  }
 }
