@@ -1,0 +1,357 @@
+// Tossing TICs that are refused: reported to the sysop, logged, moved into BADTICS, their files
+// left in the inbound; and TICs that wait because their file is not there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/e2e/toss_node.h"
+
+using namespace toss_e2e;
+
+namespace {
+
+const std::string zip_bytes = "PK\3\4 another small archive\r\n";
+
+bool starts_with(const std::string& text, const std::string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+/// The checks every refused TIC must pass: the report logged and sent to the sysop, the TIC
+/// (unchanged) in BADTICS under a BRDX name, its file still in the inbound, nothing passed on.
+void expect_refused(const TossNode& node, const std::string& report, const TicSpec& tic,
+                    const std::string& file = "NODE.ZIP") {
+  EXPECT_TRUE(node.logged(report)) << report;
+  std::vector<Mail> notes = node.notes();
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.back().text, report + "\n");
+  std::vector<std::string> bad = node.list("BADTICS");
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_TRUE(starts_with(bad[0], "BRDX") && ends_with(bad[0], ".TIC")) << bad[0];
+  EXPECT_EQ(read_file(node.dir / ("BADTICS/" + bad[0])), tic.text());
+  EXPECT_EQ(node.list("IN"), (std::vector<std::string>{file}));
+  EXPECT_TRUE(node.list("TICS").empty());
+  for (const Mail& m : node.mails()) EXPECT_EQ(m.header.Attribute & 0x0010, 0) << m.name;
+}
+
+struct LinkCase {
+  const char* what;
+  std::string from;
+  std::string pw;
+  std::string area;
+  bool violation;
+};
+
+TEST(TossReject, SenderThatMayNotSendOrGaveAWrongPassword) {
+  const std::vector<LinkCase> cases = {
+      // A read-only link is refused before its password is looked at: no violation report.
+      {"read-only link, right password", "2:5020/4", "ROPW", "NODELIST", false},
+      {"read-only link, wrong password", "2:5020/4", "WRONG", "NODELIST", false},
+      {"no link of the area", "2:5020/5", "FIFTHPW", "NODELIST", false},
+      {"no link of the area, wrong password", "2:5020/5", "WRONG", "NODELIST", false},
+      {"read/write link, wrong password", "2:5020/2", "WRONG", "NODELIST", true},
+      {"read/write link, password one letter longer", "2:5020/2", "LINKPWX", "NODELIST", true},
+      {"read/write link without a password entry", "2:5020/6", "ANY", "NODELIST", true},
+      // "463/58" on the main address is 2:463/58, so 1:463/58 is no link there.
+      {"partial link text on the wrong own address", "1:463/58", "ZONEONEPW", "ZONEONE", false},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TossNode node;
+    node.areas += "Echo ZONEONE\nPath FILES\\ZONEONE\\\nRw 463/58\n";
+    node.areas.insert(node.areas.find("Ro 2:5020/4"), "Rw 2:5020/6\n");
+    node.setup();
+    TicSpec tic;
+    tic.area = c.area;
+    tic.from = tic.origin = c.from;
+    tic.pw = c.pw;
+    node.deliver("NODE.TIC", tic, &zip_bytes);
+    ASSERT_EQ(node.run().exit_code, 0);
+
+    expect_refused(node, msg("NOTALLOWED", {c.from, c.area}) + msg("BADTIC"), tic);
+    std::vector<Mail> violations = node.violations();
+    if (c.violation) {
+      ASSERT_EQ(violations.size(), 1u);
+      EXPECT_EQ(violations[0].header.destNode, static_cast<unsigned>(std::stoi(c.from.substr(7))));
+      EXPECT_EQ(violations[0].header.subject, msg("SECVIOLATION", {"Brindlex", "1.11"}));
+      EXPECT_EQ(violations[0].text.find(c.pw), std::string::npos) << "password shown";
+    } else {
+      EXPECT_TRUE(violations.empty());
+    }
+    EXPECT_FALSE(node.logged_part(c.pw));
+  }
+}
+
+TEST(TossReject, ToIsNoneOfOurAddresses) {
+  TossNode node;
+  node.setup();
+  TicSpec tic;
+  tic.to = "2:5020/999";
+  node.deliver("ELSE.TIC", tic, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+  expect_refused(node, msg("BADAKA", {"ELSE.TIC", "2:5020/999"}) + msg("BADTIC"), tic);
+  EXPECT_TRUE(node.violations().empty());
+}
+
+TEST(TossReject, UnknownAreaFromAnUplinkWithItsPasswordIsCreated) {
+  TossNode node;
+  node.globals = "CreatePath T\n";
+  node.setup();
+  const std::string before = node.ctl();
+  TicSpec tic;
+  tic.area = "newecho";
+  tic.from = tic.origin = "2:5020/1";
+  tic.pw = "UPPW";
+  tic.extra = {"Areadesc Brought by the uplink"};
+  node.deliver("NEW.TIC", tic, &zip_bytes);
+  ProgramResult r = node.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+  const std::string report = msg("BADAREA", {"newecho", "NEW.TIC"}) + msg("CREATING");
+  EXPECT_TRUE(node.logged(report));
+  ASSERT_EQ(node.notes().size(), 1u);
+  EXPECT_EQ(node.notes()[0].text, report + "\n");
+  EXPECT_EQ(read_file(node.dir / "NEWAREAS/NEWECHO/NODE.ZIP"), zip_bytes);
+  EXPECT_TRUE(file_exists(node.dir / "NEWAREAS/NEWECHO/FILES.BBS"));
+  EXPECT_TRUE(node.list("IN").empty());
+  EXPECT_FALSE(dir_exists(node.dir / "BADTICS"));
+  EXPECT_TRUE(node.logged(msg("RCVD", {"NODE.ZIP", "NEWECHO", "2:5020/1", "2:5020/1",
+                                       "2:5020/100"})));
+  // The new area is written back with the uplink as its link.
+  const std::string ctl = node.ctl();
+  EXPECT_NE(ctl, before);
+  EXPECT_NE(ctl.find("\r\nEcho NEWECHO\r\n"), std::string::npos) << ctl;
+  EXPECT_NE(ctl.find("Brought by the uplink"), std::string::npos) << ctl;
+  EXPECT_NE(ctl.find("Rw 2:5020/1\r\n", ctl.find("NEWECHO")), std::string::npos) << ctl;
+  EXPECT_TRUE(node.violations().empty());
+}
+
+TEST(TossReject, UnknownAreaFromAnUplinkWithAWrongPasswordIsNotCreated) {
+  TossNode node;
+  node.setup();
+  const std::string before = node.ctl();
+  TicSpec tic;
+  tic.area = "NEWECHO";
+  tic.from = tic.origin = "2:5020/1";
+  tic.pw = "WRONG";
+  node.deliver("NEW.TIC", tic, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+
+  EXPECT_TRUE(node.logged(msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + msg("CREATING")));
+  expect_refused(node, msg("NOTALLOWED", {"2:5020/1", "NEWECHO"}) + msg("BADTIC"), tic);
+  EXPECT_EQ(node.ctl(), before);
+  EXPECT_FALSE(dir_exists(node.dir / "NEWAREAS"));
+  EXPECT_EQ(node.violations().size(), 1u);
+}
+
+TEST(TossReject, UnknownAreaFromAnUplinkToAnotherSystemIsNotCreated) {
+  TossNode node;
+  node.setup();
+  const std::string before = node.ctl();
+  TicSpec tic;
+  tic.area = "NEWECHO";
+  tic.from = tic.origin = "2:5020/1";
+  tic.to = "2:5020/77";
+  tic.pw = "UPPW";
+  node.deliver("NEW.TIC", tic, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+
+  EXPECT_TRUE(node.logged(msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + msg("CREATING")));
+  expect_refused(node, msg("BADAKA", {"NEW.TIC", "2:5020/77"}) + msg("BADTIC"), tic);
+  EXPECT_EQ(node.ctl(), before);
+}
+
+TEST(TossReject, UnknownAreaFromASystemThatIsNoUplink) {
+  TossNode node;
+  node.setup();
+  const std::string before = node.ctl();
+  TicSpec tic;
+  tic.area = "NEWECHO";
+  node.deliver("NEW.TIC", tic, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+
+  expect_refused(node,
+                 msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + msg("A_UZEL") + "2:5020/2" +
+                     msg("NENI..") + msg("BADTIC"),
+                 tic);
+  EXPECT_EQ(node.notes().size(), 1u);
+  EXPECT_TRUE(node.violations().empty());
+  EXPECT_EQ(node.ctl(), before);
+}
+
+TEST(TossReject, TicWithoutAnyKnownLineIsAnUnknownArea) {
+  TossNode node;
+  node.setup();
+  write_file(node.dir / "IN/EMPTY.TIC", "nothing here\r\n");
+  ASSERT_EQ(node.run().exit_code, 0);
+  EXPECT_TRUE(node.logged(msg("BADAREA", {"UNDEFINED_AREA", "EMPTY.TIC"}) + msg("A_UZEL") +
+                          "0:0/0.0" + msg("NENI..") + msg("BADTIC")));
+  EXPECT_TRUE(node.list("IN").empty());
+  EXPECT_EQ(node.list("BADTICS").size(), 1u);
+}
+
+TEST(TossReject, AreaNameThatCouldNotBeWrittenBackIsNeverCreated) {
+  for (const std::string& area : {std::string("BAD;AREA"), std::string("BAD\x01" "AREA")}) {
+    SCOPED_TRACE(area);
+    TossNode node;
+    node.setup();
+    const std::string before = node.ctl();
+    TicSpec tic;
+    tic.area = area;
+    tic.from = tic.origin = "2:5020/1";
+    tic.pw = "UPPW";
+    node.deliver("NEW.TIC", tic, &zip_bytes);
+    ASSERT_EQ(node.run().exit_code, 0);
+
+    const std::string shown = area[3] == ';' ? area : "BAD?AREA";
+    const std::string head = msg("BADAREA", {shown, "NEW.TIC"}) + msg("A_UZEL") + "2:5020/1" +
+                             msg("NENI..");
+    bool found = false;
+    for (const std::string& line : node.log())
+      if (starts_with(line, head) && ends_with(line, msg("BADTIC")) &&
+          line.find("never created") != std::string::npos)
+        found = true;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(node.ctl(), before);
+    EXPECT_FALSE(dir_exists(node.dir / "NEWAREAS"));
+    EXPECT_EQ(node.list("BADTICS").size(), 1u);
+    EXPECT_EQ(node.list("IN"), (std::vector<std::string>{"NODE.ZIP"}));
+    EXPECT_TRUE(node.violations().empty());
+  }
+}
+
+struct NameCase {
+  const char* what;
+  std::string file;
+  std::string shown;       ///< as the log shows it
+  std::string lying_at;    ///< a real file the name could reach, relative to the node
+  bool too_long;
+};
+
+TEST(TossReject, FileThatIsNoPlainNameIsNotLookedFor) {
+  const std::vector<NameCase> cases = {
+      {"a parent directory", "..\\X.ZIP", "..\\X.ZIP", "X.ZIP", false},
+      {"a slash", "../X.ZIP", "../X.ZIP", "X.ZIP", false},
+      {"a drive", "C:X.ZIP", "C:X.ZIP", "IN/X.ZIP", false},
+      {"wildcards", "*.*", "*.*", "IN/X.ZIP", false},
+      {"a question mark", "X.ZI?", "X.ZI?", "IN/X.ZIP", false},
+      {"thirteen characters", "ABCDEFGHI.ZIP", "ABCDEFGHI.ZIP", "IN/ABCDEFGHI.ZIP", true},
+      {"a control byte", std::string("A\x01.ZIP"), "A?.ZIP", std::string("IN/A\x01.ZIP"), false},
+      {"a double quote", "A\".ZIP", "A\".ZIP", "IN/A\".ZIP", false},
+      {"a blank", "A B.ZIP", "A B.ZIP", "IN/A B.ZIP", false},
+      {"a redirection", "A>B.ZIP", "A>B.ZIP", "IN/A>B.ZIP", false},
+      {"a pipe", "A|B.ZIP", "A|B.ZIP", "IN/A|B.ZIP", false},
+      {"an ampersand", "A&B.ZIP", "A&B.ZIP", "IN/A&B.ZIP", false},
+      {"a caret", "A^B.ZIP", "A^B.ZIP", "IN/A^B.ZIP", false},
+      {"plain but missing", "GONE.ZIP", "GONE.ZIP", "IN/X.ZIP", false},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TossNode node;
+    node.setup();
+    write_file(node.dir / c.lying_at, zip_bytes);
+    TicSpec tic;
+    tic.file = c.file;
+    node.deliver("NAME.TIC", tic, nullptr);
+    ASSERT_EQ(node.run().exit_code, 0);
+
+    EXPECT_TRUE(node.logged(msg("NOTFOUND", {"WARNING:", c.shown, "NAME.TIC"})));
+    EXPECT_EQ(node.logged_part("longer than 12 characters"), c.too_long);
+    EXPECT_TRUE(file_exists(node.dir / "IN/NAME.TIC"));
+    EXPECT_EQ(read_file(node.dir / c.lying_at), zip_bytes);
+    EXPECT_TRUE(node.list("FILES/NODELIST").empty() || !dir_exists(node.dir / "FILES/NODELIST"));
+    EXPECT_FALSE(dir_exists(node.dir / "BADTICS"));
+    EXPECT_TRUE(node.mails().empty());
+  }
+}
+
+TEST(TossReject, TicWaitingForItsFileIsTakenOnceTheFileHasArrived) {
+  TossNode node;
+  node.setup();
+  TicSpec tic;
+  node.deliver("NODE.TIC", tic, nullptr);
+  ASSERT_EQ(node.run().exit_code, 0);
+  EXPECT_TRUE(node.logged(msg("NOTFOUND", {"WARNING:", "NODE.ZIP", "NODE.TIC"})));
+  EXPECT_EQ(node.list("IN"), (std::vector<std::string>{"NODE.TIC"}));
+
+  write_file(node.dir / "IN/NODE.ZIP", zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+  EXPECT_TRUE(node.list("IN").empty());
+  EXPECT_EQ(read_file(node.dir / "FILES/NODELIST/NODE.ZIP"), zip_bytes);
+}
+
+TEST(TossReject, ControlBytesAndLineEndsFromATicCannotForgeLogLines) {
+  TossNode node;
+  node.setup();
+  // The From line ends in CR LF followed by a line that looks like one of ours; inside the
+  // value are an escape sequence and a vertical tab.
+  write_file(node.dir / "IN/EVIL.TIC",
+             "Area NOSUCH\r\nFrom 2:5020/9\x1b[2J\x0bX\r\n"
+             "Received FORGED.ZIP in area NODELIST\r\nFile NODE.ZIP\r\n");
+  write_file(node.dir / "IN/NODE.ZIP", zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+
+  EXPECT_TRUE(node.logged(msg("BADAREA", {"NOSUCH", "EVIL.TIC"}) + msg("A_UZEL") +
+                          "2:5020/9?[2J?X" + msg("NENI..") + msg("BADTIC")));
+  const std::string log = read_file(node.dir / "brindlex.log");
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find('\x0b'), std::string::npos);
+  for (const std::string& line : node.log()) EXPECT_FALSE(starts_with(line, "Received FORGED"));
+  for (const Mail& m : node.mails()) EXPECT_EQ(m.text.find('\x1b'), std::string::npos);
+}
+
+TEST(TossReject, RefusedTicsGetNamesOfTheirOwnInBadtics) {
+  for (bool lower : {false, true}) {
+    SCOPED_TRACE(lower ? "BRINDLEX_LOWERCASE=1" : "as DOS has it");
+    TossNode node;
+    if (lower) node.env = {{"BRINDLEX_LOWERCASE", "1"}};
+    node.setup();
+    TicSpec first, second;
+    first.to = second.to = "2:5020/999";
+    second.file = "OTHER.ZIP";
+    node.deliver("ONE.TIC", first, &zip_bytes);
+    node.deliver("TWO.TIC", second, &zip_bytes);
+    ASSERT_EQ(node.run().exit_code, 0);
+
+    const std::string bad_dir = lower ? "badtics" : "BADTICS";
+    ASSERT_TRUE(dir_exists(node.dir / bad_dir));
+    std::vector<std::string> bad = node.list(bad_dir);
+    ASSERT_EQ(bad.size(), 2u);
+    for (const std::string& name : bad)
+      EXPECT_TRUE(starts_with(name, lower ? "brdx" : "BRDX") && ends_with(name, lower ? ".tic" : ".TIC"))
+          << name;
+    std::vector<std::string> texts = {read_file(node.dir / (bad_dir + "/" + bad[0])),
+                                      read_file(node.dir / (bad_dir + "/" + bad[1]))};
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> sent = {first.text(), second.text()};
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(texts, sent);
+    EXPECT_EQ(node.list("IN"), (std::vector<std::string>{"NODE.ZIP", "OTHER.ZIP"}));
+  }
+}
+
+TEST(TossReject, RefusedTicStaysInTheInboundWhenBadticsCannotBeMade) {
+  TossNode node;
+  node.setup();
+  write_file(node.dir / "BADTICS", "an ordinary file in the way\r\n");
+  TicSpec tic;
+  tic.to = "2:5020/999";
+  node.deliver("ELSE.TIC", tic, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+
+  EXPECT_TRUE(node.logged(msg("BADAKA", {"ELSE.TIC", "2:5020/999"}) + msg("BADTIC")));
+  EXPECT_TRUE(node.logged("Error moving IN\\ELSE.TIC to BADTICS\\ !"));
+  EXPECT_EQ(read_file(node.dir / "IN/ELSE.TIC"), tic.text());
+  EXPECT_TRUE(file_exists(node.dir / "IN/NODE.ZIP"));
+}
+
+TEST(TossReject, UnreadableTicIsLoggedAndLeftAlone) {
+  TossNode node;
+  node.setup();
+  // Running as root, a file cannot be made unreadable; this one opens but every read fails.
+  ASSERT_EQ(symlink("/proc/self/mem", (node.dir / "IN/MEM.TIC").c_str()), 0);
+  ASSERT_EQ(node.run().exit_code, 0);
+  EXPECT_TRUE(node.logged(msg("ERRTIC", {"IN\\MEM.TIC"})));
+  EXPECT_FALSE(dir_exists(node.dir / "BADTICS"));
+  EXPECT_TRUE(node.mails().empty());
+}
+
+}  // namespace
