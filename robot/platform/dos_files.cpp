@@ -45,22 +45,28 @@ mode_t current_umask() {
   return m;
 }
 
-// A new hidden file in host directory `dir`: its fd and host path.
+// A new hidden file in host directory `dir`: its fd and host path. It is in the name index
+// like any other own create, so that it leaves the index current.
 int make_temp(const std::string& dir, std::string& path) {
   std::string tmpl = (dir == "/" ? std::string() : dir) + "/.brindlex-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
+  IndexChange made(tmpl);
   int fd = mkstemp(buf.data());
   if (fd < 0) return -1;
   path = buf.data();
+  split_host(path, made.dir, made.name);
+  made.added();
   // mkstemp gives 0600; a file of ours gets the usual permissions.
   fchmod(fd, 0666 & ~current_umask());
   return fd;
 }
 
+// Removes a file of ours (a temporary file, a half-written one), keeping errno.
 void remove_quietly(const std::string& path) {
   ErrnoKeeper keep;
-  ::unlink(path.c_str());
+  IndexChange gone(path);
+  if (::unlink(path.c_str()) == 0) gone.removed();
 }
 
 // Writes `data` to a new temporary file beside `dir`, flushed to disk.
@@ -71,7 +77,7 @@ bool temp_with_data(const std::string& dir, const std::string& data, std::string
   if (!write_all(fd, data.data(), data.size()) || fsync(fd) != 0) {
     ErrnoKeeper keep;
     ::close(fd);
-    ::unlink(path.c_str());
+    remove_quietly(path);
     path.clear();
     return false;
   }
@@ -112,7 +118,7 @@ bool temp_copy(int in, const struct stat& st, const std::string& dir, std::strin
   if (!ok) {
     ErrnoKeeper keep;
     ::close(out);
-    ::unlink(path.c_str());
+    remove_quietly(path);
     path.clear();
     return false;
   }
@@ -158,10 +164,9 @@ bool open_write(const std::string& path, int flags, const std::string& data, boo
   std::string host;
   if (!resolve(path, host)) return false;
   IndexChange change(host);
-  bool existed = access(host.c_str(), F_OK) == 0;
   int fd = ::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  if (!existed) change.added();
+  change.added();  // new or not, the name is there now
   const std::string& bytes = text_mode ? dos_text_bytes(data) : data;
   bool ok = write_all(fd, bytes.data(), bytes.size());
   if (!ok) {
@@ -188,8 +193,7 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
   IndexChange made(to);
   DosResult r = plain_rename(from, to, replace);
   if (r == DosResult::ok) {
-    gone.removed();
-    made.added();
+    index_renamed(gone, made);
     return r;
   }
   if (r == DosResult::exists || errno != EXDEV) return r;
@@ -212,19 +216,21 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
     ::close(in);
   }
   if (!copied) return DosResult::failed;
+  IndexChange tmp_gone(tmp);
+  IndexChange placed(to);
   r = plain_rename(tmp, to, replace);
   if (r != DosResult::ok) {
     remove_quietly(tmp);
     return r;
   }
-  made.added();
+  index_renamed(tmp_gone, placed);
+  IndexChange source_gone(from);
   if (::unlink(from.c_str()) != 0) {
     // The move did not finish: the source stays, the copy goes again.
-    ErrnoKeeper keep;
-    ::unlink(to.c_str());
+    remove_quietly(to);
     return DosResult::failed;
   }
-  gone.removed();
+  source_gone.removed();
   return DosResult::ok;
 }
 
@@ -246,12 +252,13 @@ bool host_copy(const std::string& from, const std::string& to) {
     ::close(in);
   }
   if (!copied) return false;
+  IndexChange tmp_gone(tmp);
   IndexChange made(to);
   if (::rename(tmp.c_str(), to.c_str()) != 0) {
     remove_quietly(tmp);
     return false;
   }
-  made.added();
+  index_renamed(tmp_gone, made);
   return true;
 }
 
@@ -401,19 +408,20 @@ bool dos_write_file_safely(const std::string& path, const std::string& data) {
   if (!ok) {
     ErrnoKeeper keep;
     ::close(fd);
-    ::unlink(tmp.c_str());
+    remove_quietly(tmp);
     return false;
   }
   if (!close_checked(fd)) {
     remove_quietly(tmp);
     return false;
   }
+  IndexChange tmp_gone(tmp);
   IndexChange made(host);
   if (::rename(tmp.c_str(), host.c_str()) != 0) {
     remove_quietly(tmp);
     return false;
   }
-  if (!had_old) made.added();
+  index_renamed(tmp_gone, made);
   return true;
 }
 
@@ -456,8 +464,7 @@ DosResult dos_create_exclusive(const std::string& path, const std::string& data)
   if (!ok) {
     ErrnoKeeper keep;
     ::close(fd);
-    ::unlink(host.c_str());
-    IndexChange(host).removed();
+    remove_quietly(host);
     return DosResult::failed;
   }
   if (!close_checked(fd)) {

@@ -18,20 +18,31 @@ inline bool is_sep(char c) { return c == '\\' || c == '/'; }
 void split_host(const std::string& host, std::string& dir, std::string& name);
 
 /// An own create, rename or delete of one host path, kept in the name index: construct it
-/// before the change, call added() or removed() after it succeeded.
+/// right before the change, call added() or removed() (or index_renamed) after it succeeded.
 struct IndexChange {
   std::string dir, name;
-  bool fresh = false;
+  bool fresh = false;  // the index of `dir` was current just before the change
   explicit IndexChange(const std::string& host);
   void added();
   void removed();
 };
 
+/// Records a successful rename from `from` to `to`, both constructed right before it.
+void index_renamed(const IndexChange& from, const IndexChange& to);
+
+/// How often directories were read for the index: all listings, and those because the
+/// directory had changed behind the index's back.
+struct IndexCounts {
+  long long listings = 0;
+  long long moved = 0;
+};
+IndexCounts index_counts();
+
 /// The host path of `name` inside host directory `dir`, taken as it is on disk when an entry
 /// matches it without regard to case, else as written.
 std::string host_child(const std::string& dir, const std::string& name);
 
-/// The host directory index is built from this fresh listing (names of one directory).
+/// The index of host directory `dir` takes this listing (taken just before) unless it is known better.
 void index_replace(const std::string& dir, const std::vector<std::string>& names);
 
 /// Keeps errno across cleanup work.

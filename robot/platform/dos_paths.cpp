@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -135,27 +136,50 @@ void drive_of_host(const std::string& host, char& letter, std::string& rest) {
 }
 
 // ----- name index -----------------------------------------------------------------------------
+//
+// The index only helps to find a letter-case variant of a name without reading the directory
+// for each lookup. It stands for the directory as it was at the mtime `seen`: a listing taken
+// after that mtime was read, plus our own changes, each made while the mtime still was `seen`
+// and each taking the mtime that followed it. A change by another program moves the mtime away
+// from `seen`, and the next use reads the directory again. Only a foreign change stamped with
+// the same time as our last look can hide; an index whose `seen` was that recent is unsettled,
+// and before it answers "no such name" it is read again once its listing is older than a
+// period that is long against the listing itself, so a hidden change shows within that period
+// while the listings stay a small share of the work.
 
 struct DirIndex {
-  timespec mtime{};  // the directory's mtime when the index was last known right
-  bool racy = false; // the listing may have missed a change within the same clock tick
+  timespec seen{};          // the directory's mtime that the names stand for
+  bool settled = false;     // `seen` was read long after it was set: no later change shares it
+  long long listed_at = 0;  // monotonic clock (ns) when the last listing ended
+  long long list_cost = 0;  // how long (ns) the last listing took
   std::unordered_map<std::string, std::set<std::string>> names;  // lower-case -> names
 };
 
 std::unordered_map<std::string, DirIndex> g_index;
+IndexCounts g_counts;
+
+// A few clock ticks: changes further apart than this never share a timestamp.
+const long long settle_ns = 50000000LL;
+
+long long clock_ns(clockid_t id) {
+  timespec t{};
+  clock_gettime(id, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+long long ns_of(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// A change that lands in the same timestamp tick as our listing leaves the mtime alone; such
-// a listing is not trusted to prove a name absent.
-bool is_racy(const timespec& mtime) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  long long diff_ns = (static_cast<long long>(now.tv_sec) - mtime.tv_sec) * 1000000000LL +
-                      (now.tv_nsec - mtime.tv_nsec);
-  return diff_ns < 50000000LL;
+// Whether an mtime read at `read_at` (real clock, taken before the stat) can be shared by no
+// later change. File systems that keep whole seconds only (no nanoseconds) need longer.
+bool is_settled(const timespec& mtime, long long read_at) {
+  long long needed = mtime.tv_nsec == 0 ? 2100000000LL : settle_ns;
+  return read_at - ns_of(mtime) >= needed;
 }
 
 bool dir_mtime(const std::string& dir, timespec& t) {
@@ -177,26 +201,31 @@ bool list_host_dir(const std::string& dir, std::vector<std::string>& names) {
   return true;
 }
 
-DirIndex* build_index(const std::string& dir) {
-  timespec before{};
-  if (!dir_mtime(dir, before)) {
-    g_index.erase(dir);
-    return nullptr;
-  }
-  std::vector<std::string> names;
-  if (!list_host_dir(dir, names)) {
-    g_index.erase(dir);
-    return nullptr;
-  }
-  DirIndex& idx = g_index[dir];
+void fill_names(DirIndex& idx, const std::vector<std::string>& names) {
   idx.names.clear();
   for (const auto& n : names) idx.names[lower(n)].insert(n);
-  idx.mtime = before;
-  idx.racy = is_racy(before);
+}
+
+DirIndex* build_index(const std::string& dir) {
+  long long start = clock_ns(CLOCK_MONOTONIC);
+  long long read_at = clock_ns(CLOCK_REALTIME);
+  timespec before{};
+  std::vector<std::string> names;
+  if (!dir_mtime(dir, before) || !list_host_dir(dir, names)) {
+    g_index.erase(dir);
+    return nullptr;
+  }
+  ++g_counts.listings;
+  DirIndex& idx = g_index[dir];
+  fill_names(idx, names);
+  idx.seen = before;
+  idx.settled = is_settled(before, read_at);
+  idx.listed_at = clock_ns(CLOCK_MONOTONIC);
+  idx.list_cost = idx.listed_at - start;
   return &idx;
 }
 
-// The index of `dir`, read again when the directory changed since (or may have).
+// The index of `dir`, read again when somebody else changed the directory since.
 DirIndex* current_index(const std::string& dir) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return build_index(dir);
@@ -205,8 +234,18 @@ DirIndex* current_index(const std::string& dir) {
     g_index.erase(it);
     return nullptr;
   }
-  if (!same_time(now, it->second.mtime) || it->second.racy) return build_index(dir);
+  if (!same_time(now, it->second.seen)) {
+    ++g_counts.moved;
+    return build_index(dir);
+  }
   return &it->second;
+}
+
+// An unsettled index is read again before it proves a name absent, at most once per period.
+bool relist_due(const DirIndex& idx) {
+  if (idx.settled) return false;
+  long long waited = clock_ns(CLOCK_MONOTONIC) - idx.listed_at;
+  return waited >= std::max(settle_ns, 16 * idx.list_cost);
 }
 
 bool entry_exists(const std::string& path) {
@@ -222,48 +261,48 @@ std::string join(const std::string& dir, const std::string& name) {
 // The name of `comp` as it is on disk in `dir`, or "" when no entry matches.
 std::string on_disk_name(const std::string& dir, const std::string& comp) {
   if (entry_exists(join(dir, comp))) return comp;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DirIndex* idx = attempt == 0 ? current_index(dir) : build_index(dir);
-    if (!idx) return "";
+  DirIndex* idx = current_index(dir);
+  for (int attempt = 0; idx && attempt < 2; ++attempt) {
     auto it = idx->names.find(lower(comp));
-    if (it == idx->names.end()) return "";
-    for (const auto& cand : it->second)
-      if (entry_exists(join(dir, cand))) return cand;
-    // The index names entries that are gone: read the directory again.
+    if (it != idx->names.end()) {
+      for (const auto& cand : it->second)
+        if (entry_exists(join(dir, cand))) return cand;
+      // The index names entries that are gone: read the directory again.
+    } else if (!relist_due(*idx)) {
+      return "";
+    }
+    if (attempt == 0) idx = build_index(dir);
   }
   return "";
 }
 
-// An own change in `dir`: when the index was right just before it (same mtime as last seen),
-// it is updated in place and takes the new mtime; otherwise it is read again on its next use.
-bool index_fresh(const std::string& dir) {
-  auto it = g_index.find(dir);
-  if (it == g_index.end()) return false;
-  timespec now{};
-  return dir_mtime(dir, now) && same_time(now, it->second.mtime);
-}
-
-void own_change(const std::string& dir, const std::string& name, bool added, bool fresh) {
+// After own changes in `dir`: when the index was current just before them, it takes them and
+// the mtime that followed; otherwise it is read again on its next use.
+void own_changes(const std::string& dir, bool was_current,
+                 const std::vector<std::pair<std::string, bool>>& edits) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return;
   timespec now{};
-  if (!fresh || !dir_mtime(dir, now)) {
+  if (!was_current || !dir_mtime(dir, now)) {
     g_index.erase(it);
     return;
   }
   DirIndex& idx = it->second;
-  std::string key = lower(name);
-  if (added) {
-    idx.names[key].insert(name);
-  } else {
-    auto found = idx.names.find(key);
-    if (found != idx.names.end()) {
-      found->second.erase(name);
-      if (found->second.empty()) idx.names.erase(found);
+  for (const auto& [name, added] : edits) {
+    std::string key = lower(name);
+    if (added) {
+      idx.names[key].insert(name);
+    } else {
+      auto found = idx.names.find(key);
+      if (found != idx.names.end()) {
+        found->second.erase(name);
+        if (found->second.empty()) idx.names.erase(found);
+      }
     }
   }
-  idx.mtime = now;
-  idx.racy = false;
+  // Our change is as recent as can be: a foreign one could share its timestamp.
+  idx.seen = now;
+  idx.settled = false;
 }
 
 }  // namespace
@@ -272,10 +311,21 @@ namespace dos_detail {
 
 IndexChange::IndexChange(const std::string& host) {
   split_host(host, dir, name);
-  fresh = index_fresh(dir);
+  auto it = g_index.find(dir);
+  timespec now{};
+  fresh = it != g_index.end() && dir_mtime(dir, now) && same_time(now, it->second.seen);
 }
-void IndexChange::added() { own_change(dir, name, true, fresh); }
-void IndexChange::removed() { own_change(dir, name, false, fresh); }
+void IndexChange::added() { own_changes(dir, fresh, {{name, true}}); }
+void IndexChange::removed() { own_changes(dir, fresh, {{name, false}}); }
+
+void index_renamed(const IndexChange& from, const IndexChange& to) {
+  if (from.dir == to.dir) {
+    own_changes(from.dir, from.fresh && to.fresh, {{from.name, false}, {to.name, true}});
+  } else {
+    own_changes(from.dir, from.fresh, {{from.name, false}});
+    own_changes(to.dir, to.fresh, {{to.name, true}});
+  }
+}
 
 std::string host_child(const std::string& dir, const std::string& name) {
   std::string found = on_disk_name(dir, name);
@@ -285,17 +335,24 @@ std::string host_child(const std::string& dir, const std::string& name) {
 void index_replace(const std::string& dir, const std::vector<std::string>& names) {
   timespec t{};
   if (!dir_mtime(dir, t)) return;
+  auto it = g_index.find(dir);
+  // A settled index still current is worth more: this listing was taken before the mtime read.
+  if (it != g_index.end() && it->second.settled && same_time(it->second.seen, t)) return;
   DirIndex& idx = g_index[dir];
-  idx.names.clear();
-  for (const auto& n : names) idx.names[lower(n)].insert(n);
-  idx.mtime = t;
-  idx.racy = is_racy(t);
+  fill_names(idx, names);
+  idx.seen = t;
+  idx.settled = false;
+  idx.listed_at = clock_ns(CLOCK_MONOTONIC);
+  idx.list_cost = 0;
 }
+
+IndexCounts index_counts() { return g_counts; }
 
 }  // namespace dos_detail
 
 void dos_reset_for_tests() {
   g_index.clear();
+  g_counts = IndexCounts{};
   g_drives = DriveMap{};
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "robot/platform/dos_internal.h"
 #include "robot/platform/dos_test_fixture.h"
 
 namespace {
@@ -234,6 +235,90 @@ TEST_F(PathsTest, OwnCreatesAndDeletesKeepTheIndexRight) {
   ASSERT_EQ(dos_rename("D:\\TICS\\OLD.TIC", "D:\\TICS\\New.tic", false), DosResult::ok);
   EXPECT_EQ(dos_to_host("D:\\TICS\\NEW.TIC"), at("tics/New.tic"));
   EXPECT_EQ(dos_to_host("D:\\TICS\\OLD.TIC"), at("tics/OLD.TIC"));
+}
+
+TEST_F(PathsTest, OwnChangesNeverSendTheIndexBackToTheDisk) {
+  // A burst of our own files into a full directory: temporary files, messages put in place
+  // without replacement, plain and safe writes, deletes, renames, a subdirectory.
+  make_dirs(at("net"));
+  for (int i = 0; i < 300; ++i) write_file(at("net/" + std::to_string(20000 + i) + ".msg"), "m");
+  EXPECT_EQ(dos_to_host("D:\\NET\\20001.MSG"), at("net/20001.msg"));
+  const long long moved_before = dos_detail::index_counts().moved;
+  for (int n = 2; n < 60; ++n) {
+    std::string msg = "D:\\NET\\" + std::to_string(n) + ".MSG";
+    DosTempFile tmp;
+    ASSERT_TRUE(dos_temp_create("D:\\NET\\", "message", tmp));
+    ASSERT_EQ(dos_temp_commit(tmp, msg, false), DosResult::ok);
+    ASSERT_TRUE(dos_write_file("D:\\NET\\STATE.TXT", "s", false));
+    ASSERT_TRUE(dos_write_file_safely("D:\\NET\\SAFE.TXT", "w"));
+    ASSERT_EQ(dos_rename("D:\\NET\\STATE.TXT", "D:\\NET\\Renamed.txt", true), DosResult::ok);
+    ASSERT_TRUE(dos_delete("D:\\NET\\RENAMED.TXT"));
+    DosTempFile dropped;
+    ASSERT_TRUE(dos_temp_create("D:\\NET\\", "x", dropped));
+    dos_temp_discard(dropped);
+    ASSERT_TRUE(dos_make_dir("D:\\NET\\SUB" + std::to_string(n)));
+  }
+  EXPECT_EQ(dos_detail::index_counts().moved, moved_before);
+  // And the index knows every name as it is on disk.
+  EXPECT_EQ(dos_to_host("d:\\net\\7.msg"), at("net/7.MSG"));
+  EXPECT_EQ(dos_to_host("d:\\net\\renamed.txt"), at("net/renamed.txt"));
+  EXPECT_FALSE(dos_file_exists("D:\\NET\\RENAMED.TXT"));
+  EXPECT_EQ(dos_to_host("d:\\net\\safe.txt"), at("net/SAFE.TXT"));
+  EXPECT_TRUE(dos_is_directory("d:\\net\\sub9"));
+  EXPECT_EQ(dos_create_exclusive("D:\\NET\\7.msg", "again"), DosResult::exists);
+  EXPECT_EQ(list_dir(at("net")).size(), 300u + 58u + 1u + 58u);
+}
+
+TEST_F(PathsTest, ForeignChangesBetweenTwoOfOursAreNoticed) {
+  // Another program creates, renames or deletes a name between two of our own writes: once a
+  // clock tick after our write, once at once (then it may share our write's timestamp, and is
+  // noticed when the index is read again after its period).
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& dir)> foreign;
+  };
+  const Row rows[] = {
+      {"create", [](const std::string& d) { write_file(d + "/abc.tic", "theirs"); }},
+      {"rename",
+       [](const std::string& d) {
+         ASSERT_EQ(rename((d + "/old.tic").c_str(), (d + "/abc.tic").c_str()), 0);
+       }},
+      {"delete", [](const std::string& d) { ASSERT_EQ(unlink((d + "/gone.tic").c_str()), 0); }},
+  };
+  for (int wait_ms : {20, 0}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + " after " + std::to_string(wait_ms) + " ms");
+      dos_reset_for_tests();
+      std::string dir = std::string(r.what) + std::to_string(wait_ms);
+      std::string d = "D:\\" + dir + "\\";
+      make_dirs(at(dir));
+      write_file(at(dir + "/old.tic"), "old");
+      write_file(at(dir + "/gone.tic"), "gone");
+      EXPECT_EQ(dos_to_host(d + "OLD.TIC"), at(dir + "/old.tic"));  // builds the index
+      EXPECT_EQ(dos_to_host(d + "ABC.TIC"), at(dir + "/ABC.TIC"));
+
+      DosTempFile tmp;
+      ASSERT_TRUE(dos_temp_create(d, "ours", tmp));
+      ASSERT_EQ(dos_temp_commit(tmp, d + "2.MSG", false), DosResult::ok);
+      dos_sleep_ms(wait_ms);
+      r.foreign(at(dir));
+      ASSERT_EQ(dos_create_exclusive(d + "3.MSG", "ours"), DosResult::ok);
+      if (wait_ms == 0) dos_sleep_ms(60);
+
+      bool has_abc = std::string(r.what) != "delete";
+      bool has_old = std::string(r.what) != "rename";
+      bool has_gone = std::string(r.what) != "delete";
+      EXPECT_EQ(dos_file_exists(d + "ABC.TIC"), has_abc);
+      EXPECT_EQ(dos_file_exists(d + "OLD.TIC"), has_old);
+      EXPECT_EQ(dos_file_exists(d + "GONE.TIC"), has_gone);
+      // Never a second file that differs from theirs in letter case only.
+      EXPECT_EQ(dos_create_exclusive(d + "ABC.TIC", "ours"),
+                has_abc ? DosResult::exists : DosResult::ok);
+      EXPECT_EQ(dos_to_host(d + "ABC.TIC"), at(dir + (has_abc ? "/abc.tic" : "/ABC.TIC")));
+      EXPECT_EQ(dos_to_host(d + "GONE.TIC"), at(dir + (has_gone ? "/gone.tic" : "/GONE.TIC")));
+      EXPECT_EQ(dos_to_host(d + "3.msg"), at(dir + "/3.MSG"));
+    }
+  }
 }
 
 }  // namespace
