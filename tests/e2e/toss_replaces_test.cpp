@@ -69,8 +69,8 @@ TEST(TossReplaces, TheFourOutcomes) {
     EXPECT_EQ(node.list("FILES/NODELIST"), c.left);
     EXPECT_EQ(read_file(node.dir / "FILES/NODELIST/NODE.ZIP"), new_bytes);
     for (const std::string& name : c.left) {
-      if (name != "NODE.ZIP" && name != "FILES.BBS")
-        EXPECT_EQ(read_file(node.dir / ("FILES/NODELIST/" + name)), old_bytes) << name;
+      if (name == "NODE.ZIP" || name == "FILES.BBS") continue;
+      EXPECT_EQ(read_file(node.dir / ("FILES/NODELIST/" + name)), old_bytes) << name;
     }
     // The description list is never replaced; it gets the new entry.
     EXPECT_TRUE(starts_with(read_file(node.dir / "FILES/NODELIST/FILES.BBS"),
