@@ -17,7 +17,7 @@ Uplink 2:5020/1              ; may bring areas that are not configured yet
 Friend 2:5020/2              ; may see every area in a %LIST
 NewAreaType Echo             ; kind of an area an uplink brings
 CreatePath Alpha             ; how the directory of such an area is named
-CommentFiles LD              ; description sources: L(Desc), D(FILE_ID.DIZ)
+CommentFiles LD              ; descriptions: the TIC's LDesc lines, else Desc
 ; TicCrc ZIP                 ; written TICs carry the CRC-32 of ZIP
 ; Outbound OUTBOUND          ; write binkley-style flow files for binkd
 
