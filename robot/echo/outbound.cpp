@@ -1,0 +1,347 @@
+#include "robot/echo/outbound.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "robot/core/constants.h"
+#include "robot/core/log.h"
+#include "robot/core/run.h"
+#include "robot/core/text.h"
+#include "robot/echo/tic_names.h"
+#include "robot/netmail/access.h"
+#include "robot/netmail/netmail.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+/// How long to wait for a busy flag when BRINDLEX_BUSY_WAIT does not say.
+constexpr int default_busy_wait_seconds = 60;
+
+/// How often a busy flag is looked at again.
+constexpr int busy_poll_ms = 250;
+
+/// The extension of our queue files: no search for TICs, messages or transit files sees them.
+const std::string queue_extension = ".bxq";
+
+/// `value` as lower-case hexadecimal of at least `digits` digits.
+std::string hex(unsigned value, std::size_t digits) {
+  static const char digit_chars[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), digit_chars[value & 0xFu]);
+    value >>= 4;
+  } while (value != 0);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+/// The numbers of an address as the outbound names them (16-bit, never negative).
+unsigned word(std::int16_t value) { return static_cast<std::uint16_t>(value); }
+
+std::string net_node_name(const FidoAddress& link) {
+  return hex(word(link.net), 4) + hex(word(link.node), 4);
+}
+
+/// The lower-case hexadecimal number `text`; false when it is empty, too long or not hex.
+bool parse_hex(const std::string& text, std::size_t max_digits, unsigned& value) {
+  if (text.empty() || text.size() > max_digits) return false;
+  value = 0;
+  for (char c : text) {
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return false;
+    value = value * 16 + d;
+  }
+  return true;
+}
+
+/// The absolute host path of a DOS text, names as on disk; "" for an unmapped drive.
+std::string absolute_host_path(const std::string& dos_text) {
+  std::string host = dos_to_host(dos_text);
+  if (host.empty() || host.front() == '/') return host;
+  std::string cwd = dos_current_directory();
+  std::string absolute = std::string(1, dos_current_drive()) + ":\\" + cwd;
+  if (!cwd.empty()) absolute += '\\';
+  return dos_to_host(absolute + dos_text);
+}
+
+/// tics_dir ending in a backslash (or empty: the current directory).
+std::string tics_dir_of(const Run& run) {
+  std::string dir = run.settings.tics_dir;
+  if (!dir.empty() && !dos_ends_in_separator(dir)) dir += '\\';
+  return dir;
+}
+
+/// True when a flow line could not hold `path` as one line of its own.
+bool unfit_for_flow_line(const std::string& path) {
+  for (char c : path)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+  return false;
+}
+
+enum class Flag { held, busy, failed };
+
+/// Creates the link's busy flag exclusively, trying again for up to `wait_seconds`.
+Flag take_flag(const OutboundPlace& place, int wait_seconds) {
+  const long long limit_ms = static_cast<long long>(wait_seconds) * 1000;
+  long long waited_ms = 0;
+  for (;;) {
+    switch (dos_create_exclusive(place.busy_flag, "")) {
+      case DosResult::ok:
+        return Flag::held;
+      case DosResult::failed:
+        return Flag::failed;
+      case DosResult::exists:
+        break;
+    }
+    if (waited_ms >= limit_ms) return Flag::busy;
+    dos_sleep_ms(busy_poll_ms);
+    waited_ms += busy_poll_ms;
+  }
+}
+
+/// The zone and point directories, when they are missing (names of our own making; the
+/// sysop's OUTBOUND itself is never created).
+void make_place_dirs(const Run& run, const FidoAddress& link, const OutboundPlace& place) {
+  const bool main_zone = run.aka_list.empty() || run.aka_list.front().zone == link.zone;
+  if (!main_zone) dos_make_dir(place.zone_dir);
+  if (!place.point_dir.empty()) dos_make_dir(place.point_dir);
+}
+
+/// The whole queue file; false when it cannot be read.
+bool read_queue(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  return dos_read_chunks(path, 65536, [&](const char* data, std::size_t size) {
+    bytes.append(data, size);
+    return true;
+  });
+}
+
+/// With the flag held: the queued lines and `lines` in one append to the flow file. On a failed
+/// write the flow file gets its old length back and the queue stays.
+bool write_flow(Run& run, const OutboundPlace& place, const std::string& lines,
+                std::string& problem) {
+  std::string queued;
+  const bool have_queue = dos_file_exists(place.queue_file);
+  if (have_queue && !read_queue(place.queue_file, queued)) {
+    problem = "Error reading " + log_safe(place.queue_file) + " !";
+    return false;
+  }
+  const std::string data = queued + lines;
+  if (data.empty()) return true;
+  const long long old_length = dos_file_length(place.flow_file);
+  if (!dos_append_file(place.flow_file, data, false)) {
+    if (old_length < 0)
+      dos_delete(place.flow_file);
+    else
+      dos_truncate(place.flow_file, old_length);
+    problem = "Error writing " + log_safe(place.flow_file) + " !";
+    return false;
+  }
+  if (have_queue && !dos_delete(place.queue_file))
+    log_text(run, "Error deleting " + log_safe(place.queue_file) +
+                      " after its lines went into " + log_safe(place.flow_file) + " !");
+  return true;
+}
+
+/// Logs a failure for one link and tells the sysop about it.
+void report_link_failure(Run& run, const std::string& problem, const std::string& line) {
+  if (!problem.empty()) log_text(run, problem);
+  log_text(run, line);
+  if (!run.aka_list.empty())
+    notify_sysop(run, run.aka_list.front(), problem.empty() ? line : problem + "\n" + line);
+}
+
+}  // namespace
+
+bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& place) {
+  place = OutboundPlace{};
+  if (run.settings.outbound_dir.empty()) return false;
+  std::string root = absolute_host_path(run.settings.outbound_dir);
+  if (root.empty()) return false;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+
+  const bool main_zone = run.aka_list.empty() || run.aka_list.front().zone == link.zone;
+  if (!main_zone) root += "." + hex(word(link.zone), 3);
+  place.zone_dir = dos_from_host(root);
+  while (dos_ends_in_separator(place.zone_dir)) place.zone_dir.pop_back();
+
+  std::string base = place.zone_dir + "\\";
+  std::string name = net_node_name(link);
+  if (link.point != 0) {
+    place.point_dir = base + name + ".pnt";
+    base = place.point_dir + "\\";
+    name = hex(word(link.point), 8);
+  }
+  place.flow_file = base + name + ".dlo";
+  place.busy_flag = base + name + ".bsy";
+  place.queue_file = tics_dir_of(run) + outbound_queue_name(link);
+  return true;
+}
+
+std::string outbound_queue_name(const FidoAddress& link) {
+  std::string name = hex(word(link.zone), 3) + "-" + net_node_name(link);
+  if (link.point != 0) name += "-" + hex(word(link.point), 8);
+  return name + ".dlo" + queue_extension;
+}
+
+bool outbound_queue_link(const std::string& name, FidoAddress& link) {
+  const std::string tail = ".dlo" + queue_extension;
+  if (name.size() <= tail.size() ||
+      !equal_ignore_case(name.substr(name.size() - tail.size()), tail))
+    return false;
+  const std::string stem = name.substr(0, name.size() - tail.size());
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t dash = stem.find('-', start);
+    parts.push_back(stem.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+    if (dash == std::string::npos) break;
+    start = dash + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 3 || parts[1].size() != 8) return false;
+  unsigned zone, net, node, point = 0;
+  if (!parse_hex(parts[0], 4, zone) || !parse_hex(parts[1].substr(0, 4), 4, net) ||
+      !parse_hex(parts[1].substr(4), 4, node))
+    return false;
+  if (parts.size() == 3 && (parts[2].size() != 8 || !parse_hex(parts[2], 8, point) ||
+                            point == 0 || point > 0xFFFFu))
+    return false;
+  link.zone = static_cast<std::int16_t>(static_cast<std::uint16_t>(zone));
+  link.net = static_cast<std::int16_t>(static_cast<std::uint16_t>(net));
+  link.node = static_cast<std::int16_t>(static_cast<std::uint16_t>(node));
+  link.point = static_cast<std::int16_t>(static_cast<std::uint16_t>(point));
+  return true;
+}
+
+int outbound_busy_wait() {
+  const std::string text = dos_getenv("BRINDLEX_BUSY_WAIT");
+  if (text.empty() || text.size() > 6) return default_busy_wait_seconds;
+  int seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return default_busy_wait_seconds;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds;
+}
+
+std::string outbound_flow_lines(const std::string& file_host, const std::string& tic_host) {
+  return file_host + "\n^" + tic_host + "\n";
+}
+
+OutboundResult outbound_append(Run& run, const FidoAddress& link, const std::string& link_text,
+                               const std::string& file_text, const std::string& lines,
+                               std::string& problem) {
+  problem.clear();
+  OutboundPlace place;
+  if (!outbound_place(run, link, place)) {
+    problem = "No outbound for " + log_safe(run.settings.outbound_dir) + " !";
+    return OutboundResult::failed;
+  }
+  make_place_dirs(run, link, place);
+
+  // A link whose lines already wait in the queue is not waited for again.
+  const int wait = dos_file_exists(place.queue_file) ? 0 : outbound_busy_wait();
+  switch (take_flag(place, wait)) {
+    case Flag::held: {
+      const bool ok = write_flow(run, place, lines, problem);
+      dos_delete(place.busy_flag);
+      return ok ? OutboundResult::appended : OutboundResult::failed;
+    }
+    case Flag::failed:
+      problem = "Error creating " + log_safe(place.busy_flag) + " !";
+      return OutboundResult::failed;
+    case Flag::busy:
+      break;
+  }
+
+  if (!dos_append_file(dos_made_name(place.queue_file), lines, false)) {
+    problem = "Link " + link_text + " is busy and " + log_safe(place.queue_file) +
+              " cannot be written !";
+    return OutboundResult::failed;
+  }
+  log_text(run, "Link " + link_text + " is busy, " + file_text + " queued in " +
+                    log_safe(place.queue_file));
+  return OutboundResult::queued;
+}
+
+void deliver_queued_lines(Run& run) {
+  const std::string dir = tics_dir_of(run);
+  for (const std::string& name : dos_find_files(dir + "*" + queue_extension)) {
+    FidoAddress link;
+    if (!outbound_queue_link(name, link)) continue;
+    const std::string queue = log_safe(dir + name);
+    OutboundPlace place;
+    if (!outbound_place(run, link, place)) {
+      log_text(run, "Lines queued in " + queue + " wait for an OUTBOUND !");
+      continue;
+    }
+    make_place_dirs(run, link, place);
+    const std::string link_text = format_address(link);
+    switch (take_flag(place, outbound_busy_wait())) {
+      case Flag::held: {
+        std::string problem;
+        const bool ok = write_flow(run, place, "", problem);
+        dos_delete(place.busy_flag);
+        if (ok)
+          log_text(run, "Queued lines for " + link_text + " moved into " +
+                            log_safe(place.flow_file));
+        else
+          log_text(run, problem + " The lines stay queued in " + queue);
+        break;
+      }
+      case Flag::failed:
+        log_text(run, "Error creating " + log_safe(place.busy_flag) +
+                          " ! The lines stay queued in " + queue);
+        break;
+      case Flag::busy:
+        log_text(run, "Link " + link_text + " is busy, the lines stay queued in " + queue);
+        break;
+    }
+  }
+}
+
+bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_path,
+                      const FidoAddress& sender, const FidoAddress& link,
+                      const std::string& link_text, bool nomail, const std::string& note) {
+  const std::string file_text = log_safe(tic.file);
+  const std::string link_shown = log_safe(link_text);
+  const std::string failed_line = "Error sending " + file_text + " to " + link_shown + " !";
+
+  const std::string file_host = absolute_host_path(file_path);
+  if (file_host.empty() || unfit_for_flow_line(file_host)) {
+    report_link_failure(run, "", failed_line);
+    return false;
+  }
+
+  std::string tic_path;
+  if (write_unique_tic(run, tic, tics_dir_of(run), tic_path) != 1) {
+    report_link_failure(run, "", failed_line);
+    return false;
+  }
+  const std::string tic_host = absolute_host_path(tic_path);
+  if (tic_host.empty() || unfit_for_flow_line(tic_host)) {
+    dos_delete(tic_path);
+    report_link_failure(run, "", failed_line);
+    return false;
+  }
+
+  std::string problem;
+  const OutboundResult result = outbound_append(
+      run, link, link_shown, file_text, outbound_flow_lines(file_host, tic_host), problem);
+  if (result == OutboundResult::failed) {
+    dos_delete(tic_path);
+    report_link_failure(run, problem, failed_line);
+    return false;
+  }
+
+  if (!nomail)
+    write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note, 0);
+  return true;
+}
