@@ -8,6 +8,7 @@
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
+#include "robot/echo/outbound.h"
 #include "robot/echo/tic_names.h"
 #include "robot/netmail/access.h"
 #include "robot/netmail/netmail.h"
@@ -107,10 +108,16 @@ std::string attach_subject(Run& run, const std::string& dos_path, const std::str
 
 /// Sends the file and the link's TIC to one link: the TIC in tics_dir first, then the attach of
 /// the file, then the attach of the TIC. On any failure nothing of it is left behind. This is
-/// the one place where the way a link is reached is decided.
+/// the one place where the way a link is reached is decided: with OUTBOUND set, through the
+/// link's flow file instead.
 bool send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
                   const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
                   const Receiver& link, const std::string& note) {
+  const bool nomail = address_in_list(link.address, area.nomail_links, base);
+  if (!run.settings.outbound_dir.empty())
+    return send_by_outbound(run, tic, area_dir + tic.file, sender, link.address, link.text,
+                            nomail, note);
+
   const std::string file_text = log_safe(tic.file);
   const std::string link_text = log_safe(link.text);
 
@@ -129,7 +136,6 @@ bool send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
     return false;
   }
 
-  const bool nomail = address_in_list(link.address, area.nomail_links, base);
   std::string file_attach;
   if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note, 1,
                     file_attach)) {
