@@ -7,6 +7,7 @@
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
+#include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
@@ -154,6 +155,9 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
   log_text(run, "\n\xFE " + format_checked("%s %s %s session, %s",
                                            {program_name, program_version, edition_tag,
                                             time_stamp()}));
+
+  // Lines left queued for a busy link go out before anything new is sent.
+  deliver_queued_lines(run);
 
   switch (verb) {
     case 'E':
