@@ -47,7 +47,9 @@ TEST_P(RobotCommand, ChangesListsAndReplies) {
     EXPECT_EQ(replies[0].text, test_template + c.reply);
     EXPECT_EQ(replies[0].subject, "Brindlex reply");
   }
-  if (!c.log_has.empty()) EXPECT_NE(node.log().find(c.log_has + "\r\n"), std::string::npos);
+  if (!c.log_has.empty()) {
+    EXPECT_NE(node.log().find(c.log_has + "\r\n"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,7 +88,9 @@ TEST(RobotRun, LongListArrivesWholeInSeveralMessages) {
     const std::string& text = replies[i].text;
     EXPECT_LE(text.size(), reply_limit) << "part " << i;
     ASSERT_EQ(text.compare(0, test_template.size(), test_template), 0) << "part " << i;
-    if (i + 1 < replies.size()) EXPECT_EQ(text.back(), '\n') << "part " << i;
+    if (i + 1 < replies.size()) {
+      EXPECT_EQ(text.back(), '\n') << "part " << i;
+    }
     EXPECT_EQ(replies[i].subject, "Brindlex reply");
     joined += text.substr(test_template.size());
   }
