@@ -1,11 +1,301 @@
 #include "robot/hatch/hatch.h"
 
+#include <string>
+#include <vector>
+
+#include "robot/core/address.h"
+#include "robot/core/catalogue.h"
+#include "robot/core/log.h"
 #include "robot/core/run.h"
+#include "robot/core/text.h"
+#include "robot/echo/area_dir.h"
+#include "robot/echo/describe.h"
+#include "robot/echo/forward.h"
+#include "robot/echo/hatch_proof.h"
 #include "robot/echo/tic.h"
+#include "robot/echo/tic_names.h"
+#include "robot/echo/toss.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+/// Exit code of a hatch that stops early.
+constexpr int exit_refused = 2;
+/// run_hatch's answer for "go on to the end of the run".
+constexpr int go_on = -1;
+
+const std::string hatch_tic_name = "HATCH.TIC";
+
+const char* const input_ended_text =
+    "\nInput ended while an answer was awaited: the hatch stops here, nothing more is done.\n";
+const char* const too_long_text =
+    "That answer is longer than 79 characters; please give a shorter one (nothing is cut).\n";
+const char* const replaces_path_text =
+    "Replaces names files in the area directory: wildcards are fine, a drive or directory is "
+    "not.\n";
+
+/// Ends the dialogue when standard input has run dry.
+int input_ended() {
+  dos_print(input_ended_text);
+  return exit_refused;
+}
+
+/// Prints the handle's prompt and reads a line answer of at most 79 characters, asking again
+/// for a longer one. False at end of input.
+bool read_answer(Run& run, const std::string& handle, std::string& answer) {
+  for (;;) {
+    dos_print(message_text(run, handle));
+    if (!dos_read_line(answer)) return false;
+    if (answer.size() <= field_capacity) return true;
+    dos_print(too_long_text);
+  }
+}
+
+/// Reads one key and echoes it (a printable one; Enter and control keys show nothing). False at
+/// end of input.
+bool read_key_answer(int& key) {
+  key = dos_read_key();
+  if (key < 0) return false;
+  if (key >= 32 && key < 127) dos_print(std::string(1, static_cast<char>(key)));
+  return true;
+}
+
+/// Asks the handle's question and reads its key, then ends the line. False at end of input.
+bool ask_key(Run& run, const std::string& handle, const std::vector<FormatArg>& args, int& key) {
+  dos_print(message_text(run, handle, args));
+  if (!read_key_answer(key)) return false;
+  dos_print("\n");
+  return true;
+}
+
+bool is_no(int key) { return key == 'n' || key == 'N'; }
+bool is_delete_yes(int key) { return key == 'y' || key == 'Y' || key == 'a' || key == 'A'; }
+
+bool has_wildcard(const std::string& text) {
+  return text.find_first_of("*?") != std::string::npos;
+}
+
+std::string without_final_separator(std::string dir) {
+  if (dos_ends_in_separator(dir)) dir.pop_back();
+  return dir;
+}
+
+/// Directory texts compared the way DOS sees them: letter case, the kind of separator and a
+/// final separator do not count.
+bool same_directory_text(std::string a, std::string b) {
+  for (std::string* t : {&a, &b}) {
+    *t = without_final_separator(*t);
+    for (char& c : *t)
+      if (c == '/') c = '\\';
+  }
+  return equal_ignore_case(a, b);
+}
+
+/// The directory texts that start-up makes up itself: created as names of our own making.
+bool is_own_default_directory(const GlobalSettings& s, const std::string& dir) {
+  std::string cwd = dos_current_directory();
+  std::string root = std::string(1, dos_current_drive()) + ":\\";
+  if (!cwd.empty()) root += cwd + "\\";
+  return same_directory_text(dir, s.transit_dir) || same_directory_text(dir, s.bad_path_dir) ||
+         same_directory_text(dir, root + "NEWAREAS\\") || same_directory_text(dir, root + "TICS");
+}
+
+/// Creates one directory level (a failure shows later, when the file is looked for).
+void make_directory(const GlobalSettings& s, const std::string& dir_text) {
+  const std::string dir = without_final_separator(dir_text);
+  if (dir.empty()) return;
+  dos_make_dir(is_own_default_directory(s, dir_text) ? dos_made_name(dir) : dir);
+}
+
+AreaRecord* find_area(GlobalSettings& s, const std::string& name) {
+  for (AreaRecord& area : s.areas)
+    if (equal_ignore_case(area.name, name)) return &area;
+  return nullptr;
+}
+
+/// The first own address, the base for every address text of the hatch.
+FidoAddress main_address(const Run& run) {
+  return run.aka_list.empty() ? FidoAddress{} : run.aka_list.front();
+}
+
+/// Leaves the filled TIC as HATCH.TIC in the current directory for a later toss. It carries the
+/// main address's password, which is how the toss knows it as our own.
+int deferred_hatch(Run& run, TicRecord& tic, const std::string& given_name) {
+  const GlobalSettings& s = run.settings;
+  const std::string password = main_address_password(run);
+  if (!password.empty()) tic.pw = password;
+
+  if (write_tic(run, tic, dos_made_name(hatch_tic_name)) != 1) {
+    log_text(run, "Error writing " + hatch_tic_name +
+                      " into the current directory: nothing is hatched !");
+    return exit_refused;
+  }
+  log_text(run, message_text(run, "HATCHTIC", {log_safe(given_name), s.inbound_dir}));
+  if (password.empty())
+    log_text(run, s.warning_text + " The password file gives no password for the main address " +
+                      format_address(main_address(run)) + ": the toss refuses this " +
+                      hatch_tic_name + " until it does.");
+  return 0;
+}
+
+/// Deletes what Replaces matches in the area directory, on request. The file being hatched is
+/// never among them, even when the pattern matches it.
+bool delete_replaced(Run& run, const TicRecord& tic, const std::string& area_dir,
+                     const std::string& given_name) {
+  if (tic.replaces.empty()) return true;
+  const std::string pattern = area_dir + tic.replaces;
+
+  std::vector<std::string> others;
+  bool own_matched = false;
+  for (const std::string& found : dos_find_files(pattern)) {
+    if (dos_same_file(area_dir + found, given_name))
+      own_matched = true;
+    else
+      others.push_back(found);
+  }
+  if (others.empty()) return true;
+
+  if (others.size() > 1)
+    log_text(run, message_text(run, "MATCH>1!",
+                               {run.settings.warning_text, log_safe(tic.replaces)}));
+  if (own_matched) dos_print(tic.file + " matches too; it is kept.\n");
+
+  int key = 0;
+  if (!ask_key(run, "DELETE?", {pattern}, key)) return false;
+  if (!is_delete_yes(key)) return true;
+
+  if (!own_matched) {
+    dos_run({{"DEL", false}, {pattern, true}});
+    return true;
+  }
+  for (const std::string& name : others) {
+    // A name holding a wildcard would take other files with it as a DEL pattern.
+    if (has_wildcard(name))
+      dos_delete(area_dir + name);
+    else
+      dos_run({{"DEL", false}, {area_dir + name, true}});
+  }
+  return true;
+}
+
+}  // namespace
 
 int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
-  (void)run;
-  (void)tic;
-  (void)args;
-  return -1;
+  GlobalSettings& s = run.settings;
+  clear_tic(tic, s);
+
+  // The file.
+  std::string given_name;
+  if (args.size() <= 1) {
+    if (!read_answer(run, "NAME", given_name)) return input_ended();
+    given_name = upper_ascii(given_name);
+  } else {
+    dos_print(message_text(run, "NAME"));
+    given_name = upper_ascii(args[1]);
+    dos_print(given_name + "\n");
+  }
+  // A longer name would have to be cut, and a wildcard is no one file: both are not found.
+  if (given_name.size() > field_capacity || has_wildcard(given_name) ||
+      dos_find_files(given_name).empty()) {
+    dos_print(message_text(run, "FNOTFOUND", {given_name}));
+    return exit_refused;
+  }
+  const DosPathParts parts = dos_split_path(given_name);
+  tic.file = parts.name + parts.ext;
+  if (!plain_tic_file_name(tic.file)) {
+    dos_print("The file name " + tic.file +
+              " is no plain DOS name (1 to 12 characters, no blanks, quotes or any of "
+              "\\/:*?<>|&^): the toss would refuse its TIC.\n");
+    return exit_refused;
+  }
+
+  // The area.
+  std::string area_answer;
+  if (!read_answer(run, "AREA", area_answer)) return input_ended();
+  tic.area = upper_ascii(area_answer);
+  AreaRecord* area = find_area(s, tic.area);
+  if (area == nullptr) {
+    dos_print(message_text(run, "ANOTFOUND", {tic.area}));
+    return exit_refused;
+  }
+  s.current_area = area;
+  const std::string area_dir = area_directory(run, *area);
+  dos_print(message_text(run, "APATH", {area_dir}));
+  dos_print(message_text(run, "ADESC", {area->description}));
+
+  // Description and the file it replaces.
+  if (!read_answer(run, "DESC", tic.desc)) return input_ended();
+  for (;;) {
+    if (!read_answer(run, "RPLC", tic.replaces)) return input_ended();
+    if (tic.replaces.empty() || plain_replaces_pattern(tic.replaces)) break;
+    dos_print(replaces_path_text);
+  }
+
+  dos_print(message_text(run, "CRC") + "\n");
+  tic.crc = file_crc32(given_name);
+  log_text(run, format_checked("%s: Crc=%lX",
+                               {log_safe(given_name), static_cast<unsigned long>(tic.crc)}));
+
+  if (!area->use_aka.empty())
+    tic.origin = area->use_aka;
+  else if (!s.aka_texts.empty())
+    tic.origin = s.aka_texts.front();
+  tic.areadesc = area->description;
+
+  int key = 0;
+  dos_print(message_text(run, "EXDIZ?"));
+  if (!read_key_answer(key)) return input_ended();
+  if (!is_no(key)) {
+    std::string archive = given_name;
+    extract_file_id_diz(run, "HATCH", archive, tic.ldesc);
+  }
+  dos_print("\n");
+
+  bool deferred = true;
+  if (!area->rw_links.empty() || !area->ro_links.empty()) {
+    if (!ask_key(run, "FIXNOW?", {}, key)) return input_ended();
+    deferred = is_no(key);
+  } else {
+    dos_print(message_text(run, "NONODES", {area->name}));
+  }
+  if (deferred) return deferred_hatch(run, tic, given_name);
+
+  // The immediate hatch.
+  if (!delete_replaced(run, tic, area_dir, given_name)) return input_ended();
+
+  // A name without drive and directory never counts as lying in the area directory.
+  const std::string given_dir = parts.drive + parts.dir;
+  if (given_dir.empty() || !same_directory_text(given_dir, area_dir)) {
+    std::string command;
+    if (!ask_key(run, "MOVEDEST?", {given_name, area_dir}, key)) return input_ended();
+    if (!is_no(key)) {
+      command = "move";
+    } else {
+      if (!ask_key(run, "COPYDEST?", {given_name, area_dir}, key)) return input_ended();
+      if (is_no(key)) {
+        dos_print(message_text(run, "NOTDEST!") + "\n");
+        return deferred_hatch(run, tic, given_name);
+      }
+      command = "copy";
+    }
+    make_directory(s, area_dir);
+    dos_run({{command, false}, {given_name, true}, {area_dir + tic.file, true}});
+  }
+
+  if (!s.tics_dir.empty()) {
+    s.tics_dir = without_final_separator(s.tics_dir);
+    make_directory(s, s.tics_dir);
+    s.tics_dir += '\\';
+  }
+
+  log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
+  const FidoAddress origin = parse_address(tic.origin, main_address(run));
+  forward_to_links(run, tic, area_dir, *area, origin, origin);
+
+  const std::string list_name = area->files_bbs.empty() ? "FILES.BBS" : area->files_bbs;
+  if (area->kind != AreaKind::Transit) {
+    if (!ask_key(run, "FILESBBS?", {area_dir, list_name}, key)) return input_ended();
+    if (!is_no(key)) add_description(run, tic, area_dir, *area);
+  }
+  return go_on;
 }
