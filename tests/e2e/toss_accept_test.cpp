@@ -147,6 +147,27 @@ TEST(TossAccept, LowerCaseNamesFromALinuxMailer) {
             std::string::npos);
 }
 
+TEST(TossAccept, DirectoriesOfOurMakingAreLowerCaseForLinuxNeighbours) {
+  TossNode node;
+  node.env = {{"BRINDLEX_LOWERCASE", "1"}};
+  node.setup();
+  TicSpec to_echo, to_transit;
+  to_transit.area = "BIGFILES";
+  to_transit.file = "BIG.ZIP";
+  node.deliver("NODE.TIC", to_echo, &zip_bytes);
+  node.deliver("BIG.TIC", to_transit, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+
+  EXPECT_FALSE(dir_exists(node.dir / "TICS"));
+  EXPECT_FALSE(dir_exists(node.dir / "TRANSIT"));
+  EXPECT_EQ(node.list("transit"), (std::vector<std::string>{"BIG.ZIP"}));
+  // The sysop's own directory names stay as written.
+  EXPECT_EQ(node.list("FILES/NODELIST"), (std::vector<std::string>{"FILES.BBS", "NODE.ZIP"}));
+  std::vector<std::string> tics = node.list("tics");
+  ASSERT_EQ(tics.size(), 3u);  // links 1 and 4 for NODELIST, 4 for BIGFILES
+  for (const std::string& name : tics) EXPECT_EQ(name, lower(name));
+}
+
 TEST(TossAccept, EventVerbTossesWithoutFix) {
   TossNode node;
   node.setup();
