@@ -216,10 +216,11 @@ bool command_help(Run& run, RobotRequest& request) {
   std::string help;
   if (!dos_read_file(run.settings.home_dir + program_name + ".HLP", true, help_file_limit, help))
     help.clear();
+  // Names from the request show control bytes as '?': none may start a kludge of the reply.
   help += format_checked(
       "\nFrom: %s (%s)\n  To: %s (%s)\nSubj: <your password>\n%s\n%%LIST\n+ALL\n%%QUERY\n",
-      {request.requester_name, request.requester_text, request.to_name, request.own_text,
-       separator_line});
+      {log_safe(request.requester_name), request.requester_text, log_safe(request.to_name),
+       request.own_text, separator_line});
   send_reply(run, request, program_name + " " + program_version + " help", "", help);
   return true;
 }
@@ -238,7 +239,8 @@ bool command_list(Run& run, RobotRequest& request) {
     if (area.kind == AreaKind::Private && !friend_ && guest_count == 0) continue;
     if (listed == 0)
       body += message_text(run, "LIST",
-                           {request.requester_name, request.requester_text, separator_line});
+                           {log_safe(request.requester_name), request.requester_text,
+                            separator_line});
     ++listed;
     bool linked = in_list(request, area.rw_links) || in_list(request, area.ro_links) ||
                   in_list(request, area.sleeping_links) || in_list(request, area.inactive_links);
@@ -275,7 +277,8 @@ bool command_query(Run& run, RobotRequest& request) {
     if (standing == nullptr) continue;
     if (listed == 0)
       body += message_text(run, "QUERY",
-                           {request.requester_name, request.requester_text, separator_line});
+                           {log_safe(request.requester_name), request.requester_text,
+                            separator_line});
     if (is_passive) ++passive;
     body += is_passive ? "+" : "*";
     body += padded_name(area.name);

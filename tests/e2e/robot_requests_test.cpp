@@ -227,6 +227,26 @@ TEST(RobotRequest, ControlBytesInNamesAreLoggedAsQuestionMarks) {
   EXPECT_EQ(log.find("\r\nForged line"), std::string::npos);
 }
 
+TEST(RobotRequest, ControlBytesInTheNameCannotStartAKludgeInAReply) {
+  RobotNode node;
+  node.areas = scan_areas;
+  node.setup();
+  const std::string name = "Evil\r\1TOPT 9";
+  node.put_request("10.MSG", request_bytes("%HELP\r\n%LIST\r\n%QUERY\r\n", "secret", "filemgr",
+                                           100, name));
+  ASSERT_EQ(node.run().exit_code, 0);
+  std::vector<Reply> replies = node.replies();
+  ASSERT_EQ(replies.size(), 3u);
+  for (const Reply& reply : replies) {
+    EXPECT_EQ(reply.to, name) << "the reply still goes to the name as the request gave it";
+    EXPECT_NE(reply.text.find("Evil??TOPT 9"), std::string::npos) << reply.text;
+  }
+  for (const std::string& file : list_dir(node.dir / "NETMAIL")) {
+    std::string bytes = read_file(node.dir / ("NETMAIL/" + file));
+    EXPECT_EQ(bytes.find("\1TOPT", 190), std::string::npos) << file;
+  }
+}
+
 TEST(RobotRequest, EventVerbAnswersRequestsBeforeTossing) {
   RobotNode node;
   node.areas = scan_areas;
