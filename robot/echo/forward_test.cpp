@@ -152,6 +152,9 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
   std::vector<std::string> tics = node.tic_names();
   ASSERT_EQ(tics.size(), 2u);
   EXPECT_NE(tics[0], tics[1]);
+  for (const std::string& name : tics) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("BRDX[0-9A-F]{1,4}\\.TIC"))) << name;
+  }
 
   std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
@@ -186,7 +189,10 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
     ASSERT_EQ(written.path.size(), 2u);
     EXPECT_EQ(written.path[0], "2:9/9 1000 earlier");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(written.path[1], m, std::regex("2:5020/1 (-?[0-9]+) (.+)")))
+    // From, the seconds since 1970 and the time stamp "hh:mm:ss d/m/yyyy".
+    const std::regex path_line(
+        "2:5020/1 (-?[0-9]+) [ 0-9][0-9]:[0-9]{2}:[0-9]{2} [0-9]{1,2}/[0-9]{1,2}/[0-9]{4}");
+    ASSERT_TRUE(std::regex_match(written.path[1], m, path_line))
         << written.path[1];
     const long long stamp = std::stoll(m[1].str());
     EXPECT_GE(stamp, before);
