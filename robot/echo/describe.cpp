@@ -16,11 +16,12 @@ constexpr std::size_t order_letters = 9;
 
 const char* const file_id_name = "FILE_ID.DIZ";
 
-/// Appends the lines to the entry: the first behind the head, each further one behind "\n+".
+/// Appends the lines to the entry: the first behind the head, each further one behind "\n+";
+/// each keeps to the 127 characters of a text line.
 void append_lines(std::string& entry, const TextList& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) entry += "\n+";
-    entry += lines[i];
+    entry += cut_text(lines[i], text_line_capacity);
   }
 }
 

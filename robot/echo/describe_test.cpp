@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"NoSourceLetterIsHeadAlone", "QRS", "", three, "Short", {},
                   "FILE.ZIP     [00] \r\n"},
         OrderCase{"EmptyOrderIsHeadAlone", "", "", three, "Short", {}, "FILE.ZIP     [00] \r\n"},
+        OrderCase{"LongLdescLineKeptToALine", "L", "", {std::string(200, 'l'), "two"}, "", {},
+                  "FILE.ZIP     [00] " + std::string(127, 'l') + "\r\n+two\r\n"},
         OrderCase{"LowerCaseOrder", "ld", "", three, "Short", {},
                   "FILE.ZIP     [00] one\r\n+two\r\n+three\r\n"},
         OrderCase{"NinthLetterUsed", "XXXXXXXXD", "", {}, "Short", {},
