@@ -1,7 +1,11 @@
 #include "robot/netmail/netmail.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -355,6 +359,34 @@ TEST(WriteNetmail, UnwritableNetmailDirectoryIsReportedAndLeavesNothing) {
     for (const std::string& name : list_dir(dir.path))
       EXPECT_TRUE(name == "brindlex.log" || name == "BRINDLEX.SID" || name == "NETMAIL") << name;
   }
+}
+
+TEST(WriteNetmail, FullDiskLeavesNoPartialMessage) {
+  // A file-size limit below the message's size stands for a full disk: the write fails
+  // half-way, and the mailer must find neither a header without its text nor a stray file.
+  Node node;
+  const std::string text(20000, 'x');
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit rl;
+    rl.rlim_cur = rl.rlim_max = 4096;
+    setrlimit(RLIMIT_FSIZE, &rl);
+    signal(SIGXFSZ, SIG_IGN);
+    _exit(node.write(text + "\n") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(list_dir(node.dir / "NETMAIL").empty());
+  EXPECT_NE(node.log().find("Error writing netmail message !\r\n"), std::string::npos);
+
+  // With room again the same message goes out whole as the first number.
+  ASSERT_TRUE(node.write(text + "\n"));
+  EXPECT_EQ(list_dir(node.dir / "NETMAIL"), std::vector<std::string>{"2.MSG"});
+  EXPECT_NE(read_file(node.netmail("2.MSG")).find(text + "\r\n--- Brindlex 1.11\r\n"),
+            std::string::npos);
 }
 
 TEST(WriteNetmail, TextsTooLongForTheirFieldsAreRefusedNotCut) {
