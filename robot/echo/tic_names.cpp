@@ -180,14 +180,7 @@ FileCrcs file_crcs(const std::string& path) {
   return crcs;
 }
 
-std::uint32_t file_crc32(const std::string& path) {
-  std::uint32_t reg = 0;
-  dos_read_chunks(path, crc_read_piece, [&](const char* data, std::size_t size) {
-    reg = crc32_update(reg, reinterpret_cast<const unsigned char*>(data), size);
-    return true;
-  });
-  return reg;
-}
+std::uint32_t file_crc32(const std::string& path) { return file_crcs(path).own; }
 
 std::uint32_t tic_crc_of(const Run& run, const FileCrcs& crcs) {
   return run.settings.tic_crc_zip ? crcs.zip : crcs.own;
