@@ -330,4 +330,29 @@ TEST_F(NetworkTest, TransitChainCarriesTheFileToTheThirdNode) {
   EXPECT_NE(b.log().find(msg("DELETING", {transit})), std::string::npos) << logs(b);
 }
 
+// The harness itself: a port that someone else holds is noticed, so that start_servers can
+// pick another one instead of polling a server that never listened.
+TEST(NetworkHarness, ServerOnATakenPortIsNoticed) {
+  if (!have_program("binkd")) GTEST_SKIP() << "binkd is not installed";
+  Network net;
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  for (Node& n : net.nodes) n.port = free_port();
+  net['a'].port = ntohs(a.sin_port);
+  net.write_settings();
+  for (const Node& n : net.nodes) net.write_binkd_cfg(n);
+  std::string why = net.start_server(net['a']);
+  close(holder);
+  EXPECT_NE(why.find("cannot listen on port " + std::to_string(net['a'].port)), std::string::npos)
+      << why;
+  EXPECT_EQ(net['a'].server, -1);
+}
+
 }  // namespace
