@@ -54,6 +54,7 @@ TEST(RobotRequest, RightPasswordAnswersQueryAtOnceThenTheCollectedReply) {
                                                     "AREA1: Ro 2:5020/200.0",
                                                     "DEF: Rw 2:5020/200"}));
   std::string log = node.log();
+  EXPECT_NE(log.find(msg("MGR")), std::string::npos);
   EXPECT_NE(log.find(" Cmd: +AREA1\r\n Cmd: -AREA2\r\n Cmd: %QUERY\r\n"), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);
 }
