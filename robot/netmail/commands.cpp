@@ -150,8 +150,7 @@ void send_reply(Run& run, const RobotRequest& request, const std::string& subjec
   }
 }
 
-bool access_allowed(Run& run, const RobotRequest& request, const AreaRecord& area, bool friend_) {
-  (void)run;
+bool access_allowed(const RobotRequest& request, const AreaRecord& area, bool friend_) {
   if (area.kind != AreaKind::Private) return true;
   return friend_ || in_list(request, area.guest_links);
 }
@@ -327,7 +326,7 @@ bool command_plus_all(Run& run, RobotRequest& request) {
     log_text(run, " Cmd: %+ALL");
     int count = 0, rw_count = 0;
     for (AreaRecord& area : s.areas) {
-      if (!access_allowed(run, request, area, friend_)) continue;
+      if (!access_allowed(request, area, friend_)) continue;
       if (connect_rule(run, request, area)) ++rw_count;
       ++count;
       mark_changed(run, request);
@@ -384,7 +383,7 @@ bool command_connect(Run& run, RobotRequest& request, std::string_view text) {
     if (!request_password_ok(run, request)) return false;
     if (!area_name_matches(area, text)) continue;
     log_text(run, format_checked(" Cmd: +%s", {area.name}));
-    if (!access_allowed(run, request, area, friend_)) {
+    if (!access_allowed(request, area, friend_)) {
       add_reply_line(request, plain_text(run, "NOTCON"));
     } else {
       bool to_rw = connect_rule(run, request, area);

@@ -61,7 +61,7 @@ std::string reply_subject();
 // Link rules on one area; each returns what its reply depends on.
 
 /// True when the requester may see and connect the area.
-bool access_allowed(Run& run, const RobotRequest& request, const AreaRecord& area, bool friend_);
+bool access_allowed(const RobotRequest& request, const AreaRecord& area, bool friend_);
 /// Connects the requester; true when it went to rw_links.
 bool connect_rule(Run& run, const RobotRequest& request, AreaRecord& area);
 void disconnect_rule(const RobotRequest& request, AreaRecord& area);
