@@ -186,12 +186,12 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
 
   // The file.
   std::string given_name;
-  if (args.size() <= 1) {
+  if (args.empty()) {
     if (!read_answer(run, "NAME", given_name)) return input_ended();
     given_name = upper_ascii(given_name);
   } else {
     dos_print(message_text(run, "NAME"));
-    given_name = upper_ascii(args[1]);
+    given_name = upper_ascii(args.front());
     dos_print(given_name + "\n");
   }
   // A longer name would have to be cut, and a wildcard is no one file: both are not found.
