@@ -11,7 +11,8 @@
 // - For a file attach, crashmail copies the file into its outbound under its bare name and
 //   lists the copy with "^": the file brindlex stored and its TIC stay where they were.
 // - binkd -p ends with exit code 0 also when the call failed; the tests judge by binkd's
-//   "done (to ..., OK" log line and by the files that arrived.
+//   "done (to ..., OK" log line and by the files that arrived. It calls every node it holds
+//   mail for, not only the one named with -P.
 // - binkd -s logs "bind(): Address already in use" and ends with 0 when its port is taken.
 #include <gtest/gtest.h>
 
