@@ -58,16 +58,6 @@ std::string covering_note(Run& run, const TicRecord& tic) {
   return note;
 }
 
-/// The absolute host path of a DOS text, names as on disk; "" for an unmapped drive.
-std::string absolute_host_path(const std::string& dos_text) {
-  std::string host = dos_to_host(dos_text);
-  if (host.empty() || host.front() == '/') return host;
-  std::string cwd = dos_current_directory();
-  std::string absolute = std::string(1, dos_current_drive()) + ":\\" + cwd;
-  if (!cwd.empty()) absolute += '\\';
-  return dos_to_host(absolute + dos_text);
-}
-
 /// Writes one file attach from the program to "Sysop" at the link; `written` gets the DOS path
 /// of the message.
 bool write_attach(Run& run, const FidoAddress& sender, const FidoAddress& link,
@@ -93,7 +83,8 @@ void undo_link(const std::string& tic_path, const std::string& attach_path) {
 /// no host path or one too long for the subject field.
 std::string attach_subject(Run& run, const std::string& dos_path, const std::string& what,
                            const std::string& link_text) {
-  std::string host = absolute_host_path(dos_path);
+  // Absolute, names as on disk, also for a text relative to the current directory.
+  std::string host = dos_to_host(dos_path);
   if (host.empty()) {
     report_link_failure(run, "Error sending " + what + " to " + link_text + " !");
     return "";

@@ -61,16 +61,6 @@ bool parse_hex(const std::string& text, std::size_t max_digits, unsigned& value)
   return true;
 }
 
-/// The absolute host path of a DOS text, names as on disk; "" for an unmapped drive.
-std::string absolute_host_path(const std::string& dos_text) {
-  std::string host = dos_to_host(dos_text);
-  if (host.empty() || host.front() == '/') return host;
-  std::string cwd = dos_current_directory();
-  std::string absolute = std::string(1, dos_current_drive()) + ":\\" + cwd;
-  if (!cwd.empty()) absolute += '\\';
-  return dos_to_host(absolute + dos_text);
-}
-
 /// tics_dir ending in a backslash (or empty: the current directory).
 std::string tics_dir_of(const Run& run) {
   std::string dir = run.settings.tics_dir;
@@ -163,7 +153,7 @@ void report_link_failure(Run& run, const std::string& problem, const std::string
 bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& place) {
   place = OutboundPlace{};
   if (run.settings.outbound_dir.empty()) return false;
-  std::string root = absolute_host_path(run.settings.outbound_dir);
+  std::string root = dos_to_host(run.settings.outbound_dir);
   if (root.empty()) return false;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
 
@@ -314,7 +304,7 @@ bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_pa
   const std::string link_shown = log_safe(link_text);
   const std::string failed_line = "Error sending " + file_text + " to " + link_shown + " !";
 
-  const std::string file_host = absolute_host_path(file_path);
+  const std::string file_host = dos_to_host(file_path);
   if (file_host.empty() || unfit_for_flow_line(file_host)) {
     report_link_failure(run, "", failed_line);
     return false;
@@ -325,7 +315,7 @@ bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_pa
     report_link_failure(run, "", failed_line);
     return false;
   }
-  const std::string tic_host = absolute_host_path(tic_path);
+  const std::string tic_host = dos_to_host(tic_path);
   if (tic_host.empty() || unfit_for_flow_line(tic_host)) {
     dos_delete(tic_path);
     report_link_failure(run, "", failed_line);

@@ -464,6 +464,40 @@ TEST(ForwardByOutbound, PathsLongerThanASubjectStillGoIntoTheFlowFile) {
   EXPECT_TRUE(node.messages().empty());
 }
 
+TEST(ForwardByOutbound, RelativeDirectoriesGiveAbsoluteFlowLines) {
+  // The mailer reads the flow file from a directory of its own: texts relative to brindlex's
+  // current directory, or to the root of its drive, must reach it as absolute host paths.
+  enum class Head { none, drive, root };
+  const std::pair<const char*, Head> rows[] = {
+      {"relative", Head::none},
+      {"drive letter without separator", Head::drive},
+      {"leading separator without drive", Head::root},
+  };
+  std::string cwd(4096, '\0');
+  ASSERT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
+  cwd = cwd.c_str();
+  for (const auto& [what, head] : rows) {
+    SCOPED_TRACE(what);
+    OutboundNode node;
+    std::string prefix;
+    if (head == Head::drive) prefix = "c:";
+    if (head == Head::root) prefix = dos_from_host(node.dir.path).substr(2) + "\\";
+    ASSERT_EQ(chdir(node.dir.path.c_str()), 0);
+    node.area_dir = prefix + "AREA\\";
+    node.run.settings.tics_dir = prefix + "TICS\\";
+    node.run.settings.outbound_dir = prefix + "OUTB";
+    node.area.rw_links = {"2:5020/4"};
+    node.area.nomail_links = {"2:5020/4"};
+    node.forward();
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+
+    const std::string flow = read_file(node.outb("139c0004.dlo"));
+    const std::string tic_host = OutboundNode::tic_of_flow(flow);
+    ASSERT_EQ(tic_host.rfind(node.dir.path + "/TICS/BRDX", 0), 0u) << flow;
+    EXPECT_EQ(flow, node.flow_lines_for(tic_host));
+  }
+}
+
 TEST(ForwardByOutbound, ALinkWhoseFlowFileCannotBeWrittenLosesItsTicAndTheSysopIsTold) {
   OutboundNode node;
   node.area.rw_links = {"2:5020/4", "2:5020/5"};
