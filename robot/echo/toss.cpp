@@ -26,6 +26,9 @@ constexpr std::size_t dos_name_length = 12;
 const std::string bad_tics_name = "BADTICS";
 const std::string bad_tics_dir = "BADTICS\\";
 
+/// The TICs of the inbound.
+const std::string tic_pattern = "*.TIC";
+
 /// One TIC on its way through the toss.
 struct TossItem {
   std::string tic_name;    ///< as the directory search gave it
@@ -227,12 +230,19 @@ void store_file(Run& run, TicRecord& tic, const TossItem& item) {
   s.current_area = &area;
 
   const std::string source = s.inbound_dir + tic.file;
-  if (!plain_tic_file_name(tic.file) || !dos_file_exists(source)) {
+  // A File that the TIC search matches would be another TIC of the inbound (another link's,
+  // or HATCH.TIC with the main password): taken as a file, it would be lost unread and its
+  // Pw stored in the area and sent to every link.
+  const bool names_a_tic = dos_match_pattern(tic_pattern, tic.file);
+  if (!plain_tic_file_name(tic.file) || names_a_tic || !dos_file_exists(source)) {
     log_text(run, message_text(run, "NOTFOUND", {s.warning_text, log_safe(tic.file),
                                                  log_safe(item.tic_name)}));
     if (tic.file.size() > dos_name_length)
       log_text(run, "The file name " + log_safe(tic.file) +
                         " is longer than 12 characters; no such file is looked for.");
+    else if (names_a_tic)
+      log_text(run, "The file name " + log_safe(tic.file) +
+                        " is the name of a TIC; a TIC never brings another TIC.");
     return;
   }
 
@@ -313,6 +323,6 @@ void toss_inbound(Run& run, TicRecord& tic) {
   if (run.aka_list.empty()) return;
 
   // One listing, taken before the first TIC moves anything.
-  const std::vector<std::string> tics = dos_find_files(s.inbound_dir + "*.TIC");
+  const std::vector<std::string> tics = dos_find_files(s.inbound_dir + tic_pattern);
   for (const std::string& name : tics) toss_one(run, tic, name);
 }

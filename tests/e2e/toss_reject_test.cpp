@@ -2,6 +2,7 @@
 // left in the inbound; and TICs that wait because their file is not there.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include "tests/e2e/toss_node.h"
 
@@ -260,6 +261,62 @@ TEST(TossReject, FileThatIsNoPlainNameIsNotLookedFor) {
     EXPECT_TRUE(node.list("FILES/NODELIST").empty() || !dir_exists(node.dir / "FILES/NODELIST"));
     EXPECT_FALSE(dir_exists(node.dir / "BADTICS"));
     EXPECT_TRUE(node.mails().empty());
+  }
+}
+
+struct SwallowCase {
+  const char* what;
+  std::string victim;   ///< the TIC of the inbound that the File names ("" for none)
+  std::string file;     ///< the File of the older TIC
+};
+
+TEST(TossReject, FileNamingATicOfTheInboundIsNeverTaken) {
+  // Taken as a file, another link's TIC would be lost with its file left behind, and its Pw,
+  // or the main password in HATCH.TIC, would be stored in the area and sent to every link.
+  const std::vector<SwallowCase> cases = {
+      {"another link's TIC", "BRDX1234.TIC", "BRDX1234.TIC"},
+      {"another link's TIC, other letter case", "BRDX1234.TIC", "brdx1234.tic"},
+      {"the hatch TIC", "HATCH.TIC", "HATCH.TIC"},
+      {"its own name", "", "GREEDY.TIC"},
+  };
+  for (const SwallowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TossNode node;
+    node.setup();
+    const bool hatch = c.victim == "HATCH.TIC";
+    if (!c.victim.empty()) {
+      TicSpec victim;
+      if (hatch) {
+        victim.from = victim.origin = "0:0/0.0";
+        victim.pw = "OWNPW";
+      }
+      node.deliver(c.victim, victim, &zip_bytes);
+    }
+    TicSpec greedy;
+    greedy.from = greedy.origin = "2:5020/1";
+    greedy.pw = "UPPW";
+    greedy.file = c.file;
+    node.deliver("GREEDY.TIC", greedy, nullptr);
+    // The greedy TIC is the older one, so the toss comes to it first.
+    utimbuf old_times{1000000000, 1000000000};
+    ASSERT_EQ(utime((node.dir / "IN/GREEDY.TIC").c_str(), &old_times), 0);
+    ASSERT_EQ(node.run().exit_code, 0);
+
+    EXPECT_TRUE(node.logged(msg("NOTFOUND", {"WARNING:", c.file, "GREEDY.TIC"})));
+    EXPECT_TRUE(node.logged_part("is the name of a TIC")) << read_file(node.dir / "brindlex.log");
+    EXPECT_EQ(node.list("IN"), (std::vector<std::string>{"GREEDY.TIC"}));
+    EXPECT_FALSE(node.logged_part(msg("ERRTIC", {""})));
+    if (c.victim.empty()) {
+      EXPECT_FALSE(dir_exists(node.dir / "FILES/NODELIST"));
+      EXPECT_TRUE(node.mails().empty());
+      continue;
+    }
+    // The other TIC is tossed as it came, and its password goes nowhere.
+    EXPECT_EQ(node.list("FILES/NODELIST"), (std::vector<std::string>{"FILES.BBS", "NODE.ZIP"}));
+    const std::string secret = hatch ? "OWNPW" : "LINKPW";
+    for (const std::string& name : node.list("TICS"))
+      EXPECT_EQ(read_file(node.dir / ("TICS/" + name)).find(secret), std::string::npos) << name;
+    EXPECT_EQ(node.attaches_to(1).size(), 2u);
   }
 }
 
