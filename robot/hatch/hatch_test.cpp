@@ -1,0 +1,128 @@
+#include "robot/hatch/hatch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "robot/core/run.h"
+#include "robot/echo/tic.h"
+#include "robot/platform/dos.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/// The robot's CRC bit by bit: register from 0, reflected polynomial, no final inversion.
+std::uint32_t own_crc(const std::string& bytes) {
+  std::uint32_t reg = 0;
+  for (unsigned char c : bytes) {
+    reg ^= c;
+    for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+  }
+  return reg;
+}
+
+/// A node in a scratch directory that is the current one while the dialogue runs, with the
+/// answers on standard input and the console caught in a file.
+struct HatchRun {
+  TempDir dir;
+  Run run;
+  TicRecord tic;
+  AreaRecord* area = nullptr;
+
+  HatchRun() {
+    make_dirs(dir / "AREA");
+    write_file(dir / "AREA/FILE.ZIP", "zip bytes");
+    GlobalSettings& s = run.settings;
+    s.netmail_dir = dos_from_host(dir / "NETMAIL") + "\\";
+    s.tics_dir = dos_from_host(dir / "TICS") + "\\";
+    s.home_dir = dos_from_host(dir.path) + "\\";
+    s.log_file = dos_from_host(dir / "brindlex.log");
+    s.inbound_dir = "IN\\";
+    s.aka_texts = {"2:5020/1"};
+    run.aka_list = {parse_address("2:5020/1", FidoAddress{})};
+    s.passwords = {{run.aka_list.front(), "OWNPW"}};
+    run.catalogue.loaded = true;
+    run.catalogue.catalogue_text = "test catalogue\n" +
+                                   read_file(source_dir() + "/tests/fixtures/hatch/hatch_texts.msg");
+    s.areas.emplace_back();
+    area = &s.areas.back();
+    area->name = "SOFTDOS";
+    area->description = "Software for DOS";
+    area->path = dos_from_host(dir / "AREA") + "\\";
+    area->use_aka = "2:5020/1.7";
+    area->rw_links = {"2:5020/2"};
+    make_dirs(dir / "NETMAIL");
+  }
+
+  /// Runs the dialogue with `answers` (one per line) on standard input; `console` gets what it
+  /// printed.
+  int hatch(const std::vector<std::string>& args, const std::string& answers,
+            std::string& console) {
+    const std::string in_path = dir / "answers.txt";
+    const std::string out_path = dir / "console.txt";
+    write_file(in_path, answers);
+    std::fflush(stdout);
+    const int saved_in = dup(0), saved_out = dup(1);
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    close(in);
+    close(out);
+    char saved_cwd[4096];
+    const bool have_cwd = getcwd(saved_cwd, sizeof saved_cwd) != nullptr;
+    const bool moved = chdir(dir.path.c_str()) == 0;
+
+    const int code = run_hatch(run, tic, args);
+
+    if (moved && have_cwd && chdir(saved_cwd) != 0) ADD_FAILURE() << "cwd not restored";
+    dup2(saved_in, 0);
+    dup2(saved_out, 1);
+    close(saved_in);
+    close(saved_out);
+    console = read_file(out_path);
+    return code;
+  }
+};
+
+TEST(RunHatch, TellsTheRunHowToEnd) {
+  struct Row {
+    const char* what;
+    std::string answers;
+    int code;
+  };
+  for (const Row& row : {Row{"sent at once: on to the end step", "softdos\nA file\n\nn\ny\nn\n", -1},
+                         Row{"deferred", "SOFTDOS\nA file\n\nn\nn\n", 0},
+                         Row{"unknown area", "OTHER\n", 2},
+                         Row{"input ended", "SOFTDOS\nA file\n", 2}}) {
+    SCOPED_TRACE(row.what);
+    HatchRun h;
+    std::string console;
+    const std::string name = dos_from_host(h.dir / "AREA/FILE.ZIP");
+    EXPECT_EQ(h.hatch({name}, row.answers, console), row.code) << console;
+  }
+}
+
+TEST(RunHatch, FillsTheTicFromTheAreaAndTheAnswers) {
+  HatchRun h;
+  std::string console;
+  const std::string name = dos_from_host(h.dir / "AREA/file.zip");
+  ASSERT_EQ(h.hatch({name}, "softdos\nA file\nOLD.ZIP\nn\ny\nn\n", console), -1) << console;
+  EXPECT_EQ(h.tic.area, "SOFTDOS");
+  EXPECT_EQ(h.tic.areadesc, "Software for DOS");
+  EXPECT_EQ(h.tic.origin, "2:5020/1.7");  // the area's own address
+  EXPECT_EQ(h.tic.file, "FILE.ZIP");
+  EXPECT_EQ(h.tic.desc, "A file");
+  EXPECT_EQ(h.tic.replaces, "OLD.ZIP");
+  EXPECT_EQ(h.tic.crc, own_crc("zip bytes"));
+  EXPECT_TRUE(h.tic.ldesc.empty());
+  // The TICS directory is made and ends in exactly one backslash.
+  EXPECT_TRUE(dir_exists(h.dir / "TICS"));
+  EXPECT_EQ(h.run.settings.tics_dir, dos_from_host(h.dir / "TICS") + "\\");
+  EXPECT_EQ(list_dir(h.dir / "TICS").size(), 1u);
+}
+
+}  // namespace
