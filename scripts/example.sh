@@ -3,6 +3,8 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+source scripts/deps.sh
+install_missing "${build_packages[@]}"
 cmake -S . -B build
 cmake --build build --target brindlex -j"$(nproc)"
 
