@@ -232,7 +232,7 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
   }
 
   dos_print(message_text(run, "CRC") + "\n");
-  tic.crc = file_crc32(given_name);
+  tic.crc = tic_crc_of(run, file_crcs(given_name));
   log_text(run, format_checked("%s: Crc=%lX",
                                {log_safe(given_name), static_cast<unsigned long>(tic.crc)}));
 

@@ -125,4 +125,29 @@ TEST(RunHatch, FillsTheTicFromTheAreaAndTheAnswers) {
   EXPECT_EQ(list_dir(h.dir / "TICS").size(), 1u);
 }
 
+TEST(RunHatch, CrcFollowsTheTicCrcSetting) {
+  for (bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "TICCRC ZIP" : "own CRC");
+    HatchRun h;
+    h.run.settings.tic_crc_zip = zip;
+    std::string console;
+    const std::string name = dos_from_host(h.dir / "AREA/FILE.ZIP");
+    ASSERT_EQ(h.hatch({name}, "SOFTDOS\nA file\n\nn\nn\n", console), 0) << console;
+    // The ZIP kind is the own register started at all ones and inverted at the end.
+    std::uint32_t expected = own_crc("zip bytes");
+    if (zip) {
+      std::uint32_t reg = 0xFFFFFFFFu;
+      for (unsigned char c : std::string("zip bytes")) {
+        reg ^= c;
+        for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+      }
+      expected = ~reg;
+    }
+    EXPECT_EQ(h.tic.crc, expected);
+    TicRecord written;
+    ASSERT_EQ(read_tic(written, h.dir / "HATCH.TIC"), 1);
+    EXPECT_EQ(written.crc, expected);
+  }
+}
+
 }  // namespace
