@@ -78,21 +78,29 @@ struct TerminalRun {
     type(std::string(1, key));
   }
 
-  /// Reads the rest of the output and the exit status.
+  /// Reads the rest of the output and the exit status; a program still running after 20
+  /// seconds is killed (and shows as 128 + SIGKILL).
   int finish() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pump(100) && std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        while (pump(50)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    bool open = true;
+    int status = 0;
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      if (open) {
+        open = pump(100);
+      } else {
+        poll(nullptr, 0, 10);
       }
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
     ended = true;
+    // What is still buffered; the terminal reports its end once the program's side is closed.
+    auto drained = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (open && std::chrono::steady_clock::now() < drained) open = pump(50);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 };
