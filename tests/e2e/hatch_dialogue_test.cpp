@@ -205,6 +205,25 @@ TEST_F(Hatch, AReplacesPatternMatchingThreeFilesIsLoggedOnceAndDeletedOnRequest)
   }
 }
 
+TEST_F(Hatch, AReplacesPatternLongerThanTheOldCommandBufferDeletesAllTheSame) {
+  // A deep area directory and a long Replaces: the DEL line is over 143 characters.
+  const std::string deep(70, 'L');
+  const std::string stem(64, 'W');
+  const std::string replaces = stem + "_?.ZIP";
+  const std::string pattern = "C:\\" + deep + "\\" + replaces;
+  ASSERT_GT(4 + pattern.size(), 143u);
+  node.areas += "Echo DEEP\nPath C:\\" + deep + "\\\nRw 2:5020/2\n";
+  node.setup();
+  for (const std::string& old : {stem + "_1.ZIP", stem + "_2.ZIP", stem + "_3.ZIP", stem + ".ZIP"})
+    write_file(node.dir / (deep + "/" + old), "old");
+
+  ProgramResult r = node.hatch({"H", "C:\\UP\\FOO.ZIP"},
+                               answers({"DEEP", "Desc", replaces, "n", "y", "y", "y", "n"}));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[DELETE? " + pattern + "]y\n"), std::string::npos) << r.out;
+  EXPECT_EQ(node.list(deep), (std::vector<std::string>{"FOO.ZIP", stem + ".ZIP"}));
+}
+
 TEST_F(Hatch, OneMatchingFileIsAskedAboutWithoutTheWarning) {
   write_file(node.dir / "FILES/Nodelist/NODE1.ZIP", "old");
   ProgramResult r = node.hatch({"H", "C:\\UP\\FOO.ZIP"},
