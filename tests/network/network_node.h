@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -282,6 +283,25 @@ struct Poll {
   std::string log;        ///< what binkd logged for this call
 };
 
+/// The file in a network's root that names the test process owning it.
+inline const char* const owner_file = "owner.pid";
+
+/// Removes the node directories of test processes that were killed before they could clean up
+/// (their owner file names a process that is gone). A directory without an owner file is
+/// someone's kept network, or one being made right now: it stays.
+inline void remove_orphaned_networks() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+    const std::string dir = entry.path().string();
+    if (entry.path().filename().string().rfind("bxn.", 0) != 0) continue;
+    const std::string owner = read_file(dir + "/" + owner_file);
+    const long pid = std::atol(owner.c_str());
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+}
+
 /// A = 2:5020/1, B = 2:5020/7, C = 2:5020/9; every two of them are links.
 struct Network {
   std::string root;  ///< short on purpose: attach subjects must fit 71 characters
@@ -292,6 +312,8 @@ struct Network {
     char tmpl[] = "/tmp/bxn.XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     root = tmpl;
+    remove_orphaned_networks();
+    write_file(root + "/" + owner_file, std::to_string(getpid()) + "\n");
     home = root + "/home";
     nodes = {Node{'a', 1, root + "/a", "", false, 0, -1}, Node{'b', 7, root + "/b", "", false, 0, -1},
              Node{'c', 9, root + "/c", "", false, 0, -1}};
@@ -310,10 +332,11 @@ struct Network {
 
   ~Network() {
     for (Node& n : nodes) stop_server(n);
-    if (!std::getenv("BRINDLEX_KEEP_NETWORK")) {
-      std::error_code ec;
+    std::error_code ec;
+    if (std::getenv("BRINDLEX_KEEP_NETWORK"))
+      std::filesystem::remove(root + "/" + owner_file, ec);
+    else
       std::filesystem::remove_all(root, ec);
-    }
   }
   Network(const Network&) = delete;
   Network& operator=(const Network&) = delete;
