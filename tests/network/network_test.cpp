@@ -71,14 +71,21 @@ class NetworkTest : public testing::Test {
     return read_file(a.path("upload/news.zip"));
   }
 
-  /// A's sysop hatches the upload into `area` at once, every answer from standard input: the
-  /// file, the area, the description, no replaced file, FILE_ID.DIZ yes, now yes, move yes,
-  /// FILES.BBS yes.
-  void hatch(const std::string& area) {
+  /// A's sysop hatches the upload into `area` at once: the file named on the command line or
+  /// typed, then from standard input the area, the description, no replaced file, FILE_ID.DIZ
+  /// yes, now yes, move yes, FILES.BBS yes.
+  void hatch(const std::string& area, bool name_on_command_line = false) {
     Node& a = net['a'];
-    ProgramResult r = net.brindlex(a, {"H"},
-                                   "upload\\news.zip\n" + area + "\nWeekly news\n\ny\ny\ny\ny\n");
+    const std::string name = "upload\\news.zip";
+    const std::string answers = area + "\nWeekly news\n\ny\ny\ny\ny\n";
+    ProgramResult r = name_on_command_line ? net.brindlex(a, {"H", name}, answers)
+                                           : net.brindlex(a, {"H"}, name + "\n" + answers);
     ASSERT_EQ(r.exit_code, 0) << describe(r) << logs(a);
+    // A name from the command line is printed after the prompt, upper-cased.
+    if (name_on_command_line) {
+      EXPECT_NE(r.out.find(msg("NAME") + "UPLOAD\\NEWS.ZIP\n" + msg("AREA")), std::string::npos)
+          << r.out;
+    }
     ASSERT_NE(a.log().find(msg("HATCHING", {hatched_file, "Weekly news"})), std::string::npos)
         << logs(a);
   }
@@ -247,7 +254,7 @@ TEST_F(NetworkTest, HatchWithOutboundReachesTwoLinksStraightFromTheFlowFiles) {
   c.areas = b.areas;
   ASSERT_NO_FATAL_FAILURE(start());
   const std::string bytes = make_upload();
-  ASSERT_NO_FATAL_FAILURE(hatch("PAIR"));
+  ASSERT_NO_FATAL_FAILURE(hatch("PAIR", true));
 
   const std::string stored = a.path("files/pair/" + find_name(a.path("files/pair"), hatched_file));
   for (char link : {'b', 'c'}) {
