@@ -97,7 +97,7 @@ bool is_own_default_directory(const GlobalSettings& s, const std::string& dir) {
   std::string root = std::string(1, dos_current_drive()) + ":\\";
   if (!cwd.empty()) root += cwd + "\\";
   return same_directory_text(dir, s.transit_dir) || same_directory_text(dir, s.bad_path_dir) ||
-         same_directory_text(dir, root + "NEWAREAS\\") || same_directory_text(dir, root + "TICS");
+         same_directory_text(dir, root + "NEWAREAS\\");
 }
 
 /// Creates one directory level (a failure shows later, when the file is looked for).
@@ -284,7 +284,7 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
 
   if (!s.tics_dir.empty()) {
     s.tics_dir = without_final_separator(s.tics_dir);
-    make_directory(s, s.tics_dir);
+    dos_make_dir(dos_made_name(s.tics_dir));
     s.tics_dir += '\\';
   }
 
