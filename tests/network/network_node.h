@@ -489,12 +489,11 @@ struct Network {
   std::string longest_attach_path(const std::string& file_name) const {
     std::string longest;
     for (const Node& n : nodes)
-      for (const std::string& d : {std::string("files/chain/"), std::string("files/solo/"),
-                                   std::string("files/pair/"), std::string("transit/")}) {
-        std::string p = n.path(d + file_name);
+      for (const std::string& rel : {"files/chain/" + file_name, "files/solo/" + file_name,
+                                     "files/pair/" + file_name, "transit/" + file_name,
+                                     std::string("tics/brdx7cff.tic")}) {
+        std::string p = n.path(rel);
         if (p.size() > longest.size()) longest = p;
-        std::string t = n.path("tics/brdx7cff.tic");
-        if (t.size() > longest.size()) longest = t;
       }
     return longest;
   }
