@@ -279,7 +279,14 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
       command = "copy";
     }
     make_directory(s, area_dir);
-    dos_run({{command, false}, {given_name, true}, {area_dir + tic.file, true}});
+    const int status =
+        dos_run({{command, false}, {given_name, true}, {area_dir + tic.file, true}});
+    // Links must never be sent a TIC for a file that is not there.
+    if (status != 0 || !dos_file_exists(area_dir + tic.file)) {
+      log_text(run, "Error " + std::string(command == "move" ? "moving" : "copying") + " " +
+                        given_name + " to " + area_dir + " ! Nothing is sent.");
+      return 2;
+    }
   }
 
   if (!s.tics_dir.empty()) {

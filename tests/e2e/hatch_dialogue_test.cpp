@@ -305,6 +305,24 @@ TEST_F(Hatch, DecliningMoveAndCopyAfterADeletionLeavesItDeletedAndWritesHatchTic
   EXPECT_FALSE(node.logged_part("[HATCHING"));
 }
 
+TEST_F(Hatch, AMoveOrCopyThatFailsSendsNothing) {
+  // The area directory's name is taken by an ordinary file, so the file cannot get there.
+  write_file(node.dir / "FILES/Nodelist", "not a directory");
+  for (const auto& [keys, verb] : {std::pair<std::vector<std::string>, std::string>{{"y"}, "moving"},
+                                   {{"n", "y"}, "copying"}}) {
+    SCOPED_TRACE(verb);
+    std::vector<std::string> lines = {"NODELIST", "Desc", "", "n", "y"};
+    lines.insert(lines.end(), keys.begin(), keys.end());
+    ProgramResult r = node.hatch({"H", "C:\\UP\\FOO.ZIP"}, answers(lines));
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    EXPECT_TRUE(node.logged_part("Error " + verb + " C:\\UP\\FOO.ZIP to " + area_dir)) << r.out;
+    EXPECT_FALSE(node.logged_part("[HATCHING"));
+    EXPECT_TRUE(node.mails().empty());
+    EXPECT_TRUE(node.list("TICS").empty());
+    EXPECT_EQ(read_file(node.dir / "UP/foo.zip"), zip_bytes);
+  }
+}
+
 TEST_F(Hatch, ATransitFileGoesToTheTransitDirectoryWithoutADescriptionQuestion) {
   ProgramResult r =
       node.hatch({"H", "C:\\UP\\FOO.ZIP"}, answers({"BigFiles", "Desc", "", "n", "y", "y"}));
