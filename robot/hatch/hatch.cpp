@@ -208,6 +208,12 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
               "\\/:*?<>|&^): the toss would refuse its TIC.\n");
     return exit_refused;
   }
+  // The toss reads every *.TIC of the inbound as a TIC, so such a file could never travel.
+  if (dos_match_pattern("*.TIC", tic.file)) {
+    dos_print("The file " + tic.file +
+              " has the extension of a TIC file: the toss would take it for one.\n");
+    return exit_refused;
+  }
 
   // The area.
   std::string area_answer;

@@ -339,6 +339,7 @@ TEST_F(Hatch, NamesThatAreNotOneExistingFileAreRefused) {
   write_file(node.dir / "UP/bar.zip", zip_bytes);
   write_file(node.dir / "UP/my file.zip", zip_bytes);
   write_file(node.dir / "UP/longer_name.zip", zip_bytes);
+  write_file(node.dir / "UP/notes.tic", zip_bytes);
   struct Row {
     std::string name;
     std::string line;
@@ -349,7 +350,8 @@ TEST_F(Hatch, NamesThatAreNotOneExistingFileAreRefused) {
         Row{"C:\\UP\\FO?.ZIP", "[FNOTFOUND C:\\UP\\FO?.ZIP]"},
         Row{"C:\\UP\\", "[FNOTFOUND C:\\UP\\]"},
         Row{"C:\\UP\\MY FILE.ZIP", "The file name MY FILE.ZIP is no plain DOS name"},
-        Row{"C:\\UP\\LONGER_NAME.ZIP", "The file name LONGER_NAME.ZIP is no plain DOS name"}}) {
+        Row{"C:\\UP\\LONGER_NAME.ZIP", "The file name LONGER_NAME.ZIP is no plain DOS name"},
+        Row{"C:\\UP\\notes.tic", "The file NOTES.TIC has the extension of a TIC file"}}) {
     SCOPED_TRACE(row.name);
     ProgramResult r = node.hatch({"H", row.name}, answers({"NODELIST", "Desc", "", "n", "y"}));
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
@@ -357,7 +359,7 @@ TEST_F(Hatch, NamesThatAreNotOneExistingFileAreRefused) {
     EXPECT_EQ(r.out.find("[AREA]"), std::string::npos);
   }
   EXPECT_EQ(node.list("UP"), (std::vector<std::string>{"bar.zip", "foo.zip", "longer_name.zip",
-                                                       "my file.zip"}));
+                                                       "my file.zip", "notes.tic"}));
   EXPECT_FALSE(file_exists(node.dir / "HATCH.TIC"));
   EXPECT_TRUE(node.mails().empty());
 }
