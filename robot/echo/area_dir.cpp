@@ -119,12 +119,6 @@ bool shaped_directory_name(char rule, const std::string& name, const std::string
   return true;
 }
 
-/// The directory text without its final separator, as one-level creation wants it.
-std::string without_final_separator(std::string dir) {
-  if (dos_ends_in_separator(dir)) dir.pop_back();
-  return dir;
-}
-
 /// The default directory for new areas, as start-up builds it.
 bool is_default_new_areas_dir(const std::string& dir) {
   std::string cwd = dos_current_directory();
@@ -200,7 +194,7 @@ AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) 
   if (area.kind != AreaKind::Transit) {
     area.path = settings.new_areas_dir;
     if (!settings.new_areas_dir.empty()) {
-      std::string dir = without_final_separator(settings.new_areas_dir);
+      std::string dir = dos_without_final_separator(settings.new_areas_dir);
       dos_make_dir(is_default_new_areas_dir(settings.new_areas_dir) ? dos_made_name(dir) : dir);
     }
 

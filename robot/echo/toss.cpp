@@ -45,11 +45,6 @@ bool begins_with_ignore_case(const std::string& text, const std::string& head) {
   return text.size() >= head.size() && equal_ignore_case(text.substr(0, head.size()), head);
 }
 
-std::string without_final_separator(std::string dir) {
-  if (dos_ends_in_separator(dir)) dir.pop_back();
-  return dir;
-}
-
 void tell_sysop(Run& run, const std::string& text) {
   notify_sysop(run, run.aka_list.front(), text);
 }
@@ -249,7 +244,7 @@ void store_file(Run& run, TicRecord& tic, const TossItem& item) {
   check_crc(run, tic, item, source);
 
   const std::string area_dir = area_directory(run, area);
-  const std::string dir = without_final_separator(area_dir);
+  const std::string dir = dos_without_final_separator(area_dir);
   dos_make_dir(is_own_default_directory(s, area_dir) ? dos_made_name(dir) : dir);
 
   log_text(run, message_text(run, "RCVD", {log_safe(tic.file), log_safe(tic.area),
@@ -314,7 +309,7 @@ bool plain_replaces_pattern(const std::string& pattern) {
 void toss_inbound(Run& run, TicRecord& tic) {
   GlobalSettings& s = run.settings;
   if (!s.tics_dir.empty()) {
-    s.tics_dir = without_final_separator(s.tics_dir);
+    s.tics_dir = dos_without_final_separator(s.tics_dir);
     dos_make_dir(dos_made_name(s.tics_dir));
     s.tics_dir += '\\';
   }

@@ -75,16 +75,11 @@ bool has_wildcard(const std::string& text) {
   return text.find_first_of("*?") != std::string::npos;
 }
 
-std::string without_final_separator(std::string dir) {
-  if (dos_ends_in_separator(dir)) dir.pop_back();
-  return dir;
-}
-
 /// Directory texts compared the way DOS sees them: letter case, the kind of separator and a
 /// final separator do not count.
 bool same_directory_text(std::string a, std::string b) {
   for (std::string* t : {&a, &b}) {
-    *t = without_final_separator(*t);
+    *t = dos_without_final_separator(*t);
     for (char& c : *t)
       if (c == '/') c = '\\';
   }
@@ -102,7 +97,7 @@ bool is_own_default_directory(const GlobalSettings& s, const std::string& dir) {
 
 /// Creates one directory level (a failure shows later, when the file is looked for).
 void make_directory(const GlobalSettings& s, const std::string& dir_text) {
-  const std::string dir = without_final_separator(dir_text);
+  const std::string dir = dos_without_final_separator(dir_text);
   if (dir.empty()) return;
   dos_make_dir(is_own_default_directory(s, dir_text) ? dos_made_name(dir) : dir);
 }
@@ -296,7 +291,7 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
   }
 
   if (!s.tics_dir.empty()) {
-    s.tics_dir = without_final_separator(s.tics_dir);
+    s.tics_dir = dos_without_final_separator(s.tics_dir);
     dos_make_dir(dos_made_name(s.tics_dir));
     s.tics_dir += '\\';
   }

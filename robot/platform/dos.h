@@ -53,6 +53,9 @@ DosPathParts dos_split_path(const std::string& dos_text);
 /// True when the text's last character is '\' or '/'.
 bool dos_ends_in_separator(const std::string& dos_text);
 
+/// The text without one final '\' or '/' (if it has one), as a one-level mkdir wants it.
+std::string dos_without_final_separator(std::string dos_text);
+
 /// A path whose last component is a name of the program's own making: lower-cased when
 /// BRINDLEX_LOWERCASE=1, else unchanged. Pass the result to the creating call, log the original.
 std::string dos_made_name(const std::string& dos_path);

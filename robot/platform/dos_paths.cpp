@@ -496,6 +496,11 @@ bool dos_ends_in_separator(const std::string& dos_text) {
   return !dos_text.empty() && is_sep(dos_text.back());
 }
 
+std::string dos_without_final_separator(std::string dos_text) {
+  if (dos_ends_in_separator(dos_text)) dos_text.pop_back();
+  return dos_text;
+}
+
 std::string dos_made_name(const std::string& dos_path) {
   const char* env = std::getenv("BRINDLEX_LOWERCASE");
   if (!env || std::string(env) != "1") return dos_path;

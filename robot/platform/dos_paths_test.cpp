@@ -148,6 +148,10 @@ TEST_F(PathsTest, SplitPathAsTheDosLibraryDoes) {
   EXPECT_TRUE(dos_ends_in_separator("x/"));
   EXPECT_FALSE(dos_ends_in_separator("C:\\X"));
   EXPECT_FALSE(dos_ends_in_separator(""));
+  EXPECT_EQ(dos_without_final_separator("C:\\X\\"), "C:\\X");
+  EXPECT_EQ(dos_without_final_separator("x//"), "x/");
+  EXPECT_EQ(dos_without_final_separator("C:\\X"), "C:\\X");
+  EXPECT_EQ(dos_without_final_separator(""), "");
 }
 
 TEST_F(PathsTest, MadeNamesLowerCaseOnlyWhenAsked) {
