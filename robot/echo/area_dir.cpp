@@ -119,16 +119,33 @@ bool shaped_directory_name(char rule, const std::string& name, const std::string
   return true;
 }
 
-/// The default directory for new areas, as start-up builds it.
-bool is_default_new_areas_dir(const std::string& dir) {
+/// The directory texts that start-up makes up itself. A text the sysop wrote stays as written,
+/// so the comparison is of texts (letter case aside), not of the directories they name.
+bool is_own_default_directory(const GlobalSettings& settings, const std::string& dir) {
   std::string cwd = dos_current_directory();
-  std::string standard = std::string(1, dos_current_drive()) + ":\\" + cwd;
-  if (!cwd.empty()) standard += '\\';
-  standard += "NEWAREAS\\";
-  return equal_ignore_case(dir, standard);
+  std::string root = std::string(1, dos_current_drive()) + ":\\";
+  if (!cwd.empty()) root += cwd + "\\";
+  return equal_ignore_case(dir, settings.transit_dir) ||
+         equal_ignore_case(dir, settings.bad_path_dir) ||
+         equal_ignore_case(dir, root + "NEWAREAS\\");
 }
 
 }  // namespace
+
+AreaRecord* find_area(GlobalSettings& settings, const std::string& name) {
+  for (AreaRecord& area : settings.areas)
+    if (equal_ignore_case(area.name, name)) {
+      settings.current_area = &area;
+      return &area;
+    }
+  return nullptr;
+}
+
+void make_area_directory(const GlobalSettings& settings, const std::string& dir_text) {
+  const std::string dir = dos_without_final_separator(dir_text);
+  if (dir.empty()) return;
+  dos_make_dir(is_own_default_directory(settings, dir_text) ? dos_made_name(dir) : dir);
+}
 
 std::string area_directory(Run& run, AreaRecord& area) {
   GlobalSettings& settings = run.settings;
@@ -193,10 +210,7 @@ AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) 
   area.use_aka.clear();
   if (area.kind != AreaKind::Transit) {
     area.path = settings.new_areas_dir;
-    if (!settings.new_areas_dir.empty()) {
-      std::string dir = dos_without_final_separator(settings.new_areas_dir);
-      dos_make_dir(is_default_new_areas_dir(settings.new_areas_dir) ? dos_made_name(dir) : dir);
-    }
+    make_area_directory(settings, settings.new_areas_dir);
 
     std::string shaped;
     if (shaped_directory_name(settings.create_path, cut_text(area.name, field_capacity), pattern,

@@ -9,9 +9,18 @@
 
 struct Run;
 
+/// The configured area of this name (letter case ignored), now current_area; nullptr, with
+/// current_area left as it was, when there is none.
+AreaRecord* find_area(GlobalSettings& settings, const std::string& name);
+
 /// The area's directory, ending in a backslash: transit_dir for Transit areas, else by its path
 /// (empty: new_areas_dir, a number or "*text" into directory_list, else the directory itself).
 std::string area_directory(Run& run, AreaRecord& area);
+
+/// Creates the last level of a directory that ends in a separator, as area_directory gives it;
+/// the texts start-up makes up itself (TRANSIT, BADPATH, NEWAREAS) as names of our own making.
+/// A failure shows later, when a file is looked for there.
+void make_area_directory(const GlobalSettings& settings, const std::string& dir_text);
 
 /// True when an area of this name may be created and written back into brindlex.ctl: no ';' and
 /// no byte below 32.

@@ -116,6 +116,45 @@ TEST(AreaNameCreatable, RefusesWhatWouldBreakTheConfiguration) {
   }
 }
 
+TEST(FindArea, IgnoresLetterCaseAndMakesTheAreaCurrent) {
+  GlobalSettings s;
+  s.areas.resize(2);
+  s.areas[0].name = "SOFT.DOS";
+  s.areas[1].name = "Fido.News";
+  EXPECT_EQ(find_area(s, "fido.NEWS"), &s.areas[1]);
+  EXPECT_EQ(s.current_area, &s.areas[1]);
+  EXPECT_EQ(find_area(s, "SOFT.WIN"), nullptr);
+  EXPECT_EQ(s.current_area, &s.areas[1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// make_area_directory
+
+TEST(MakeAreaDirectory, StartUpTextsAreOwnNamesAnyOtherSpellingStaysAsWritten) {
+  TempDir dir;
+  char buf[4096];
+  const std::string old = getcwd(buf, sizeof buf) ? buf : "/";
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  const std::string root =
+      std::string(1, dos_current_drive()) + ":\\" + dos_current_directory() + "\\";
+  std::string slashed_root = root;
+  for (char& c : slashed_root)
+    if (c == '\\') c = '/';
+  GlobalSettings s;
+  s.transit_dir = root + "TRANSIT\\";
+  s.bad_path_dir = root + "BADPATH\\";
+  setenv("BRINDLEX_LOWERCASE", "1", 1);
+  make_area_directory(s, s.transit_dir);
+  make_area_directory(s, root + "newareas\\");
+  make_area_directory(s, slashed_root + "BADPATH/");
+  make_area_directory(s, root + "MYAREA\\");
+  make_area_directory(s, "\\");
+  unsetenv("BRINDLEX_LOWERCASE");
+  ASSERT_EQ(chdir(old.c_str()), 0);
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"BADPATH", "MYAREA", "newareas",
+                                                          "transit"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // create_area
 

@@ -49,25 +49,7 @@ void tell_sysop(Run& run, const std::string& text) {
   notify_sysop(run, run.aka_list.front(), text);
 }
 
-/// The directory texts that start-up makes up itself; they are created as names of our making.
-bool is_own_default_directory(const GlobalSettings& s, const std::string& dir) {
-  std::string cwd = dos_current_directory();
-  std::string root = std::string(1, dos_current_drive()) + ":\\";
-  if (!cwd.empty()) root += cwd + "\\";
-  return equal_ignore_case(dir, s.transit_dir) || equal_ignore_case(dir, s.bad_path_dir) ||
-         equal_ignore_case(dir, root + "NEWAREAS\\");
-}
-
 void make_bad_tics_dir() { dos_make_dir(dos_made_name(bad_tics_name)); }
-
-AreaRecord* find_area(GlobalSettings& s, const std::string& name) {
-  for (AreaRecord& area : s.areas)
-    if (equal_ignore_case(area.name, name)) {
-      s.current_area = &area;
-      return &area;
-    }
-  return nullptr;
-}
 
 /// A TIC for a configured area: addressed to us, from a link that may send, with its password.
 Verdict check_configured(Run& run, const TicRecord& tic, TossItem& item) {
@@ -244,8 +226,7 @@ void store_file(Run& run, TicRecord& tic, const TossItem& item) {
   check_crc(run, tic, item, source);
 
   const std::string area_dir = area_directory(run, area);
-  const std::string dir = dos_without_final_separator(area_dir);
-  dos_make_dir(is_own_default_directory(s, area_dir) ? dos_made_name(dir) : dir);
+  make_area_directory(s, area_dir);
 
   log_text(run, message_text(run, "RCVD", {log_safe(tic.file), log_safe(tic.area),
                                            log_safe(tic.origin), log_safe(tic.from),

@@ -86,28 +86,6 @@ bool same_directory_text(std::string a, std::string b) {
   return equal_ignore_case(a, b);
 }
 
-/// The directory texts that start-up makes up itself: created as names of our own making.
-bool is_own_default_directory(const GlobalSettings& s, const std::string& dir) {
-  std::string cwd = dos_current_directory();
-  std::string root = std::string(1, dos_current_drive()) + ":\\";
-  if (!cwd.empty()) root += cwd + "\\";
-  return same_directory_text(dir, s.transit_dir) || same_directory_text(dir, s.bad_path_dir) ||
-         same_directory_text(dir, root + "NEWAREAS\\");
-}
-
-/// Creates one directory level (a failure shows later, when the file is looked for).
-void make_directory(const GlobalSettings& s, const std::string& dir_text) {
-  const std::string dir = dos_without_final_separator(dir_text);
-  if (dir.empty()) return;
-  dos_make_dir(is_own_default_directory(s, dir_text) ? dos_made_name(dir) : dir);
-}
-
-AreaRecord* find_area(GlobalSettings& s, const std::string& name) {
-  for (AreaRecord& area : s.areas)
-    if (equal_ignore_case(area.name, name)) return &area;
-  return nullptr;
-}
-
 /// The first own address, the base for every address text of the hatch.
 FidoAddress main_address(const Run& run) {
   return run.aka_list.empty() ? FidoAddress{} : run.aka_list.front();
@@ -219,7 +197,6 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
     dos_print(message_text(run, "ANOTFOUND", {tic.area}));
     return exit_refused;
   }
-  s.current_area = area;
   const std::string area_dir = area_directory(run, *area);
   dos_print(message_text(run, "APATH", {area_dir}));
   dos_print(message_text(run, "ADESC", {area->description}));
@@ -279,7 +256,7 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
       }
       command = "copy";
     }
-    make_directory(s, area_dir);
+    make_area_directory(s, area_dir);
     const int status =
         dos_run({{command, false}, {given_name, true}, {area_dir + tic.file, true}});
     // Links must never be sent a TIC for a file that is not there.
