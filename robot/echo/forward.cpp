@@ -38,13 +38,6 @@ std::vector<Receiver> receivers_of(const AreaRecord& area, const FidoAddress& ba
   return receivers;
 }
 
-/// The password of the first entry for `address`, "" when there is none.
-std::string password_of(const Run& run, const FidoAddress& address) {
-  for (const PasswordEntry& entry : run.settings.passwords)
-    if (entry.address == address) return entry.password;
-  return "";
-}
-
 /// The covering note: the template, MAILTEXT and the long description. Texts from the TIC are
 /// shown with control bytes as '?', so none of them can start a kludge line in the message.
 std::string covering_note(Run& run, const TicRecord& tic) {
@@ -185,7 +178,8 @@ void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, Are
     tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
 
   for (const Receiver& link : receivers) {
-    tic.pw = password_of(run, link.address);
+    const PasswordEntry* entry = first_password_entry(run.settings, link.address);
+    tic.pw = entry != nullptr ? entry->password : "";
     tic.to = link.text;
     log_text(run, message_text(run, "DSTR", {log_safe(tic.file), log_safe(tic.area),
                                              log_safe(tic.to)}));

@@ -2,12 +2,12 @@
 
 #include "robot/core/run.h"
 #include "robot/core/text.h"
+#include "robot/netmail/access.h"
 
 std::string main_address_password(const Run& run) {
   if (run.aka_list.empty()) return "";
-  for (const PasswordEntry& entry : run.settings.passwords)
-    if (entry.address == run.aka_list.front()) return entry.password;
-  return "";
+  const PasswordEntry* entry = first_password_entry(run.settings, run.aka_list.front());
+  return entry != nullptr ? entry->password : "";
 }
 
 bool proves_own_hatch(const Run& run, const std::string& pw) {

@@ -13,17 +13,19 @@ constexpr std::size_t template_limit = 2048;
 
 }  // namespace
 
+const PasswordEntry* first_password_entry(const GlobalSettings& settings,
+                                          const FidoAddress& address) {
+  for (const PasswordEntry& entry : settings.passwords)
+    if (entry.address == address) return &entry;
+  return nullptr;
+}
+
 int check_password(Run& run, const std::string& name, const FidoAddress& requester,
                    const FidoAddress& own, const std::string& password) {
   const std::string requester_text = format_address(requester);
 
   // Only the first entry for the address counts; the password given is never logged or shown.
-  const PasswordEntry* entry = nullptr;
-  for (const PasswordEntry& candidate : run.settings.passwords)
-    if (candidate.address == requester) {
-      entry = &candidate;
-      break;
-    }
+  const PasswordEntry* entry = first_password_entry(run.settings, requester);
   if (entry && equal_ignore_case(entry->password, password)) return 1;
 
   int result;
