@@ -61,13 +61,6 @@ bool parse_hex(const std::string& text, std::size_t max_digits, unsigned& value)
   return true;
 }
 
-/// tics_dir ending in a backslash (or empty: the current directory).
-std::string tics_dir_of(const Run& run) {
-  std::string dir = run.settings.tics_dir;
-  if (!dir.empty() && !dos_ends_in_separator(dir)) dir += '\\';
-  return dir;
-}
-
 /// True when a flow line could not hold `path` as one line of its own.
 bool unfit_for_flow_line(const std::string& path) {
   for (char c : path)
@@ -150,6 +143,19 @@ void report_link_failure(Run& run, const std::string& problem, const std::string
 
 }  // namespace
 
+std::string tics_directory(const GlobalSettings& settings) {
+  std::string dir = settings.tics_dir;
+  if (!dir.empty() && !dos_ends_in_separator(dir)) dir += '\\';
+  return dir;
+}
+
+void make_tics_dir(GlobalSettings& settings) {
+  if (settings.tics_dir.empty()) return;
+  settings.tics_dir = dos_without_final_separator(settings.tics_dir);
+  dos_make_dir(dos_made_name(settings.tics_dir));
+  settings.tics_dir += '\\';
+}
+
 bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& place) {
   place = OutboundPlace{};
   if (run.settings.outbound_dir.empty()) return false;
@@ -171,7 +177,7 @@ bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& plac
   }
   place.flow_file = base + name + ".dlo";
   place.busy_flag = base + name + ".bsy";
-  place.queue_file = tics_dir_of(run) + outbound_queue_name(link);
+  place.queue_file = tics_directory(run.settings) + outbound_queue_name(link);
   return true;
 }
 
@@ -262,7 +268,7 @@ OutboundResult outbound_append(Run& run, const FidoAddress& link, const std::str
 }
 
 void deliver_queued_lines(Run& run) {
-  const std::string dir = tics_dir_of(run);
+  const std::string dir = tics_directory(run.settings);
   for (const std::string& name : dos_find_files(dir + "*" + queue_extension)) {
     FidoAddress link;
     if (!outbound_queue_link(name, link)) continue;
@@ -311,7 +317,7 @@ bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_pa
   }
 
   std::string tic_path;
-  if (write_unique_tic(run, tic, tics_dir_of(run), tic_path) != 1) {
+  if (write_unique_tic(run, tic, tics_directory(run.settings), tic_path) != 1) {
     report_link_failure(run, "", failed_line);
     return false;
   }

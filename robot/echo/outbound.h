@@ -5,9 +5,17 @@
 #include <string>
 
 #include "robot/core/address.h"
+#include "robot/core/settings.h"
 #include "robot/echo/tic.h"
 
 struct Run;
+
+/// tics_dir ending in a backslash, or "" (the current directory) when it is empty.
+std::string tics_directory(const GlobalSettings& settings);
+
+/// Creates tics_dir (a name of our own making) and ends its text in a backslash; an empty one
+/// stays empty.
+void make_tics_dir(GlobalSettings& settings);
 
 /// Where one link's lines go. All paths are DOS texts for the DOS services layer.
 struct OutboundPlace {

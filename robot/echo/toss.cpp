@@ -12,6 +12,7 @@
 #include "robot/echo/describe.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
+#include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tic_names.h"
 #include "robot/netmail/access.h"
@@ -289,11 +290,7 @@ bool plain_replaces_pattern(const std::string& pattern) {
 
 void toss_inbound(Run& run, TicRecord& tic) {
   GlobalSettings& s = run.settings;
-  if (!s.tics_dir.empty()) {
-    s.tics_dir = dos_without_final_separator(s.tics_dir);
-    dos_make_dir(dos_made_name(s.tics_dir));
-    s.tics_dir += '\\';
-  }
+  make_tics_dir(s);
 
   dos_print(message_text(run, "INBOUND") + "\n");
   if (run.aka_list.empty()) return;

@@ -8,6 +8,7 @@
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
+#include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/platform/dos.h"
 
@@ -19,8 +20,7 @@ void transit_cleanup(Run& run, TicRecord& tic) {
   dos_print(run.catalogue.current_text + "\n");
 
   // Every TIC is read once; the File names it gives are what the transit files are held to.
-  std::string tics_dir = s.tics_dir;
-  if (!tics_dir.empty() && !dos_ends_in_separator(tics_dir)) tics_dir += '\\';
+  const std::string tics_dir = tics_directory(s);
   std::set<std::string> needed;
   for (const std::string& name : dos_find_files(tics_dir + "*.TIC")) {
     clear_tic(tic, s);

@@ -12,6 +12,7 @@
 #include "robot/echo/describe.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
+#include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/toss.h"
@@ -267,11 +268,7 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
     }
   }
 
-  if (!s.tics_dir.empty()) {
-    s.tics_dir = dos_without_final_separator(s.tics_dir);
-    dos_make_dir(dos_made_name(s.tics_dir));
-    s.tics_dir += '\\';
-  }
+  make_tics_dir(s);
 
   log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
   const FidoAddress origin = parse_address(tic.origin, main_address(run));
