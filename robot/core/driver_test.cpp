@@ -11,6 +11,16 @@
 #include "robot/core/run.h"
 #include "tests/support/test_support.h"
 
+// AddressSanitizer reserves its heap up front, so an address-space limit never makes an
+// allocation fail under it.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLEX_ASAN 1
+#endif
+#endif
+
 namespace {
 
 std::string dos_text_of(const std::string& host) {
@@ -133,6 +143,9 @@ long long virtual_memory_size() {
 }
 
 TEST_F(DriverRun, RunningOutOfMemoryEndsTheRunWithMemerr) {
+#ifdef BRINDLEX_ASAN
+  GTEST_SKIP() << "an address-space limit does not reach the AddressSanitizer heap";
+#endif
   std::string ctl = "ADDRESS 2:5020/1\r\n";
   while (ctl.size() < 1000000) ctl += "ECHO A\n";
   write_file(node + "/brindlex.ctl", ctl);
