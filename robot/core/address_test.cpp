@@ -5,16 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/robot_fixtures.h"
 
-FidoAddress addr(int zone, int net, int node, int point) {
-  FidoAddress a;
-  a.zone = static_cast<std::int16_t>(zone);
-  a.net = static_cast<std::int16_t>(net);
-  a.node = static_cast<std::int16_t>(node);
-  a.point = static_cast<std::int16_t>(point);
-  return a;
-}
+namespace {
 
 TEST(Address, ParseRelativeToBase) {
   const FidoAddress base = addr(2, 5020, 10, 3);

@@ -9,18 +9,10 @@
 #include "robot/core/constants.h"
 #include "robot/core/run.h"
 #include "robot/netmail/netmail.h"
+#include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-FidoAddress at(int zone, int net, int node, int point) {
-  FidoAddress a;
-  a.zone = static_cast<std::int16_t>(zone);
-  a.net = static_cast<std::int16_t>(net);
-  a.node = static_cast<std::int16_t>(node);
-  a.point = static_cast<std::int16_t>(point);
-  return a;
-}
 
 const std::string shipped_template = read_file(source_dir() + "/data/Brindlex.tpl");
 
@@ -78,26 +70,26 @@ TEST(CheckPassword, ResultsAndReports) {
     Sent sent;
   };
   const std::vector<Row> rows = {
-      {"right password", at(2, 5020, 1, 0), "Kw7Secret", 1, Sent::nothing},
-      {"other letter case", at(2, 5020, 1, 0), "KW7SECRET", 1, Sent::nothing},
-      {"first of two entries decides", at(2, 5020, 1, 0), "Kw7Other", 4, Sent::illegal},
-      {"a character less", at(2, 5020, 1, 0), "Kw7Secre", 4, Sent::illegal},
-      {"a character more", at(2, 5020, 1, 0), "Kw7Secrets", 4, Sent::illegal},
-      {"empty against a password", at(2, 5020, 1, 0), "", 4, Sent::illegal},
-      {"empty against an empty entry", at(2, 5020, 3, 0), "", 1, Sent::nothing},
-      {"a password against an empty entry", at(2, 5020, 3, 0), "Kw7Any", 4, Sent::illegal},
-      {"the node of a listed point", at(2, 5020, 2, 0), "Kw7Point", 2, Sent::unknown},
-      {"the listed point", at(2, 5020, 2, 1), "kw7point", 1, Sent::nothing},
-      {"not listed at all", at(1, 100, 9, 0), "Kw7Secret", 2, Sent::unknown},
+      {"right password", addr(2, 5020, 1, 0), "Kw7Secret", 1, Sent::nothing},
+      {"other letter case", addr(2, 5020, 1, 0), "KW7SECRET", 1, Sent::nothing},
+      {"first of two entries decides", addr(2, 5020, 1, 0), "Kw7Other", 4, Sent::illegal},
+      {"a character less", addr(2, 5020, 1, 0), "Kw7Secre", 4, Sent::illegal},
+      {"a character more", addr(2, 5020, 1, 0), "Kw7Secrets", 4, Sent::illegal},
+      {"empty against a password", addr(2, 5020, 1, 0), "", 4, Sent::illegal},
+      {"empty against an empty entry", addr(2, 5020, 3, 0), "", 1, Sent::nothing},
+      {"a password against an empty entry", addr(2, 5020, 3, 0), "Kw7Any", 4, Sent::illegal},
+      {"the node of a listed point", addr(2, 5020, 2, 0), "Kw7Point", 2, Sent::unknown},
+      {"the listed point", addr(2, 5020, 2, 1), "kw7point", 1, Sent::nothing},
+      {"not listed at all", addr(1, 100, 9, 0), "Kw7Secret", 2, Sent::unknown},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Station s;
-    s.run.settings.passwords = {{at(2, 5020, 1, 0), "kw7secret"},
-                                {at(2, 5020, 1, 0), "Kw7Other"},
-                                {at(2, 5020, 2, 1), "Kw7Point"},
-                                {at(2, 5020, 3, 0), ""}};
-    const FidoAddress own = at(2, 5020, 100, 5);
+    s.run.settings.passwords = {{addr(2, 5020, 1, 0), "kw7secret"},
+                                {addr(2, 5020, 1, 0), "Kw7Other"},
+                                {addr(2, 5020, 2, 1), "Kw7Point"},
+                                {addr(2, 5020, 3, 0), ""}};
+    const FidoAddress own = addr(2, 5020, 100, 5);
     EXPECT_EQ(check_password(s.run, "Link Sysop", row.requester, own, row.given), row.result);
 
     if (row.sent == Sent::nothing) {
@@ -146,16 +138,16 @@ TEST(CheckPassword, ResultsAndReports) {
 TEST(CheckPassword, ReportThatCannotBeWrittenStillRefuses) {
   Station s;
   s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
-  s.run.settings.passwords = {{at(2, 5020, 1, 0), "right"}};
-  EXPECT_EQ(check_password(s.run, "Sysop", at(2, 5020, 1, 0), at(2, 5020, 100, 0), "wrong"), 4);
-  EXPECT_EQ(check_password(s.run, "Sysop", at(2, 5020, 7, 0), at(2, 5020, 100, 0), "wrong"), 2);
+  s.run.settings.passwords = {{addr(2, 5020, 1, 0), "right"}};
+  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 1, 0), addr(2, 5020, 100, 0), "wrong"), 4);
+  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "wrong"), 2);
   EXPECT_NE(s.log().find("Error writing netmail message !"), std::string::npos);
   EXPECT_EQ(s.log().find("wrong"), std::string::npos);
 }
 
 TEST(CheckPassword, NoTemplateMeansNoOpening) {
   Station s(false);
-  EXPECT_EQ(check_password(s.run, "Sysop", at(2, 5020, 7, 0), at(2, 5020, 100, 0), "x"), 2);
+  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "x"), 2);
   Report r = decode_report(s.dir / "NETMAIL/2.MSG");
   EXPECT_EQ(r.text,
             "Dear Sysop,\n\n2:5020/7.0 is not known here; Brindlex answers linked systems only.\n");
@@ -194,7 +186,7 @@ TEST(LoadTemplate, ShippedTemplateIsShortAndEndsWithAnEmptyLine) {
 
 TEST(NotifySysop, SendsTheTextToTheSysopAtTheOwnAddress) {
   Station s;
-  const FidoAddress own = at(2, 5020, 100, 0);
+  const FidoAddress own = addr(2, 5020, 100, 0);
   const std::string note = "File X.ZIP for area DEMO had a wrong CRC";
   EXPECT_TRUE(notify_sysop(s.run, own, note));
   ASSERT_EQ(s.messages(), std::vector<std::string>{"2.MSG"});

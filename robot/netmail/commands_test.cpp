@@ -7,21 +7,13 @@
 
 #include "robot/core/run.h"
 #include "robot/netmail/robot_pass.h"
+#include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-FidoAddress addr(int net, int node, int point = 0) {
-  FidoAddress a;
-  a.zone = 2;
-  a.net = static_cast<std::int16_t>(net);
-  a.node = static_cast<std::int16_t>(node);
-  a.point = static_cast<std::int16_t>(point);
-  return a;
-}
-
 RobotRequest link_request() {
-  return make_request(addr(5020, 100), addr(5020, 200), "Link", "FILEMGR", "pw");
+  return make_request(addr(2, 5020, 100), addr(2, 5020, 200), "Link", "FILEMGR", "pw");
 }
 
 TEST(SplitReply, PartsBeginWithTheHeadSplitAtLineEndsAndLoseNothing) {
@@ -137,7 +129,7 @@ TEST(SettlePendingRequests, DeletesOnlyAfterAWrittenConfiguration) {
     ::Run run;
     run.settings.log_file = dir / "brindlex.log";
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
-    run.aka_list.push_back(addr(5020, 100));
+    run.aka_list.push_back(addr(2, 5020, 100));
     write_file(dir / "NETMAIL/10.MSG", std::string(200, 'x'));
     run.pending_requests.push_back(dir.path + "/NETMAIL/10.MSG");
     settle_pending_requests(run, written);

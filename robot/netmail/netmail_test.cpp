@@ -14,18 +14,10 @@
 
 #include "robot/core/run.h"
 #include "robot/core/text.h"
+#include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-FidoAddress addr(int zone, int net, int node, int point) {
-  FidoAddress a;
-  a.zone = static_cast<std::int16_t>(zone);
-  a.net = static_cast<std::int16_t>(net);
-  a.node = static_cast<std::int16_t>(node);
-  a.point = static_cast<std::int16_t>(point);
-  return a;
-}
 
 unsigned word_at(const std::string& bytes, std::size_t offset) {
   return static_cast<unsigned char>(bytes[offset]) |
