@@ -26,7 +26,7 @@ const char* const test_catalogue =
 
 const char* const test_template = "Hello from the robot.\n";
 
-struct StoredMessage {
+struct ForwardedMessage {
   std::string name;
   NetmailHeader header;
   std::string text;     ///< the caller's text, kludges and tear line taken off, LF line ends
@@ -75,21 +75,13 @@ struct ForwardNode {
     forward_to_links(run, tic, area_dir, area, base, came_from);
   }
 
-  std::vector<StoredMessage> messages() const {
-    std::vector<std::string> names = list_dir(dir / "NETMAIL");
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return std::stoi(a) < std::stoi(b);
-    });
-    std::vector<StoredMessage> out;
-    for (const std::string& name : names) {
-      std::string bytes = read_file(dir / ("NETMAIL/" + name));
-      StoredMessage m;
-      m.name = name;
-      m.header = decode_netmail_header(bytes);
-      std::string body = bytes.substr(netmail_header_size);
-      std::string lf;
-      for (std::size_t i = 0; i < body.size(); ++i)
-        if (!(body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n')) lf += body[i];
+  std::vector<ForwardedMessage> messages() const {
+    std::vector<ForwardedMessage> out;
+    for (const StoredMessage& stored : stored_messages(dir / "NETMAIL")) {
+      ForwardedMessage m;
+      m.name = stored.name;
+      m.header = stored.header;
+      const std::string lf = lf_line_ends(stored.body);
       std::size_t start = 0;
       while (start < lf.size() && lf[start] == '\1') {
         std::size_t end = lf.find('\n', start);
@@ -148,13 +140,13 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
     EXPECT_TRUE(std::regex_match(name, std::regex("BRDX[0-9A-F]{1,4}\\.TIC"))) << name;
   }
 
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
   const FidoAddress links[] = {addr(2, 1, 1), addr(2, 1, 3)};
   const std::string file_host = node.dir.path + "/AREA/FILE.ZIP";
   for (int i = 0; i < 2; ++i) {
-    const StoredMessage& file_attach = msgs[2 * i];
-    const StoredMessage& tic_attach = msgs[2 * i + 1];
+    const ForwardedMessage& file_attach = msgs[2 * i];
+    const ForwardedMessage& tic_attach = msgs[2 * i + 1];
     SCOPED_TRACE(format_address(links[i]));
     EXPECT_TRUE(same_address(file_attach.header, links[i]));
     EXPECT_TRUE(same_address(tic_attach.header, links[i]));
@@ -205,7 +197,7 @@ TEST(ForwardToLinks, NomailLinkGetsAnEmptyText) {
   node.area.ro_links = {"2:1/3"};
   node.area.nomail_links = {"1/3"};
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
   EXPECT_TRUE(same_address(msgs[0].header, addr(2, 1, 1)));
   EXPECT_NE(msgs[0].text.find("Here is FILE.ZIP"), std::string::npos);
@@ -221,9 +213,9 @@ TEST(ForwardToLinks, UseAkaIsFromOfEveryTicAndMessage) {
   node.area.ro_links = {"2:1/3"};
   node.area.use_aka = "2:5020/9";
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
-  for (const StoredMessage& m : msgs) {
+  for (const ForwardedMessage& m : msgs) {
     EXPECT_EQ(m.header.origZone, 2);
     EXPECT_EQ(m.header.origNet, 5020);
     EXPECT_EQ(m.header.origNode, 9);
@@ -262,9 +254,9 @@ TEST(ForwardToLinks, PartialLinkIsCompletedFromTheBase) {
   ForwardNode node;
   node.area.rw_links = {"1/1"};
   node.forward(addr(2, 5020, 0), addr(2, 9, 9));
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 2u);
-  for (const StoredMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1, 0)));
+  for (const ForwardedMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1, 0)));
   std::vector<std::string> tics = node.tic_names();
   ASSERT_EQ(tics.size(), 1u);
   TicRecord t = read_back(node.dir / ("TICS/" + tics[0]));
@@ -278,9 +270,9 @@ TEST(ForwardToLinks, LinkListedTwiceReceivesTwiceAndCameFromNeverReceives) {
   node.area.ro_links = {"2:1/1"};
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
   EXPECT_EQ(node.tic_names().size(), 2u);
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
-  for (const StoredMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1)));
+  for (const ForwardedMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1)));
   EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:1/1"}));
 }
 
@@ -304,7 +296,7 @@ TEST(ForwardToLinks, LongCoveringNoteIsNeverCut) {
   for (int i = 0; i < 100; ++i)
     node.tic.ldesc.push_back("line " + std::to_string(i) + " " + std::string(110, 'x'));
   node.forward(addr(2, 5020, 1), addr(2, 9, 9));
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_GT(msgs[0].text.size(), 8049u);
   for (const std::string& line : node.tic.ldesc)
@@ -318,7 +310,7 @@ TEST(ForwardToLinks, ControlBytesFromTheTicCannotStartAKludge) {
   node.tic.file = "FILE.ZIP";
   node.tic.area = "SOFT\rDOS";
   node.forward(addr(2, 5020, 1), addr(2, 9, 9));
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].text.find('\1'), std::string::npos);
   EXPECT_NE(msgs[0].text.find("?FLAGS KFS\nplain\n"), std::string::npos);
@@ -371,7 +363,7 @@ TEST_P(ForwardFailure, LinkGetsNothingAndTheSysopIsTold) {
   if (!c.tics_dir_is_file) {
     EXPECT_TRUE(list_dir(tics_host).empty());
   }
-  std::vector<StoredMessage> msgs = node.messages();
+  std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 1u) << "only the note to the sysop";
   EXPECT_TRUE(same_address(msgs[0].header, addr(2, 5020, 1)));
   EXPECT_EQ(msgs[0].header.Attribute & 0x0010, 0);

@@ -51,12 +51,6 @@ struct EnvSetting {
   }
 };
 
-struct StoredMessage {
-  std::string name;
-  NetmailHeader header;
-  std::string body;  ///< everything after the header, as stored
-};
-
 /// A node with netmail, TICS, an area holding FILE.ZIP and a binkley-style outbound "outb"
 /// (written in brindlex.ctl in upper case, as a sysop may).
 struct OutboundNode {
@@ -102,18 +96,7 @@ struct OutboundNode {
     return log().find(line + "\r\n") != std::string::npos;
   }
 
-  std::vector<StoredMessage> messages() const {
-    std::vector<std::string> names = list_dir(dir / "NETMAIL");
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return std::stoi(a) < std::stoi(b);
-    });
-    std::vector<StoredMessage> out;
-    for (const std::string& name : names) {
-      std::string bytes = read_file(dir / ("NETMAIL/" + name));
-      out.push_back({name, decode_netmail_header(bytes), bytes.substr(netmail_header_size)});
-    }
-    return out;
-  }
+  std::vector<StoredMessage> messages() const { return stored_messages(dir / "NETMAIL"); }
 
   /// The flow file's host path below outb for a file name such as "139c0004.dlo".
   std::string outb(const std::string& name) const { return dir / ("outb/" + name); }

@@ -46,9 +46,7 @@ Report decode_report(const std::string& path) {
   std::string bytes = read_file(path);
   Report r;
   r.header = decode_netmail_header(bytes);
-  std::string body;
-  for (std::size_t i = netmail_header_size; i < bytes.size(); ++i)
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) body += bytes[i];
+  const std::string body = stored_text_lf(bytes);
   const std::string pid = "\1PID Brindlex 1.11\n";
   const std::string tear = "--- Brindlex 1.11\n";
   std::size_t p = body.find(pid);

@@ -42,17 +42,9 @@ struct Node {
   }
 };
 
-// The text part of a written message without the header, LF line ends restored.
-std::string text_part(const std::string& bytes) {
-  std::string out;
-  for (std::size_t i = netmail_header_size; i < bytes.size(); ++i)
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
-  return out;
-}
-
 std::string msgid_serial(const std::string& bytes) {
   std::smatch m;
-  std::string text = text_part(bytes);
+  std::string text = stored_text_lf(bytes);
   static const std::regex msgid("\1MSGID [0-9:/.]+ ([0-9a-f]+)\n");
   if (!std::regex_search(text, m, msgid)) return "";
   return m[1];
@@ -169,7 +161,7 @@ TEST(WriteNetmail, KindSetsAttributeFlagsAndLogLine) {
                               addr(2, 5020, 200, 0), "/srv/fido/files/X.ZIP", "", row.kind));
     std::string bytes = read_file(node.netmail("2.MSG"));
     EXPECT_EQ(word_at(bytes, 186), row.attribute);
-    std::string text = text_part(bytes);
+    std::string text = stored_text_lf(bytes);
     std::string serial = msgid_serial(bytes);
     EXPECT_EQ(text, "\1INTL 2:5020/200 2:5020/100\n\1MSGID 2:5020/100.0 " + serial + "\n" +
                         row.flags + "\1PID Brindlex 1.11\n--- Brindlex 1.11\n");

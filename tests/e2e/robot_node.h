@@ -11,6 +11,7 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
+#include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace robot_e2e {
@@ -76,9 +77,7 @@ inline std::string request_bytes(const std::string& text, const std::string& pas
 
 /// The message text as the program gave it: CR LF back to LF, kludge lines and tear line gone.
 inline std::string decode_text(const std::string& bytes) {
-  std::string lf;
-  for (std::size_t i = 190; i < bytes.size(); ++i)
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) lf += bytes[i];
+  const std::string lf = stored_text_lf(bytes);
   std::string out;
   std::size_t pos = 0;
   while (pos < lf.size()) {
