@@ -10,6 +10,7 @@
 
 #include "robot/core/constants.h"
 #include "robot/core/run.h"
+#include "robot/echo/echo_test_node.h"
 #include "robot/echo/tic.h"
 #include "robot/netmail/netmail.h"
 #include "robot/platform/dos.h"
@@ -18,14 +19,6 @@
 
 namespace {
 
-const char* const test_catalogue =
-    "test catalogue\n"
-    "MAILTEXT \"Here is %s of area %s: %s\n%s\n\"\n"
-    "DSTR \"Sending %s of %s to %s\"\n"
-    "NOTIFYSYSOP \"%s %s note\"\n";
-
-const char* const test_template = "Hello from the robot.\n";
-
 struct ForwardedMessage {
   std::string name;
   NetmailHeader header;
@@ -33,42 +26,14 @@ struct ForwardedMessage {
   std::string kludges;  ///< the kludge lines, LF line ends
 };
 
-/// A node directory with netmail, TICS, home and an area directory holding FILE.ZIP.
-struct ForwardNode {
-  TempDir dir;
-  Run run;
-  TicRecord tic;
-  AreaRecord area;
-  std::string area_dir;
-
+/// The echo node with a TIC that came to 2:5020/1 with SeenBy, Path and a password.
+struct ForwardNode : EchoNode {
   ForwardNode() {
-    for (const char* sub : {"NETMAIL", "TICS", "HOME", "AREA"}) make_dirs(dir / sub);
-    write_file(dir / "AREA/FILE.ZIP", "zip bytes");
-    write_file(dir / "HOME/Brindlex.TPL", test_template);
-    GlobalSettings& s = run.settings;
-    s.netmail_dir = dos_from_host(dir / "NETMAIL") + "\\";
-    s.tics_dir = dos_from_host(dir / "TICS") + "\\";
-    s.home_dir = dos_from_host(dir / "HOME") + "\\";
-    s.log_file = dos_from_host(dir / "brindlex.log");
-    s.aka_texts = {"2:5020/1"};
-    run.aka_list = {addr(2, 5020, 1)};
-    run.catalogue.loaded = true;
-    run.catalogue.catalogue_text = test_catalogue;
-    area_dir = dos_from_host(dir / "AREA") + "\\";
-
-    tic.area = "SOFTDOS";
-    tic.origin = "2:1/2";
-    tic.from = "2:1/2";
     tic.to = "2:5020/1";
-    tic.file = "FILE.ZIP";
-    tic.desc = "A file";
     tic.ldesc = {"first long line", "second long line"};
-    tic.crc = 0x1234ABCD;
     tic.seenby = {"2:9/9", "2:1/2"};
     tic.path = {"2:9/9 1000 earlier"};
     tic.pw = "INBOUND";
-    area.name = "SOFTDOS";
-    area.description = "Software for DOS";
   }
 
   void forward(const FidoAddress& base, const FidoAddress& came_from) {
@@ -102,7 +67,6 @@ struct ForwardNode {
 
   std::vector<std::string> tic_names() const { return list_dir(dir / "TICS"); }
 
-  std::string log() const { return read_file(dir / "brindlex.log"); }
 };
 
 TicRecord read_back(const std::string& path) {

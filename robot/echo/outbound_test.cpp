@@ -12,6 +12,7 @@
 
 #include "robot/core/constants.h"
 #include "robot/core/run.h"
+#include "robot/echo/echo_test_node.h"
 #include "robot/echo/forward.h"
 #include "robot/netmail/netmail.h"
 #include "robot/platform/dos.h"
@@ -19,14 +20,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-const char* const test_catalogue =
-    "test catalogue\n"
-    "MAILTEXT \"Here is %s of area %s: %s\n%s\n\"\n"
-    "DSTR \"Sending %s of %s to %s\"\n"
-    "NOTIFYSYSOP \"%s %s note\"\n";
-
-const char* const test_template = "Hello from the robot.\n";
 
 /// Sets an environment variable for one test and puts the old value back.
 struct EnvSetting {
@@ -53,45 +46,17 @@ struct EnvSetting {
 
 /// A node with netmail, TICS, an area holding FILE.ZIP and a binkley-style outbound "outb"
 /// (written in brindlex.ctl in upper case, as a sysop may).
-struct OutboundNode {
-  TempDir dir;
-  Run run;
-  TicRecord tic;
-  AreaRecord area;
-  std::string area_dir;
-
+struct OutboundNode : EchoNode {
   OutboundNode() {
-    for (const char* sub : {"NETMAIL", "TICS", "HOME", "AREA", "outb"}) make_dirs(dir / sub);
-    write_file(dir / "AREA/FILE.ZIP", "zip bytes");
-    write_file(dir / "HOME/Brindlex.TPL", test_template);
-    GlobalSettings& s = run.settings;
-    s.netmail_dir = dos_from_host(dir / "NETMAIL") + "\\";
-    s.tics_dir = dos_from_host(dir / "TICS") + "\\";
-    s.home_dir = dos_from_host(dir / "HOME") + "\\";
-    s.log_file = dos_from_host(dir / "brindlex.log");
-    s.outbound_dir = dos_from_host(dir.path) + "\\OUTB\\";
-    s.aka_texts = {"2:5020/1"};
-    run.aka_list = {addr(2, 5020, 1)};
-    run.catalogue.loaded = true;
-    run.catalogue.catalogue_text = test_catalogue;
-    area_dir = dos_from_host(dir / "AREA") + "\\";
-
-    tic.area = "SOFTDOS";
-    tic.origin = "2:1/2";
-    tic.from = "2:1/2";
-    tic.file = "FILE.ZIP";
-    tic.desc = "A file";
+    make_dirs(dir / "outb");
+    run.settings.outbound_dir = dos_from_host(dir.path) + "\\OUTB\\";
     tic.ldesc = {"first long line"};
-    tic.crc = 0x1234ABCD;
-    area.name = "SOFTDOS";
-    area.description = "Software for DOS";
   }
 
   void forward(const FidoAddress& came_from = addr(2, 1, 2)) {
     forward_to_links(run, tic, area_dir, area, addr(2, 5020, 1), came_from);
   }
 
-  std::string log() const { return read_file(dir / "brindlex.log"); }
   bool logged(const std::string& line) const {
     return log().find(line + "\r\n") != std::string::npos;
   }
