@@ -41,7 +41,7 @@ int move_or_copy_one(bool move, const std::string& src_host, const std::string& 
                      bool quiet) {
   std::string dst_host;
   if (!dos_host_path(dst_text, dst_host)) {
-    say(quiet, "Invalid drive specification");
+    say(quiet, "Invalid drive in path");
     return 1;
   }
   struct stat dst_st{};
