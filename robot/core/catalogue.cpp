@@ -193,5 +193,7 @@ void show_message(Run& run, const std::string& handle) {
 std::string message_text(Run& run, const std::string& handle,
                          const std::vector<FormatArg>& args) {
   show_message(run, handle);
+  // A text shown without arguments is used as it stands: a "%%" in it is printed as written.
+  if (args.empty()) return run.catalogue.current_text;
   return format_checked(run.catalogue.current_text, args);
 }

@@ -38,6 +38,7 @@ int load_catalogue(Run& run, const std::string& file_name);
 /// Makes the handle's text the current text ("<unknown message with handle %s>" when missing).
 void show_message(Run& run, const std::string& handle);
 
-/// Shows the handle and returns its text formatted with `args`.
+/// Shows the handle and returns its text formatted with `args`; without arguments, the text as
+/// it stands.
 std::string message_text(Run& run, const std::string& handle,
                          const std::vector<FormatArg>& args = {});

@@ -240,6 +240,14 @@ TEST(Catalogue, MessageTextFormatsTheCurrentText) {
   EXPECT_EQ(message_text(c.run, "COUNT", {3, 5}), "3 of 5");
 }
 
+// Texts printed or logged without arguments are not formats: "%%" and "%s" stay as written.
+TEST(Catalogue, MessageTextWithoutArgumentsIsTheTextAsItStands) {
+  CatalogueRun c(crlf("title\nPLAIN \"100%% sure, %s stays\"\n"));
+  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  EXPECT_EQ(message_text(c.run, "PLAIN"), "100%% sure, %s stays");
+  EXPECT_EQ(message_text(c.run, "PLAIN", {"x"}), "100% sure, x stays");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The shipped catalogue
 
