@@ -337,7 +337,9 @@ bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_pa
     return false;
   }
 
-  if (!nomail)
-    write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note, 0);
+  // The file is on its way already; only the note is missing, and the log says so.
+  if (!nomail &&
+      !write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note, 0))
+    log_text(run, "Covering note for " + file_text + " not sent to " + link_shown + " !");
   return true;
 }

@@ -482,6 +482,21 @@ TEST(ForwardByOutbound, ABusyLinkKeepsItsTicAndGetsItsNoteWhileTheOthersAreServe
   EXPECT_EQ(msgs[0].header.subject, "SOFTDOS FILE.ZIP");
 }
 
+TEST(ForwardByOutbound, ANoteThatCannotBeWrittenIsLoggedAndTheFileStillGoes) {
+  OutboundNode node;
+  node.area.rw_links = {"2:5020/4"};
+  // The netmail directory is an ordinary file: no message can be written.
+  const std::string netmail = node.dir / "NETFILE";
+  write_file(netmail, "not a directory");
+  node.run.settings.netmail_dir = dos_from_host(netmail) + "\\";
+  node.forward();
+  const std::string flow = read_file(node.outb("139c0004.dlo"));
+  const std::string tic_host = OutboundNode::tic_of_flow(flow);
+  EXPECT_EQ(flow, node.flow_lines_for(tic_host));
+  EXPECT_TRUE(file_exists(tic_host));
+  EXPECT_TRUE(node.logged("Covering note for FILE.ZIP not sent to 2:5020/4 !")) << node.log();
+}
+
 TEST(ForwardByOutbound, ControlBytesInAPathNeverReachTheFlowFile) {
   OutboundNode node;
   const std::string odd = "AREA/odd\ndir";
