@@ -185,6 +185,37 @@ TEST(RobotRequest, HelpReplyHoldsTheHelpFileAndTheExampleRequest) {
                                  separator_line + "\n%LIST\n+ALL\n%QUERY\n");
 }
 
+// Every covering-note form the help text teaches, written as it teaches it, switches the
+// notes only: no subscription changes.
+TEST(RobotRequest, TheHelpTextsNoteFormsSwitchOnlyTheNotes) {
+  struct NoteForm {
+    std::string form;  ///< as the help file shows it
+    std::string text;  ///< the request written that way
+    std::vector<std::string> links;
+  };
+  const std::string help = read_file(source_dir() + "/data/Brindlex.hlp");
+  for (const NoteForm& row : std::vector<NoteForm>{
+           {"%MAIL+AREA", "%MAIL+AREA1\r\n", {"AREA2: Rw 2:5020/200", "DEF: Rw 2:5020/200"}},
+           {"%MAIL-AREA", "%MAIL-AREA2\r\n",
+            {"AREA1: NoMail 2:5020/200", "AREA2: NoMail 2:5020/200.0", "AREA2: Rw 2:5020/200",
+             "DEF: Rw 2:5020/200"}},
+           {"%MAIL+ALL", "%MAIL+ALL\r\n", {"AREA2: Rw 2:5020/200", "DEF: Rw 2:5020/200"}},
+           {"%MAIL-ALL", "%MAIL-ALL\r\n",
+            {"AREA1: NoMail 2:5020/200", "AREA2: NoMail 2:5020/200.0", "AREA2: Rw 2:5020/200",
+             "FOO: NoMail 2:5020/200.0", "FOOBAR: NoMail 2:5020/200.0",
+             "ABC-DEF: NoMail 2:5020/200.0", "DEF: NoMail 2:5020/200.0", "DEF: Rw 2:5020/200",
+             "ALLFILES: NoMail 2:5020/200.0"}}}) {
+    SCOPED_TRACE(row.form);
+    EXPECT_NE(help.find("\n  " + row.form + " "), std::string::npos);
+    RobotNode node;
+    node.areas = scan_areas;
+    node.setup();
+    node.request(row.text);
+    ASSERT_EQ(node.run().exit_code, 0);
+    EXPECT_EQ(node.links(), row.links);
+  }
+}
+
 TEST(RobotRequest, ForeignAddressStaysWithALogLineOnEveryRun) {
   RobotNode node;
   node.areas = scan_areas;
