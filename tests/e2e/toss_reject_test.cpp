@@ -411,4 +411,56 @@ TEST(TossReject, UnreadableTicIsLoggedAndLeftAlone) {
   EXPECT_TRUE(node.mails().empty());
 }
 
+/// The shipped catalogue with the texts of `handles` replaced by "<handle> 100%% ".
+std::string catalogue_with_percent_signs(const std::vector<std::string>& handles) {
+  std::string text = read_file(source_dir() + "/data/brindlex.msg");
+  for (const std::string& handle : handles) {
+    const std::size_t at = text.find("\n" + handle + " \"");
+    if (at == std::string::npos) return "";
+    const std::size_t open = at + handle.size() + 2;
+    const std::size_t close = text.find('"', open + 1);
+    text.replace(open, close - open + 1, "\"" + handle + " 100%% \"");
+  }
+  return text;
+}
+
+TEST(TossReject, TextsShownWithoutArgumentsKeepTheirPercentSigns) {
+  struct Case {
+    const char* what;
+    std::string area;
+    std::string from;
+    std::string pw;
+    std::string replaces;
+    std::string logged;  ///< the start of a logged line
+  };
+  const std::vector<Case> cases = {
+      {"unknown area from a system that is no uplink", "NEWECHO", "2:5020/2", "LINKPW", "",
+       msg("BADAREA", {"NEWECHO", "NEW.TIC"}) +
+           "A_UZEL 100%% 2:5020/2NENI.. 100%% BADTIC 100%% "},
+      {"unknown area from an uplink", "NEWECHO", "2:5020/1", "UPPW", "",
+       msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + "CREATING 100%% "},
+      {"Replaces from a system that is no uplink", "NODELIST", "2:5020/2", "LINKPW", "OLD.ZIP",
+       msg("NOTUPLINK", {"WARNING:", "2:5020/2", "OLD.ZIP"}) + "SAVING 100%% BADTICS\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TossNode node;
+    const std::string catalogue = catalogue_with_percent_signs(
+        {"INBOUND", "A_UZEL", "NENI..", "BADTIC", "CREATING", "SAVING"});
+    ASSERT_FALSE(catalogue.empty());
+    write_file(node.dir / "home/brindlex.msg", catalogue);
+    node.setup();
+    TicSpec tic;
+    tic.area = c.area;
+    tic.from = tic.origin = c.from;
+    tic.pw = c.pw;
+    tic.replaces = c.replaces;
+    node.deliver("NEW.TIC", tic, &zip_bytes);
+    ProgramResult r = node.run();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("INBOUND 100%% \n"), std::string::npos) << r.out;
+    EXPECT_TRUE(node.logged_part(c.logged)) << c.logged;
+  }
+}
+
 }  // namespace
