@@ -10,13 +10,6 @@
 
 struct Run;
 
-/// tics_dir ending in a backslash, or "" (the current directory) when it is empty.
-std::string tics_directory(const GlobalSettings& settings);
-
-/// Creates tics_dir (a name of our own making) and ends its text in a backslash; an empty one
-/// stays empty.
-void make_tics_dir(GlobalSettings& settings);
-
 /// Where one link's lines go. All paths are DOS texts for the DOS services layer.
 struct OutboundPlace {
   std::string zone_dir;    ///< the outbound of the link's zone, without a trailing separator

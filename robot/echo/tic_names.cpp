@@ -203,3 +203,16 @@ int move_to_unique_tic_name(Run& run, const std::string& from, const std::string
     return dos_rename(from, target, false);
   });
 }
+
+std::string tics_directory(const GlobalSettings& settings) {
+  std::string dir = settings.tics_dir;
+  if (!dir.empty() && !dos_ends_in_separator(dir)) dir += '\\';
+  return dir;
+}
+
+void make_tics_dir(GlobalSettings& settings) {
+  if (settings.tics_dir.empty()) return;
+  settings.tics_dir = dos_without_final_separator(settings.tics_dir);
+  dos_make_dir(dos_made_name(settings.tics_dir));
+  settings.tics_dir += '\\';
+}

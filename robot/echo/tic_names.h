@@ -1,9 +1,10 @@
-// CRC-32 of files and unique BRDXnnnn.TIC names.
+// CRC-32 of files, unique BRDXnnnn.TIC names, and the TICS directory they are written to.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "robot/core/settings.h"
 #include "robot/echo/tic.h"
 
 struct Run;
@@ -38,3 +39,10 @@ int write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
 /// (`name_out` set), 2 not.
 int move_to_unique_tic_name(Run& run, const std::string& from, const std::string& dir,
                             std::string& name_out);
+
+/// tics_dir ending in a backslash, or "" (the current directory) when it is empty.
+std::string tics_directory(const GlobalSettings& settings);
+
+/// Creates tics_dir (a name of our own making) and ends its text in a backslash; an empty one
+/// stays empty.
+void make_tics_dir(GlobalSettings& settings);

@@ -8,7 +8,7 @@
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
-#include "robot/echo/outbound.h"
+#include "robot/echo/tic_names.h"
 #include "robot/echo/tic.h"
 #include "robot/platform/dos.h"
 

@@ -12,7 +12,6 @@
 #include "robot/echo/describe.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
-#include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/toss.h"
