@@ -64,24 +64,16 @@ TEST(NewAreaRecord, AppendsAndBecomesCurrentWithoutMovingOthers) {
 class ConfigFile : public ::testing::Test {
  protected:
   TempDir dir;
-  std::string old_cwd;
+  InDirectory cwd{dir.path};
   ::Run run;
 
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    old_cwd = buf;
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    reset();
-  }
+  void SetUp() override { reset(); }
   void reset() {
     run = ::Run();
     run.catalogue.loaded = true;
     run.catalogue.catalogue_text = "Test catalogue\nNEWAREA \"A fresh area\"\n";
     run.settings.new_areas_dir = "C:\\NODE\\NEWAREAS\\";
   }
-  void TearDown() override { ASSERT_EQ(chdir(old_cwd.c_str()), 0); }
-
   int read(const std::string& bytes) {
     write_file(dir / "brindlex.ctl", bytes);
     return read_configuration(run);

@@ -34,17 +34,10 @@ std::string without_time_line(const std::string& text) {
 class WriteBack : public ::testing::Test {
  protected:
   TempDir dir;
-  std::string old_cwd;
+  InDirectory cwd{dir.path};
   ::Run run;
 
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    old_cwd = buf;
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    fresh_run(run);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(old_cwd.c_str()), 0); }
+  void SetUp() override { fresh_run(run); }
 
   static void fresh_run(::Run& r) {
     r.catalogue.loaded = true;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "robot/core/run.h"
 #include "robot/platform/dos.h"
@@ -124,9 +125,7 @@ TEST(FindArea, IgnoresLetterCaseAndMakesTheAreaCurrent) {
 
 TEST(MakeAreaDirectory, StartUpTextsAreOwnNamesAnyOtherSpellingStaysAsWritten) {
   TempDir dir;
-  char buf[4096];
-  const std::string old = getcwd(buf, sizeof buf) ? buf : "/";
-  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  std::optional<InDirectory> cwd(std::in_place, dir.path);
   const std::string root =
       std::string(1, dos_current_drive()) + ":\\" + dos_current_directory() + "\\";
   std::string slashed_root = root;
@@ -142,7 +141,7 @@ TEST(MakeAreaDirectory, StartUpTextsAreOwnNamesAnyOtherSpellingStaysAsWritten) {
   make_area_directory(s, root + "MYAREA\\");
   make_area_directory(s, "\\");
   unsetenv("BRINDLEX_LOWERCASE");
-  ASSERT_EQ(chdir(old.c_str()), 0);
+  cwd.reset();
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"BADPATH", "MYAREA", "newareas",
                                                           "transit"}));
 }
@@ -356,9 +355,7 @@ TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
 TEST(CreateArea, DefaultNewAreasIsMadeInLowerCaseButASysopsDirectoryIsNot) {
   CreateNode node;
   node.run.settings.create_path = 'T';
-  char buf[4096];
-  const std::string old = getcwd(buf, sizeof buf) ? buf : "/";
-  ASSERT_EQ(chdir(node.dir.path.c_str()), 0);
+  std::optional<InDirectory> cwd(std::in_place, node.dir.path);
   setenv("BRINDLEX_LOWERCASE", "1", 1);
   node.run.settings.new_areas_dir = std::string(1, dos_current_drive()) + ":\\" +
                                     dos_current_directory() + "\\NEWAREAS\\";
@@ -366,7 +363,7 @@ TEST(CreateArea, DefaultNewAreasIsMadeInLowerCaseButASysopsDirectoryIsNot) {
   node.run.settings.new_areas_dir = dos_from_host(node.dir / "MYAREAS") + "\\";
   node.create("SOFT.WIN", node.run.aka_list[0]);
   unsetenv("BRINDLEX_LOWERCASE");
-  ASSERT_EQ(chdir(old.c_str()), 0);
+  cwd.reset();
   EXPECT_TRUE(dir_exists(node.dir / "newareas/soft_dos"));
   EXPECT_TRUE(dir_exists(node.dir / "MYAREAS/soft_win"));
   EXPECT_EQ(node.run.settings.areas.back().path, node.run.settings.new_areas_dir + "SOFT_WIN");

@@ -29,19 +29,6 @@ struct PlainDir {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
-/// The process works in `dir` while the object lives: FILE_ID.DIZ lands there.
-struct InDirectory {
-  std::string old;
-  explicit InDirectory(const std::string& dir) {
-    char buf[4096];
-    old = getcwd(buf, sizeof buf) ? buf : "/";
-    if (chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
-  }
-  ~InDirectory() {
-    if (chdir(old.c_str()) != 0) std::perror("chdir back");
-  }
-};
-
 const char* const test_catalogue = "test catalogue\nADDINGDESC \"Adding description to %s\"\n";
 
 /// A node with an area directory, a home directory for the batch files and a working directory.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "robot/core/constants.h"
@@ -413,23 +414,20 @@ TEST(ForwardByOutbound, RelativeDirectoriesGiveAbsoluteFlowLines) {
       {"drive letter without separator", Head::drive},
       {"leading separator without drive", Head::root},
   };
-  std::string cwd(4096, '\0');
-  ASSERT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
-  cwd = cwd.c_str();
   for (const auto& [what, head] : rows) {
     SCOPED_TRACE(what);
     OutboundNode node;
     std::string prefix;
     if (head == Head::drive) prefix = "c:";
     if (head == Head::root) prefix = dos_from_host(node.dir.path).substr(2) + "\\";
-    ASSERT_EQ(chdir(node.dir.path.c_str()), 0);
+    std::optional<InDirectory> cwd(std::in_place, node.dir.path);
     node.area_dir = prefix + "AREA\\";
     node.run.settings.tics_dir = prefix + "TICS\\";
     node.run.settings.outbound_dir = prefix + "OUTB";
     node.area.rw_links = {"2:5020/4"};
     node.area.nomail_links = {"2:5020/4"};
     node.forward();
-    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    cwd.reset();
 
     const std::string flow = read_file(node.outb("139c0004.dlo"));
     const std::string tic_host = OutboundNode::tic_of_flow(flow);

@@ -32,6 +32,16 @@ TempDir::~TempDir() {
 
 std::string TempDir::operator/(const std::string& name) const { return path + "/" + name; }
 
+InDirectory::InDirectory(const std::string& dir) {
+  char buf[4096];
+  old = getcwd(buf, sizeof buf) ? buf : "/";
+  if (chdir(dir.c_str()) != 0) throw std::runtime_error("chdir " + dir + " failed");
+}
+
+InDirectory::~InDirectory() {
+  if (chdir(old.c_str()) != 0) std::perror("chdir back");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

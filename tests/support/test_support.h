@@ -16,6 +16,15 @@ struct TempDir {
   std::string operator/(const std::string& name) const;
 };
 
+/// The process works in `dir` while the object lives, then goes back where it was.
+struct InDirectory {
+  std::string old;
+  explicit InDirectory(const std::string& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+};
+
 /// The whole file as bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);
 /// Creates or replaces the file with `bytes`, making missing parent directories.
