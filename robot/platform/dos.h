@@ -87,6 +87,8 @@ std::string dos_text_bytes(const std::string& data);
 /// file): temporary name in the same directory, flushed to disk,
 /// renamed into place, owner and permissions of an old file kept; a symbolic link stays and its
 /// target is replaced. On any failure the old file is left as it was and false is returned.
+/// The directory is flushed after the rename as well; a failure of that flush alone still
+/// returns true (the file is replaced), and the next dos_flush_changes tries again.
 bool dos_write_file_safely(const std::string& path, const std::string& data);
 
 /// A file written whole under a temporary name (matched by no search) in a target directory.
@@ -94,8 +96,9 @@ struct DosTempFile {
   std::string host_path;
 };
 
-/// Writes `data` (bytes, unchanged) into a new temporary file in `dos_dir` and flushes it. The
-/// name starts with a dot, so no search matches it; `host_path` is a host path, not a DOS text.
+/// Writes `data` (bytes, unchanged) into a new temporary file in `dos_dir`; it is not flushed
+/// by itself, dos_flush_changes puts it on disk with the rest of a batch. The name starts with
+/// ".brindlex-", so no search matches it; `host_path` is a host path, not a DOS text.
 bool dos_temp_create(const std::string& dos_dir, const std::string& data, DosTempFile& tmp);
 
 /// Renames the temporary file to `dos_target`, with or without replacement. `exists` only when
@@ -193,6 +196,53 @@ int dos_read_key();
 
 /// The system's text for the last error of a failed call (strerror of errno).
 std::string dos_error_text();
+
+// ---------------------------------------------------------------------------------------------
+// One run per node, flushing, stop signals, processes
+
+enum class DosLockResult { held, timed_out, failed };
+
+/// Takes an exclusive flock(2) on the file `dos_path` (created when missing, opened with
+/// O_CLOEXEC so that commands the program runs never inherit it) and holds it until the process
+/// ends; the kernel drops it when the process dies. When another process holds it, `on_wait` is
+/// called once and the lock is tried again until `wait_seconds` have passed or a stop signal
+/// came: then timed_out. `failed` when the file cannot be opened or locked at all.
+DosLockResult dos_lock_file(const std::string& dos_path, int wait_seconds,
+                            const std::function<void()>& on_wait);
+
+/// The bytes of the held lock file are replaced by `data` (who holds it); false on a failure.
+/// One lock per process: taking another with dos_lock_file drops the one held before.
+bool dos_lock_note(const std::string& data);
+
+/// Flushes to disk everything that the layer's own creates, writes, renames, deletes and
+/// directory creations changed since the last flush: one syncfs(2) per file system touched.
+/// False (errno set) when a flush failed; the changes stay pending then.
+bool dos_flush_changes();
+
+/// True when own changes wait for dos_flush_changes.
+bool dos_changes_pending();
+
+/// From now on SIGINT, SIGTERM and SIGHUP ask the run to stop: the first sets the flag that
+/// dos_stop_requested reports, a second ends the process at once with exit code 2.
+void dos_catch_stop_signals();
+
+/// True once a stop signal came (after dos_catch_stop_signals).
+bool dos_stop_requested();
+
+/// Creates a directory with every missing level. Levels are made only below the host directory
+/// that the text's drive maps to (the current directory for a relative text), which must exist
+/// already: an unmounted disk is an error, not a new tree.
+bool dos_make_dirs(const std::string& dos_path);
+
+/// The layer's own temporary files in the directory (regular files named ".brindlex-*", left
+/// by a killed run) are removed; the number removed (0 for a missing directory).
+int dos_remove_stale_temps(const std::string& dos_dir);
+
+/// This process's id.
+long dos_process_id();
+
+/// True when a process with this id exists.
+bool dos_process_alive(long pid);
 
 // ---------------------------------------------------------------------------------------------
 // Time, environment, the program's own directory

@@ -1,4 +1,5 @@
 // Files: text and binary reads and writes, temporary files, exclusive creates, renames.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -15,9 +16,10 @@
 
 using namespace dos_detail;
 
-namespace {
+namespace dos_detail {
 
-bool write_all(int fd, const char* data, std::size_t size) {
+bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path) {
+  if (fault_point("write", host_path)) return false;
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -34,6 +36,13 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+}  // namespace dos_detail
+
+namespace {
+
+// Every temporary file of ours starts so; the lock file (".brindlex.lock") does not.
+const char temp_prefix[] = ".brindlex-";
+
 bool close_checked(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return false;
   return true;
@@ -48,10 +57,11 @@ mode_t current_umask() {
 // A new hidden file in host directory `dir`: its fd and host path. It is in the name index
 // like any other own create, so that it leaves the index current.
 int make_temp(const std::string& dir, std::string& path) {
-  std::string tmpl = (dir == "/" ? std::string() : dir) + "/.brindlex-XXXXXX";
+  std::string tmpl = (dir == "/" ? std::string() : dir) + "/" + temp_prefix + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   IndexChange made(tmpl);
+  if (fault_point("create", tmpl)) return -1;
   int fd = mkstemp(buf.data());
   if (fd < 0) return -1;
   path = buf.data();
@@ -66,15 +76,23 @@ int make_temp(const std::string& dir, std::string& path) {
 void remove_quietly(const std::string& path) {
   ErrnoKeeper keep;
   IndexChange gone(path);
+  fault_point("delete", path);
   if (::unlink(path.c_str()) == 0) gone.removed();
 }
 
-// Writes `data` to a new temporary file beside `dir`, flushed to disk.
+// Flushes the open file `fd` (the file `path`) to disk.
+bool flush_file(int fd, const std::string& path) {
+  fault_point("flush", path);
+  return fsync(fd) == 0;
+}
+
+// Writes `data` to a new temporary file in `dir`. Not flushed: dos_flush_changes does that for
+// a whole batch.
 bool temp_with_data(const std::string& dir, const std::string& data, std::string& path) {
   ignore_file_size_signal();
   int fd = make_temp(dir, path);
   if (fd < 0) return false;
-  if (!write_all(fd, data.data(), data.size()) || fsync(fd) != 0) {
+  if (!write_all(fd, data.data(), data.size(), path)) {
     ErrnoKeeper keep;
     ::close(fd);
     remove_quietly(path);
@@ -104,7 +122,7 @@ bool temp_copy(int in, const struct stat& st, const std::string& dir, std::strin
       break;
     }
     if (n == 0) break;
-    if (!write_all(out, buf.data(), static_cast<std::size_t>(n))) {
+    if (!write_all(out, buf.data(), static_cast<std::size_t>(n), path)) {
       ok = false;
       break;
     }
@@ -113,7 +131,7 @@ bool temp_copy(int in, const struct stat& st, const std::string& dir, std::strin
     fchmod(out, st.st_mode & 07777);
     timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out, times);
-    ok = fsync(out) == 0;
+    ok = flush_file(out, path);
   }
   if (!ok) {
     ErrnoKeeper keep;
@@ -145,6 +163,7 @@ int rename_noreplace(const std::string& from, const std::string& to) {
 }
 
 DosResult plain_rename(const std::string& from, const std::string& to, bool replace) {
+  if (fault_point("rename", to)) return DosResult::failed;
   int rc = replace ? ::rename(from.c_str(), to.c_str()) : rename_noreplace(from, to);
   if (rc == 0) return DosResult::ok;
   if (!replace && errno == EEXIST) return DosResult::exists;
@@ -164,11 +183,12 @@ bool open_write(const std::string& path, int flags, const std::string& data, boo
   std::string host;
   if (!resolve(path, host)) return false;
   IndexChange change(host);
+  if (fault_point("create", host)) return false;
   int fd = ::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   change.added();  // new or not, the name is there now
   const std::string& bytes = text_mode ? dos_text_bytes(data) : data;
-  bool ok = write_all(fd, bytes.data(), bytes.size());
+  bool ok = write_all(fd, bytes.data(), bytes.size(), host);
   if (!ok) {
     ErrnoKeeper keep;
     ::close(fd);
@@ -225,6 +245,7 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
   }
   index_renamed(tmp_gone, placed);
   IndexChange source_gone(from);
+  fault_point("delete", from);
   if (::unlink(from.c_str()) != 0) {
     // The move did not finish: the source stays, the copy goes again.
     remove_quietly(to);
@@ -254,7 +275,7 @@ bool host_copy(const std::string& from, const std::string& to) {
   if (!copied) return false;
   IndexChange tmp_gone(tmp);
   IndexChange made(to);
-  if (::rename(tmp.c_str(), to.c_str()) != 0) {
+  if (plain_rename(tmp, to, true) != DosResult::ok) {
     remove_quietly(tmp);
     return false;
   }
@@ -397,14 +418,14 @@ bool dos_write_file_safely(const std::string& path, const std::string& data) {
   ignore_file_size_signal();
   int fd = make_temp(dir, tmp);
   if (fd < 0) return false;
-  bool ok = write_all(fd, data.data(), data.size());
+  bool ok = write_all(fd, data.data(), data.size(), tmp);
   if (ok && had_old) {
     fchmod(fd, old.st_mode & 07777);
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Not allowed to give it away: the permissions are kept all the same.
     }
   }
-  if (ok) ok = fsync(fd) == 0;
+  if (ok) ok = flush_file(fd, tmp);
   if (!ok) {
     ErrnoKeeper keep;
     ::close(fd);
@@ -417,11 +438,20 @@ bool dos_write_file_safely(const std::string& path, const std::string& data) {
   }
   IndexChange tmp_gone(tmp);
   IndexChange made(host);
-  if (::rename(tmp.c_str(), host.c_str()) != 0) {
+  if (plain_rename(tmp, host, true) != DosResult::ok) {
     remove_quietly(tmp);
     return false;
   }
   index_renamed(tmp_gone, made);
+  // The new name itself goes to disk too; a failure here still leaves the file replaced, and
+  // the next dos_flush_changes tries again.
+  ErrnoKeeper keep;
+  fault_point("flush", dir);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    ::close(dfd);
+  }
   return true;
 }
 
@@ -457,10 +487,11 @@ DosResult dos_create_exclusive(const std::string& path, const std::string& data)
   std::string host;
   if (!resolve(path, host)) return DosResult::failed;
   IndexChange made(host);
+  if (fault_point("create", host)) return DosResult::failed;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? DosResult::exists : DosResult::failed;
   made.added();
-  bool ok = write_all(fd, data.data(), data.size());
+  bool ok = write_all(fd, data.data(), data.size(), host);
   if (!ok) {
     ErrnoKeeper keep;
     ::close(fd);
@@ -500,16 +531,19 @@ bool dos_delete(const std::string& path) {
   std::string host;
   if (!resolve(path, host)) return false;
   IndexChange gone(host);
+  fault_point("delete", host);
   if (::unlink(host.c_str()) != 0) return false;
   gone.removed();
   return true;
 }
 
-bool dos_make_dir(const std::string& path) {
-  std::string host;
-  if (!resolve(path, host)) return false;
+namespace dos_detail {
+
+bool host_make_dir(const std::string& host_path) {
+  std::string host = host_path;
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   IndexChange made(host);
+  if (fault_point("mkdir", host)) return false;
   if (::mkdir(host.c_str(), 0777) == 0) {
     made.added();
     return true;
@@ -520,6 +554,14 @@ bool dos_make_dir(const std::string& path) {
     errno = EEXIST;
   }
   return false;
+}
+
+}  // namespace dos_detail
+
+bool dos_make_dir(const std::string& path) {
+  std::string host;
+  if (!resolve(path, host)) return false;
+  return host_make_dir(host);
 }
 
 DosResult dos_rename(const std::string& from, const std::string& to, bool replace) {
@@ -549,5 +591,36 @@ bool dos_same_file(const std::string& a, const std::string& b) {
 bool dos_truncate(const std::string& path, long long length) {
   std::string host;
   if (!resolve(path, host)) return false;
+  std::string dir, name;
+  split_host(host, dir, name);
+  note_changed_dir(dir);
+  fault_point("truncate", host);
   return ::truncate(host.c_str(), static_cast<off_t>(length)) == 0;
+}
+
+int dos_remove_stale_temps(const std::string& dos_dir) {
+  std::string host;
+  if (!resolve(dos_dir, host)) return 0;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  DIR* d = opendir(host.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  const std::size_t plen = sizeof temp_prefix - 1;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, temp_prefix, plen) != 0) continue;
+    std::string path = (host == "/" ? std::string() : host) + "/" + e->d_name;
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(path);
+  }
+  closedir(d);
+  int removed = 0;
+  for (const auto& path : stale) {
+    IndexChange gone(path);
+    fault_point("delete", path);
+    if (::unlink(path.c_str()) == 0) {
+      gone.removed();
+      ++removed;
+    }
+  }
+  return removed;
 }

@@ -268,4 +268,42 @@ TEST_F(FilesTest, CopyAndSameFile) {
   EXPECT_FALSE(file_exists(at("X.ZIP")));
 }
 
+TEST_F(FilesTest, StaleTempsGoAndNothingElse) {
+  make_dirs(at("out"));
+  DosTempFile a, b;
+  ASSERT_TRUE(dos_temp_create("OUT\\", "one", a));
+  ASSERT_TRUE(dos_temp_create("OUT\\", "two", b));
+  write_file(at("out/.brindlex.lock"), "123");
+  write_file(at("out/.hidden"), "h");
+  write_file(at("out/.brindlex"), "h");
+  write_file(at("out/abcd0001.tic"), "t");
+  make_dirs(at("out/.brindlex-dir"));
+  EXPECT_EQ(dos_remove_stale_temps("D:\\OUT\\"), 2);
+  EXPECT_EQ(list_dir(at("out")), (std::vector<std::string>{".brindlex", ".brindlex-dir",
+                                                           ".brindlex.lock", ".hidden",
+                                                           "abcd0001.tic"}));
+  EXPECT_EQ(dos_remove_stale_temps("out"), 0);
+  EXPECT_EQ(dos_remove_stale_temps("NOWHERE"), 0);
+  EXPECT_EQ(dos_remove_stale_temps("Q:\\"), 0);
+  // The name index forgot them: a new temporary file there is no trouble.
+  DosTempFile c;
+  ASSERT_TRUE(dos_temp_create("OUT", "three", c));
+  ASSERT_EQ(dos_temp_commit(c, "OUT\\NEW.TIC", false), DosResult::ok);
+  EXPECT_EQ(read_file(at("out/NEW.TIC")), "three");
+}
+
+TEST_F(FilesTest, ShippedLayerHasNoFaultPoints) {
+  TempDir elsewhere;
+  setenv("BRINDLEX_FAULT_TRACE", (elsewhere / "trace").c_str(), 1);
+  setenv("BRINDLEX_FAULT_FAIL_FROM", "1", 1);
+  setenv("BRINDLEX_FAULT_KILL_AT", "3", 1);
+  EXPECT_TRUE(dos_write_file("A.TXT", "a", false));
+  EXPECT_TRUE(dos_make_dir("SUB"));
+  EXPECT_TRUE(dos_write_file_safely("SUB\\B.CTL", "b"));
+  unsetenv("BRINDLEX_FAULT_TRACE");
+  unsetenv("BRINDLEX_FAULT_FAIL_FROM");
+  unsetenv("BRINDLEX_FAULT_KILL_AT");
+  EXPECT_FALSE(file_exists(elsewhere / "trace"));
+}
+
 }  // namespace

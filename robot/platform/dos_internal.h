@@ -27,6 +27,9 @@ struct IndexChange {
   void removed();
 };
 
+/// Records that an own change touched host directory `dir`, for dos_flush_changes.
+void note_changed_dir(const std::string& dir);
+
 /// Records a successful rename from `from` to `to`, both constructed right before it.
 void index_renamed(const IndexChange& from, const IndexChange& to);
 
@@ -44,6 +47,33 @@ std::string host_child(const std::string& dir, const std::string& name);
 
 /// The index of host directory `dir` takes this listing (taken just before) unless it is known better.
 void index_replace(const std::string& dir, const std::vector<std::string>& names);
+
+/// Writes all bytes to `fd` (the file `host_path`), retrying after signals; false with errno set.
+bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path);
+
+/// Creates one directory level; an existing directory is no error, anything else in the way is.
+bool host_make_dir(const std::string& host);
+
+/// Where a DOS text starts: the host directory `base` its components hang from ("/" for a
+/// relative text, with the current directory's components in `comps`; the drive's root for a
+/// drive text, with the current directory below it in `comps` for "C:NAME"), and the offset
+/// `pos` of the text's own components. False for an unmapped drive.
+bool text_start(const std::string& text, std::string& base, std::vector<std::string>& comps,
+                std::size_t& pos);
+
+/// The host directory the process works in.
+std::string host_cwd();
+
+/// Fault points of the test build (BRINDLEX_FAULTS): every file-changing operation passes one
+/// first, named create, write, rename, delete, mkdir, truncate or flush. True when the
+/// operation must fail as if the disk were full (errno ENOSPC); it may also end the process.
+#ifdef BRINDLEX_FAULTS
+bool fault_point(const char* op, const std::string& host_path);
+/// Reads the BRINDLEX_FAULT_* variables again and counts from 1 anew.
+void fault_reset_for_tests();
+#else
+inline bool fault_point(const char*, const std::string&) { return false; }
+#endif
 
 /// Keeps errno across cleanup work.
 struct ErrnoKeeper {

@@ -35,6 +35,15 @@ void split_host(const std::string& host, std::string& dir, std::string& name) {
   }
 }
 
+std::string host_cwd() {
+  std::string buf(4096, '\0');
+  for (;;) {
+    if (getcwd(buf.data(), buf.size())) return std::string(buf.c_str());
+    if (errno != ERANGE) return "/";
+    buf.resize(buf.size() * 2);
+  }
+}
+
 ErrnoKeeper::ErrnoKeeper() : saved(errno) {}
 ErrnoKeeper::~ErrnoKeeper() { errno = saved; }
 
@@ -92,15 +101,6 @@ bool drive_root(char letter, std::string& root) {
   if (it == m.end()) return false;
   root = it->second;
   return true;
-}
-
-std::string host_cwd() {
-  std::string buf(4096, '\0');
-  for (;;) {
-    if (getcwd(buf.data(), buf.size())) return std::string(buf.c_str());
-    if (errno != ERANGE) return "/";
-    buf.resize(buf.size() * 2);
-  }
 }
 
 // The mapped drive whose root is the longest whole-component prefix of `host` (absolute), and
@@ -311,6 +311,7 @@ namespace dos_detail {
 
 IndexChange::IndexChange(const std::string& host) {
   split_host(host, dir, name);
+  note_changed_dir(dir);
   auto it = g_index.find(dir);
   timespec now{};
   fresh = it != g_index.end() && dir_mtime(dir, now) && same_time(now, it->second.seen);
@@ -358,11 +359,12 @@ void dos_reset_for_tests() {
 
 // ----- paths ----------------------------------------------------------------------------------
 
-bool dos_host_path(const std::string& dos_text, std::string& host) {
-  std::string text = dos_text;
-  std::string base;  // host directory the components start from
-  std::size_t pos = 0;
-  std::vector<std::string> comps;
+namespace dos_detail {
+
+bool text_start(const std::string& text, std::string& base, std::vector<std::string>& comps,
+                std::size_t& pos) {
+  pos = 0;
+  comps.clear();
   bool has_drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
                    text[1] == ':';
   if (has_drive) {
@@ -399,6 +401,17 @@ bool dos_host_path(const std::string& dos_text, std::string& host) {
       s = e + 1;
     }
   }
+  return true;
+}
+
+}  // namespace dos_detail
+
+bool dos_host_path(const std::string& dos_text, std::string& host) {
+  const std::string& text = dos_text;
+  std::string base;  // host directory the components start from
+  std::size_t pos = 0;
+  std::vector<std::string> comps;
+  if (!text_start(text, base, comps, pos)) return false;
   // Components: empty ones ignored, "." and ".." as usual (never above the base).
   std::size_t s = pos;
   while (s < text.size()) {

@@ -1,0 +1,67 @@
+// Flushing in batches: the directories that own changes touched, one syncfs per file system.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include "robot/platform/dos.h"
+#include "robot/platform/dos_internal.h"
+
+using namespace dos_detail;
+
+namespace {
+
+std::set<std::string> g_dirty;  // absolute host directories
+
+}  // namespace
+
+namespace dos_detail {
+
+void note_changed_dir(const std::string& dir) {
+  if (!dir.empty() && dir[0] == '/') {
+    g_dirty.insert(dir);
+  } else {
+    std::string cwd = host_cwd();
+    g_dirty.insert(dir == "." ? cwd : (cwd == "/" ? "" : cwd) + "/" + dir);
+  }
+}
+
+}  // namespace dos_detail
+
+bool dos_flush_changes() {
+  std::set<dev_t> done;
+  bool ok = true;
+  int first_errno = 0;
+  for (const auto& dir : g_dirty) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      // Gone since: its removal was a change of its parent, which is in the set as well.
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      if (ok) first_errno = errno;
+      ok = false;
+      continue;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+      if (ok) first_errno = errno;
+      ok = false;
+    } else if (done.insert(st.st_dev).second) {
+      fault_point("flush", dir);
+      if (syncfs(fd) != 0) {
+        if (ok) first_errno = errno;
+        ok = false;
+      }
+    }
+    ::close(fd);
+  }
+  if (!ok) {
+    errno = first_errno;
+    return false;
+  }
+  g_dirty.clear();
+  return true;
+}
+
+bool dos_changes_pending() { return !g_dirty.empty(); }
