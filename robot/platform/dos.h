@@ -129,7 +129,8 @@ bool dos_delete(const std::string& path);
 bool dos_make_dir(const std::string& path);
 
 /// Renames a file, with or without replacement; across file systems it copies to a temporary
-/// name in the target directory, flushes, renames into place, then deletes the source.
+/// name in the target directory, flushes it and the directory after renaming it into place, then
+/// deletes the source (when that flush fails both stay and the result is `failed`).
 DosResult dos_rename(const std::string& from, const std::string& to, bool replace);
 
 /// Copies a file (through a temporary name beside the target, date kept), replacing an existing

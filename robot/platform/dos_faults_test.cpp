@@ -1,10 +1,12 @@
 // The fault points of the test build: numbering, trace, failures as on a full disk, kills.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <sstream>
 
 #include "robot/platform/dos_internal.h"
@@ -209,6 +211,49 @@ TEST_F(FaultsTest, KillAtEndsTheProcessRightBeforeThatOperation) {
     unlink(at("K1.TXT").c_str());
     unlink(at("K2.TXT").c_str());
   }
+}
+
+TEST_F(FaultsTest, MoveAcrossFileSystemsPutsTheCopyOnDiskBeforeTheSourceGoes) {
+  struct stat shm{}, here{};
+  if (stat("/dev/shm", &shm) != 0 || stat(tmp.path.c_str(), &here) != 0 ||
+      shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char tmpl[] = "/dev/shm/bxfaults.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string other = tmpl;
+  setenv("BRINDLEX_DRIVES", ("C=/,D=" + tmp.path + ",E=" + other).c_str(), 1);
+  TempDir elsewhere;
+  std::string trace = elsewhere / "trace";
+  write_file(at("f.zip"), "data");
+  faults({{"BRINDLEX_FAULT_TRACE", trace}});
+  ASSERT_EQ(dos_rename("D:\\F.ZIP", "E:\\F.ZIP", false), DosResult::ok);
+  std::vector<std::string> ops;
+  for (const auto& t : read_trace(trace)) ops.push_back(t.op + " " + t.path);
+  ASSERT_EQ(ops.size(), 7u) << read_file(trace);
+  EXPECT_EQ(ops[0], "rename " + other + "/F.ZIP");  // refused with EXDEV
+  EXPECT_EQ(ops[1].rfind("create " + other + "/.brindlex-", 0), 0u) << ops[1];
+  EXPECT_EQ(ops[2].rfind("write " + other + "/.brindlex-", 0), 0u) << ops[2];
+  EXPECT_EQ(ops[3].rfind("flush " + other + "/.brindlex-", 0), 0u) << ops[3];
+  EXPECT_EQ(ops[4], "rename " + other + "/F.ZIP");
+  EXPECT_EQ(ops[5], "flush " + other);
+  EXPECT_EQ(ops[6], "delete " + tmp.path + "/f.zip");
+
+  // Killed before the source goes: both are there, nothing is lost.
+  unlink((other + "/F.ZIP").c_str());
+  write_file(at("g.zip"), "more");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    faults({{"BRINDLEX_FAULT_KILL_AT", "7"}});
+    dos_rename("D:\\G.ZIP", "E:\\G.ZIP", false);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(read_file(at("g.zip")), "more");
+  EXPECT_EQ(read_file(other + "/G.ZIP"), "more");
+  std::filesystem::remove_all(other);
 }
 
 }  // namespace

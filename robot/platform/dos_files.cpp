@@ -86,6 +86,17 @@ bool flush_file(int fd, const std::string& path) {
   return fsync(fd) == 0;
 }
 
+// Flushes host directory `dir` (its names) to disk; false with errno set when it failed.
+bool flush_dir(const std::string& dir) {
+  fault_point("flush", dir);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  ErrnoKeeper keep;
+  ::close(fd);
+  return ok;
+}
+
 // Writes `data` to a new temporary file in `dir`. Not flushed: dos_flush_changes does that for
 // a whole batch.
 bool temp_with_data(const std::string& dir, const std::string& data, std::string& path) {
@@ -244,6 +255,9 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
     return r;
   }
   index_renamed(tmp_gone, placed);
+  // The new name must be on disk before the source goes, or a crash could lose both. When it
+  // cannot be flushed, both stay: a copy too many, but nothing lost.
+  if (!flush_dir(dir)) return DosResult::failed;
   IndexChange source_gone(from);
   fault_point("delete", from);
   if (::unlink(from.c_str()) != 0) {
@@ -446,12 +460,7 @@ bool dos_write_file_safely(const std::string& path, const std::string& data) {
   // The new name itself goes to disk too; a failure here still leaves the file replaced, and
   // the next dos_flush_changes tries again.
   ErrnoKeeper keep;
-  fault_point("flush", dir);
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    ::close(dfd);
-  }
+  flush_dir(dir);
   return true;
 }
 
