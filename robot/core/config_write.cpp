@@ -88,3 +88,10 @@ int rewrite_configuration(Run& run) {
   log_text(run, message_text(run, "CTLWROK"));
   return 1;
 }
+
+bool write_back_if_changed(Run& run) {
+  if (!run.settings.areas_changed) return true;
+  if (rewrite_configuration(run) != 1) return false;
+  run.settings.areas_changed = false;
+  return true;
+}

@@ -5,6 +5,7 @@
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
 #include "robot/core/constants.h"
+#include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/echo/outbound.h"
@@ -136,6 +137,9 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
   TicRecord tic;
   set_default_directories(s);
 
+  // One run per node: the hatch takes the lock once it begins to write, the others now.
+  if (verb != 'H' && !hold_node_lock(run)) return 2;
+
   show_message(run, "CTL");
   dos_print(run.catalogue.current_text + "\n");
   if (!configure(run)) return 2;
@@ -156,8 +160,11 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
                                            {program_name, program_version, edition_tag,
                                             time_stamp()}));
 
+  // A run that was killed left temporary files; with the lock held, every one is stale.
+  if (run.last_run_unfinished) remove_stale_temps(run);
+
   // Lines left queued for a busy link go out before anything new is sent.
-  deliver_queued_lines(run);
+  if (verb != 'H') deliver_queued_lines(run);
 
   switch (verb) {
     case 'E':
@@ -166,7 +173,7 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
       run.event_flag = true;
       run_robot_pass(run);
       toss_inbound(run, tic);
-      transit_cleanup(run, tic);
+      if (!dos_stop_requested()) transit_cleanup(run, tic);
       break;
     case 'M':
       dos_print("\n");
@@ -177,7 +184,7 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
       dos_print("\n");
       log_message(run, "FIX");
       toss_inbound(run, tic);
-      transit_cleanup(run, tic);
+      if (!dos_stop_requested()) transit_cleanup(run, tic);
       break;
     case 'H': {
       log_message(run, "HATCH");
@@ -189,9 +196,12 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
   }
 
   // Requests that changed a list go only once brindlex.ctl holds their changes.
-  bool written = true;
-  if (s.areas_changed) written = rewrite_configuration(run) == 1;
-  settle_pending_requests(run, written);
+  const bool written = write_back_if_changed(run);
+  if (flush_before_deleting(run)) settle_pending_requests(run, written);
+  if (dos_stop_requested()) {
+    log_text(run, "The run was interrupted by a signal; the next run finishes what it began.");
+    return 2;
+  }
   return 0;
 }
 
@@ -199,7 +209,9 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
 
 int run_brindlex(Run& run, const std::vector<std::string>& argv) {
   try {
-    return run_verbs(run, argv);
+    const int code = run_verbs(run, argv);
+    release_node_lock(run);
+    return code;
   } catch (const std::bad_alloc&) {
     fatal_out_of_memory(run);
   }

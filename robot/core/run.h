@@ -29,6 +29,14 @@ struct Run {
   std::map<std::string, unsigned> tic_name_next;
   /// Requests (netmail paths) whose changes wait for the write-back of brindlex.ctl.
   std::vector<std::string> pending_requests;
+  /// Requests answered without a change, deleted once their replies are on disk.
+  std::vector<std::string> answered_requests;
+  /// The missing OUTBOUND directory was logged once.
+  bool outbound_missing_told = false;
+  /// This run holds the node's lock.
+  bool lock_held = false;
+  /// The run before this one did not end in order (its lock file still names it).
+  bool last_run_unfinished = false;
 };
 
 /// Reports that memory ran out ("MEMERR", logged) and ends the process with exit code 2.

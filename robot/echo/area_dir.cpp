@@ -144,7 +144,7 @@ AreaRecord* find_area(GlobalSettings& settings, const std::string& name) {
 void make_area_directory(const GlobalSettings& settings, const std::string& dir_text) {
   const std::string dir = dos_without_final_separator(dir_text);
   if (dir.empty()) return;
-  dos_make_dir(is_own_default_directory(settings, dir_text) ? dos_made_name(dir) : dir);
+  dos_make_dirs(is_own_default_directory(settings, dir_text) ? dos_made_name(dir) : dir);
 }
 
 std::string area_directory(Run& run, AreaRecord& area) {
@@ -226,7 +226,7 @@ AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) 
           }
         }
       }
-      dos_make_dir(dos_made_name(area.path));
+      dos_make_dirs(dos_made_name(area.path));
     }
 
     if (!settings.update_frq_file.empty()) log_line(settings.update_frq_file, area.path);

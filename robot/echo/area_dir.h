@@ -17,9 +17,9 @@ AreaRecord* find_area(GlobalSettings& settings, const std::string& name);
 /// (empty: new_areas_dir, a number or "*text" into directory_list, else the directory itself).
 std::string area_directory(Run& run, AreaRecord& area);
 
-/// Creates the last level of a directory that ends in a separator, as area_directory gives it;
-/// the texts start-up makes up itself (TRANSIT, BADPATH, NEWAREAS) as names of our own making.
-/// A failure shows later, when a file is looked for there.
+/// Creates a directory that ends in a separator, as area_directory gives it, with every missing
+/// level below its drive's root; the texts start-up makes up itself (TRANSIT, BADPATH,
+/// NEWAREAS) as names of our own making. A failure shows later, when a file is moved there.
 void make_area_directory(const GlobalSettings& settings, const std::string& dir_text);
 
 /// True when an area of this name may be created and written back into brindlex.ctl: no ';' and

@@ -60,7 +60,7 @@ void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archi
   dos_delete(file_id_name);
 }
 
-void add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
+bool add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
                      const AreaRecord& area) {
   const std::string archive_path = area_dir + tic.file;
   std::string entry = entry_head(tic.file);
@@ -93,7 +93,7 @@ void add_description(Run& run, const TicRecord& tic, const std::string& area_dir
         break;
       }
       case 'N':
-        return;
+        return true;
       default:
         break;
     }
@@ -102,7 +102,8 @@ void add_description(Run& run, const TicRecord& tic, const std::string& area_dir
 
   if (!dos_append_file(list_path, entry, true)) {
     log_text(run, "Error writing description list " + list_path + " !");
-    return;
+    return false;
   }
   log_text(run, message_text(run, "ADDINGDESC", {list_path}));
+  return true;
 }

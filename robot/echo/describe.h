@@ -16,6 +16,7 @@ void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archi
                          TextList& lines);
 
 /// Appends the file's entry to the area's description list (FILES.BBS unless files_bbs names
-/// another) in `area_dir`, composed by the area's description order.
-void add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
+/// another) in `area_dir`, composed by the area's description order. False when the list could
+/// not be written (logged); true also when the order asks for no entry.
+bool add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
                      const AreaRecord& area);

@@ -90,34 +90,45 @@ std::string attach_subject(Run& run, const std::string& dos_path, const std::str
   return host;
 }
 
+/// Tells the journal (if any) that a file was written for the link.
+void journal_wrote(const ForwardJournal* journal, const FidoAddress& link,
+                   const std::string& path) {
+  if (journal != nullptr && journal->wrote && !path.empty())
+    journal->wrote(format_address(link), path);
+}
+
 /// Sends the file and the link's TIC to one link: the TIC in tics_dir first, then the attach of
 /// the file, then the attach of the TIC. On any failure nothing of it is left behind. This is
 /// the one place where the way a link is reached is decided: with OUTBOUND set, through the
 /// link's flow file instead.
-bool send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
-                  const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
-                  const Receiver& link, const std::string& note) {
+LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
+                      const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
+                      const Receiver& link, const std::string& note,
+                      const ForwardJournal* journal) {
   const bool nomail = address_in_list(link.address, area.nomail_links, base);
   if (!run.settings.outbound_dir.empty())
     return send_by_outbound(run, tic, area_dir + tic.file, sender, link.address, link.text,
-                            nomail, note);
+                            nomail, note, [&](const std::string& path) {
+                              journal_wrote(journal, link.address, path);
+                            });
 
   const std::string file_text = log_safe(tic.file);
   const std::string link_text = log_safe(link.text);
 
   std::string file_subject = attach_subject(run, area_dir + tic.file, file_text, link_text);
-  if (file_subject.empty()) return false;
+  if (file_subject.empty()) return LinkSend::refused;
 
   std::string tic_path;
   if (write_unique_tic(run, tic, run.settings.tics_dir, tic_path) != 1) {
     report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
-    return false;
+    return LinkSend::failed;
   }
+  journal_wrote(journal, link.address, tic_path);
 
   std::string tic_subject = attach_subject(run, tic_path, file_text, link_text);
   if (tic_subject.empty()) {
     undo_link(tic_path, "");
-    return false;
+    return LinkSend::refused;
   }
 
   std::string file_attach;
@@ -125,16 +136,19 @@ bool send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
                     file_attach)) {
     undo_link(tic_path, file_attach);
     report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
-    return false;
+    return LinkSend::failed;
   }
+  journal_wrote(journal, link.address, file_attach);
 
   std::string tic_attach;
   if (!write_attach(run, sender, link.address, tic_subject, "", 2, tic_attach)) {
     undo_link(tic_path, file_attach);
     report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
-    return false;
+    return LinkSend::failed;
   }
-  return true;
+  // Until the link counts as served, a killed run's next run takes all three back.
+  journal_wrote(journal, link.address, tic_attach);
+  return LinkSend::sent;
 }
 
 }  // namespace
@@ -152,7 +166,8 @@ void remove_address_from_list(const FidoAddress& address, TextList& list, const 
 }
 
 void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
-                      const FidoAddress& base, const FidoAddress& came_from) {
+                      const FidoAddress& base, const FidoAddress& came_from,
+                      const ForwardJournal* journal) {
   const std::string note = covering_note(run, tic);
   const std::vector<Receiver> receivers = receivers_of(area, base, came_from);
 
@@ -178,11 +193,15 @@ void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, Are
     tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
 
   for (const Receiver& link : receivers) {
+    const std::string full = format_address(link.address);
+    if (journal != nullptr && journal->settled && journal->settled(full)) continue;
     const PasswordEntry* entry = first_password_entry(run.settings, link.address);
     tic.pw = entry != nullptr ? entry->password : "";
     tic.to = link.text;
     log_text(run, message_text(run, "DSTR", {log_safe(tic.file), log_safe(tic.area),
                                              log_safe(tic.to)}));
-    send_to_link(run, tic, area_dir, area, base, sender, link, note);
+    const LinkSend result =
+        send_to_link(run, tic, area_dir, area, base, sender, link, note, journal);
+    if (journal != nullptr && journal->finished) journal->finished(full, result);
   }
 }

@@ -1,6 +1,7 @@
 // Forwarding a stored file to the area's links, and the link-list operations.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "robot/core/address.h"
@@ -16,8 +17,28 @@ bool address_in_list(const FidoAddress& address, const TextList& list, const Fid
 /// Removes every entry of `list` that, parsed on `base`, equals `address`; the rest keep order.
 void remove_address_from_list(const FidoAddress& address, TextList& list, const FidoAddress& base);
 
+/// How sending to one link ended.
+enum class LinkSend {
+  sent,     ///< its TIC and messages (or flow lines) are written
+  refused,  ///< it can never be sent this way (a path too long or not fit for a flow line)
+  failed,   ///< a write failed (a full disk): the link is still owed the file
+};
+
+/// What the toss keeps of a file going out, so that the next run can finish a killed one. Links
+/// are named by their full address ("2:5020/3.0").
+struct ForwardJournal {
+  /// True for a link that needs nothing more: it is passed over.
+  std::function<bool(const std::string& link)> settled;
+  /// A file was written for the link (its TIC, an attach) before the link is served whole.
+  std::function<void(const std::string& link, const std::string& path)> wrote;
+  /// The link's send ended so.
+  std::function<void(const std::string& link, LinkSend result)> finished;
+};
+
 /// Sends the file that lies in `area_dir` under tic.file to every link of the area's rw_links and
 /// ro_links except `came_from`: a TIC of its own in tics_dir and the messages that carry both.
-/// Changes SeenBy, From, Path and Areadesc of `tic` once, To and Pw per link.
+/// Changes SeenBy, From, Path and Areadesc of `tic` once, To and Pw per link. With a journal,
+/// links it calls settled are passed over and every step is told to it.
 void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
-                      const FidoAddress& base, const FidoAddress& came_from);
+                      const FidoAddress& base, const FidoAddress& came_from,
+                      const ForwardJournal* journal = nullptr);

@@ -70,18 +70,55 @@ bool unfit_for_flow_line(const std::string& path) {
 
 enum class Flag { held, busy, failed };
 
+/// What brindlex writes into the busy flags it creates, before its process id.
+const std::string flag_owner = "brindlex ";
+
+/// True when the flag is one of ours whose run is gone (killed before it removed it).
+bool stale_own_flag(const std::string& flag) {
+  std::string text;
+  if (!dos_read_file(flag, false, 64, text)) return false;
+  if (text.compare(0, flag_owner.size(), flag_owner) != 0) return false;
+  long pid = 0;
+  std::size_t i = flag_owner.size();
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && pid < 100000000; ++i)
+    pid = pid * 10 + (text[i] - '0');
+  // Our own id in an old flag is another process's from before a restart.
+  return pid == dos_process_id() || !dos_process_alive(pid);
+}
+
+/// Creates the flag with our process id already in it, so that a run killed at any moment never
+/// leaves a flag that does not say whose it is.
+DosResult create_flag(const std::string& flag, const std::string& owner) {
+  const DosPathParts parts = dos_split_path(flag);
+  DosTempFile tmp;
+  if (!dos_temp_create(parts.drive + parts.dir, owner, tmp)) {
+    dos_temp_discard(tmp);
+    return DosResult::failed;
+  }
+  const DosResult result = dos_temp_commit(tmp, flag, false);
+  dos_temp_discard(tmp);
+  return result;
+}
+
 /// Creates the link's busy flag exclusively, trying again for up to `wait_seconds`.
-Flag take_flag(const OutboundPlace& place, int wait_seconds) {
+Flag take_flag(Run& run, const OutboundPlace& place, int wait_seconds) {
   const long long limit_ms = static_cast<long long>(wait_seconds) * 1000;
   long long waited_ms = 0;
+  const std::string owner = flag_owner + std::to_string(dos_process_id()) + "\n";
   for (;;) {
-    switch (dos_create_exclusive(place.busy_flag, "")) {
+    switch (create_flag(place.busy_flag, owner)) {
       case DosResult::ok:
         return Flag::held;
       case DosResult::failed:
         return Flag::failed;
       case DosResult::exists:
         break;
+    }
+    if (stale_own_flag(place.busy_flag) && dos_delete(place.busy_flag)) {
+      log_text(run, "Busy flag " + log_safe(place.busy_flag) +
+                        " of a brindlex run that is gone removed");
+      continue;
     }
     if (waited_ms >= limit_ms) return Flag::busy;
     dos_sleep_ms(busy_poll_ms);
@@ -131,6 +168,19 @@ bool write_flow(Run& run, const OutboundPlace& place, const std::string& lines,
     log_text(run, "Error deleting " + log_safe(place.queue_file) +
                       " after its lines went into " + log_safe(place.flow_file) + " !");
   return true;
+}
+
+/// True when the sysop's OUTBOUND directory is there. When it is not, nothing is made beside it
+/// and one line per run says so.
+bool outbound_present(Run& run) {
+  if (dos_is_directory(run.settings.outbound_dir)) return true;
+  if (!run.outbound_missing_told) {
+    run.outbound_missing_told = true;
+    log_text(run, "OUTBOUND " + log_safe(run.settings.outbound_dir) +
+                      " is missing: the lines for its links wait in the queue of " +
+                      log_safe(tics_directory(run.settings)));
+  }
+  return false;
 }
 
 /// Logs a failure for one link and tells the sysop about it.
@@ -227,11 +277,12 @@ OutboundResult outbound_append(Run& run, const FidoAddress& link, const std::str
     problem = "No outbound for " + log_safe(run.settings.outbound_dir) + " !";
     return OutboundResult::failed;
   }
-  make_place_dirs(run, link, place);
+  const bool present = outbound_present(run);
+  if (present) make_place_dirs(run, link, place);
 
   // A link whose lines already wait in the queue is not waited for again.
   const int wait = dos_file_exists(place.queue_file) ? 0 : outbound_busy_wait();
-  switch (take_flag(place, wait)) {
+  switch (present ? take_flag(run, place, wait) : Flag::busy) {
     case Flag::held: {
       const bool ok = write_flow(run, place, lines, problem);
       dos_delete(place.busy_flag);
@@ -249,8 +300,9 @@ OutboundResult outbound_append(Run& run, const FidoAddress& link, const std::str
               " cannot be written !";
     return OutboundResult::failed;
   }
-  log_text(run, "Link " + link_text + " is busy, " + file_text + " queued in " +
-                    log_safe(place.queue_file));
+  if (present)
+    log_text(run, "Link " + link_text + " is busy, " + file_text + " queued in " +
+                      log_safe(place.queue_file));
   return OutboundResult::queued;
 }
 
@@ -265,9 +317,10 @@ void deliver_queued_lines(Run& run) {
       log_text(run, "Lines queued in " + queue + " wait for an OUTBOUND !");
       continue;
     }
+    if (!outbound_present(run)) continue;
     make_place_dirs(run, link, place);
     const std::string link_text = format_address(link);
-    switch (take_flag(place, outbound_busy_wait())) {
+    switch (take_flag(run, place, outbound_busy_wait())) {
       case Flag::held: {
         std::string problem;
         const bool ok = write_flow(run, place, "", problem);
@@ -290,9 +343,10 @@ void deliver_queued_lines(Run& run) {
   }
 }
 
-bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_path,
-                      const FidoAddress& sender, const FidoAddress& link,
-                      const std::string& link_text, bool nomail, const std::string& note) {
+LinkSend send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_path,
+                          const FidoAddress& sender, const FidoAddress& link,
+                          const std::string& link_text, bool nomail, const std::string& note,
+                          const std::function<void(const std::string&)>& wrote) {
   const std::string file_text = log_safe(tic.file);
   const std::string link_shown = log_safe(link_text);
   const std::string failed_line = "Error sending " + file_text + " to " + link_shown + " !";
@@ -300,19 +354,20 @@ bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_pa
   const std::string file_host = dos_to_host(file_path);
   if (file_host.empty() || unfit_for_flow_line(file_host)) {
     report_link_failure(run, "", failed_line);
-    return false;
+    return LinkSend::refused;
   }
 
   std::string tic_path;
   if (write_unique_tic(run, tic, tics_directory(run.settings), tic_path) != 1) {
     report_link_failure(run, "", failed_line);
-    return false;
+    return LinkSend::failed;
   }
+  if (wrote) wrote(tic_path);
   const std::string tic_host = dos_to_host(tic_path);
   if (tic_host.empty() || unfit_for_flow_line(tic_host)) {
     dos_delete(tic_path);
     report_link_failure(run, "", failed_line);
-    return false;
+    return LinkSend::refused;
   }
 
   std::string problem;
@@ -321,12 +376,12 @@ bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_pa
   if (result == OutboundResult::failed) {
     dos_delete(tic_path);
     report_link_failure(run, problem, failed_line);
-    return false;
+    return LinkSend::failed;
   }
 
   // The file is on its way already; only the note is missing, and the log says so.
   if (!nomail &&
       !write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note, 0))
     log_text(run, "Covering note for " + file_text + " not sent to " + link_shown + " !");
-  return true;
+  return LinkSend::sent;
 }

@@ -2,10 +2,12 @@
 // and a queue of our own for links whose flag does not go away.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "robot/core/address.h"
 #include "robot/core/settings.h"
+#include "robot/echo/forward.h"
 #include "robot/echo/tic.h"
 
 struct Run;
@@ -51,8 +53,9 @@ void deliver_queued_lines(Run& run);
 
 /// Sends the file at `file_path` and a TIC of its own to one link through the outbound: the TIC
 /// in tics_dir, the two flow lines, then (unless `nomail`) the covering note as an ordinary
-/// message with the subject Area + " " + File. False when the link could not be served; then
-/// its TIC is gone and the sysop has been told.
-bool send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_path,
-                      const FidoAddress& sender, const FidoAddress& link,
-                      const std::string& link_text, bool nomail, const std::string& note);
+/// message with the subject Area + " " + File. When the link could not be served its TIC is
+/// gone and the sysop has been told. `wrote` is told the TIC once it is written.
+LinkSend send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_path,
+                          const FidoAddress& sender, const FidoAddress& link,
+                          const std::string& link_text, bool nomail, const std::string& note,
+                          const std::function<void(const std::string&)>& wrote = {});

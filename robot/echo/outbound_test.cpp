@@ -231,16 +231,18 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
   EXPECT_FALSE(file_exists(flag));
 }
 
-TEST(OutboundAppend, AFlagThatCannotBeMadeFailsAndQueuesNothing) {
+TEST(OutboundAppend, AMissingOutboundQueuesTheLinesOfEveryZoneAndMakesNothingBesideIt) {
   OutboundNode node;
   node.run.settings.outbound_dir = dos_from_host(node.dir.path) + "\\MISSING\\";
   std::string problem;
   EXPECT_EQ(outbound_append(node.run, addr(2, 5020, 4), "2:5020/4", "FILE.ZIP", "/a\n", problem),
-            OutboundResult::failed);
-  EXPECT_EQ(problem, "Error creating " + dos_from_host(node.dir.path) +
-                         "\\MISSING\\139c0004.bsy !");
-  EXPECT_TRUE(list_dir(node.dir / "TICS").empty());
+            OutboundResult::queued);
+  EXPECT_EQ(outbound_append(node.run, addr(1, 463, 58), "1:463/58", "FILE.ZIP", "/b\n", problem),
+            OutboundResult::queued);
+  EXPECT_EQ(list_dir(node.dir / "TICS"),
+            (std::vector<std::string>{"001-01cf003a.dlo.bxq", "002-139c0004.dlo.bxq"}));
   EXPECT_FALSE(dir_exists(node.dir / "MISSING"));
+  EXPECT_FALSE(dir_exists(node.dir / "MISSING.001"));
 }
 
 /// Runs outbound_append in a child whose files may not grow beyond `limit` bytes; returns the

@@ -136,6 +136,11 @@ int read_tic(TicRecord& tic, const std::string& path) {
   // The limit counts bytes of the file, so the text translation is done here on the raw bytes.
   std::string raw;
   if (!dos_read_file(path, false, tic_read_limit, raw)) return 2;
+  parse_tic_text(tic, raw);
+  return 1;
+}
+
+void parse_tic_text(TicRecord& tic, const std::string& raw) {
   std::string text;
   text.reserve(raw.size());
   for (char c : raw) {
@@ -147,7 +152,7 @@ int read_tic(TicRecord& tic, const std::string& path) {
     parse_tic_line(tic, std::string_view(text).substr(start, lf - start));
     start = lf + 1;
   }
-  return 1;  // a last line without a line end is not looked at
+  // a last line without a line end is not looked at
 }
 
 int read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings) {

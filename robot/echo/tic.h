@@ -33,6 +33,9 @@ void clear_tic(TicRecord& tic, const GlobalSettings& settings);
 /// file cannot be opened or read (the record is then unchanged).
 int read_tic(TicRecord& tic, const std::string& path);
 
+/// Reads the lines of a TIC's bytes into the record, as read_tic reads a file.
+void parse_tic_text(TicRecord& tic, const std::string& raw);
+
 /// Clears the record and reads the TIC into it: 1 read, 2 not (the record is then unchanged).
 int read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings);
 

@@ -1,10 +1,13 @@
 #include "robot/echo/toss.h"
 
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
+#include "robot/core/config.h"
+#include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
@@ -12,8 +15,10 @@
 #include "robot/echo/describe.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
+#include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tic_names.h"
+#include "robot/echo/toss_record.h"
 #include "robot/netmail/access.h"
 #include "robot/platform/dos.h"
 
@@ -200,11 +205,50 @@ std::string name_on_disk(const std::string& source, const std::string& file) {
   return equal_ignore_case(name, file) ? name : file;
 }
 
-/// Stores an accepted file in its area, then passes it on and describes it.
-void store_file(Run& run, TicRecord& tic, const TossItem& item) {
+/// An accepted TIC with its record, from check to the deletion of the inbound TIC.
+struct TossWork {
+  TossRecord record;
+  AreaRecord* area = nullptr;
+  bool resumed = false;      ///< taken up from a record that an earlier run left
+  bool tic_is_ours = true;   ///< the inbound TIC is still the one the record was made for
+  bool worked = false;       ///< this run did its work (not stopped before it)
+  int owed = 0;              ///< links whose send failed on a write, served by a later run
+  bool dropped = false;      ///< its file never came into the area: the record goes
+};
+
+/// How many TICs, and how many seconds of work, make one batch between two flushes.
+constexpr std::size_t batch_tic_limit = 64;
+constexpr long long batch_seconds = 5;
+
+enum class Intake { taken, refused, waits, later };
+
+/// The full text of an address, as records and journals name links.
+std::string full_text(const FidoAddress& address) { return format_address(address); }
+
+/// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
+/// whose file another TIC of the batch brings waits for the next batch.
+Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& batch) {
   GlobalSettings& s = run.settings;
-  AreaRecord& area = *item.area;
-  s.current_area = &area;
+  TossItem item;
+  item.tic_name = tic_name;
+  item.tic_path = s.inbound_dir + tic_name;
+
+  TicRecord tic;
+  clear_tic(tic, s);
+  if (read_tic(tic, item.tic_path) != 1) {
+    log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
+    return Intake::refused;
+  }
+  for (const TossWork& other : batch)
+    if (equal_ignore_case(other.record.tic.file, tic.file)) return Intake::later;
+
+  item.area = find_area(s, tic.area);
+  const Verdict verdict =
+      item.area != nullptr ? check_configured(run, tic, item) : check_unknown(run, tic, item);
+  if (verdict == Verdict::reject) {
+    reject_tic(run, item);
+    return Intake::refused;
+  }
 
   const std::string source = s.inbound_dir + tic.file;
   // A File that the TIC search matches would be another TIC of the inbound (another link's,
@@ -220,56 +264,193 @@ void store_file(Run& run, TicRecord& tic, const TossItem& item) {
     else if (names_a_tic)
       log_text(run, "The file name " + log_safe(tic.file) +
                         " is the name of a TIC; a TIC never brings another TIC.");
-    return;
+    return Intake::waits;
   }
 
   check_crc(run, tic, item, source);
 
-  const std::string area_dir = area_directory(run, area);
-  make_area_directory(s, area_dir);
+  TossWork work;
+  work.area = item.area;
+  TossRecord& r = work.record;
+  r.tic_path = item.tic_path;
+  if (!toss_tic_identity(item.tic_path, r.tic_size, r.tic_crc)) {
+    log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
+    return Intake::refused;
+  }
+  r.area = item.area->name;
+  r.receiving = full_text(item.receiving);
+  r.sender = full_text(item.sender);
+  r.area_dir = area_directory(run, *item.area);
+  r.target = name_on_disk(source, tic.file);
+  r.tic = std::move(tic);
+  if (!write_toss_record(r, tics_directory(s))) {
+    log_text(run, "Error writing the record of " + log_safe(item.tic_path) + " into " +
+                      log_safe(tics_directory(s)) + " ! The TIC waits for the next run.");
+    return Intake::waits;
+  }
+  batch.push_back(std::move(work));
+  return Intake::taken;
+}
 
+/// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
+/// False when the file is not (yet) in the area directory.
+bool move_into_area(Run& run, TossWork& work) {
+  GlobalSettings& s = run.settings;
+  TossRecord& r = work.record;
+  TicRecord& tic = r.tic;
+  const std::string source = s.inbound_dir + tic.file;
+  const std::string target = r.area_dir + r.target;
+  if (!dos_file_exists(source)) {
+    // Killed between the move and its step: the file lies in the area already.
+    if (work.resumed && dos_file_exists(target)) {
+      r.moved = true;
+      add_toss_step(r, "Moved " + r.old_file);
+      return true;
+    }
+    // Gone from the inbound before it moved: the TIC is taken as new when its file comes.
+    log_text(run, message_text(run, "NOTFOUND", {s.warning_text, log_safe(tic.file),
+                                                 log_safe(r.tic_path)}));
+    work.dropped = true;
+    return false;
+  }
+
+  make_area_directory(s, r.area_dir);
   log_text(run, message_text(run, "RCVD", {log_safe(tic.file), log_safe(tic.area),
                                            log_safe(tic.origin), log_safe(tic.from),
                                            log_safe(tic.to)}));
-  run_exec(run, area, tic, source);
+  run_exec(run, *work.area, tic, source);
 
-  const std::string old_file = replaced_file(run, tic, item, area, area_dir);
+  TossItem item;
+  item.tic_name = dos_split_path(r.tic_path).name + dos_split_path(r.tic_path).ext;
+  item.tic_path = r.tic_path;
+  item.sender = parse_address(r.sender, run.aka_list.front());
+  r.old_file = replaced_file(run, tic, item, *work.area, r.area_dir);
 
-  // The TIC goes only once its file has arrived, so a failed move is tried again next time.
-  const std::string target = area_dir + name_on_disk(source, tic.file);
   if (dos_rename(source, target, true) != DosResult::ok) {
     const std::string line = "Error moving " + log_safe(source) + " to " +
-                             log_safe(area_dir + tic.file) + " !";
+                             log_safe(r.area_dir + tic.file) + " !";
     log_text(run, line);
     tell_sysop(run, line);
-    return;
+    // Nothing of it was done: the TIC stays in the inbound and is taken as new next time.
+    work.dropped = true;
+    return false;
   }
-  if (!dos_delete(item.tic_path)) log_text(run, "Error deleting " + log_safe(item.tic_path) + " !");
-  if (!old_file.empty()) dos_delete(area_dir + old_file);
-
-  forward_to_links(run, tic, area_dir, area, item.receiving, item.sender);
-  if (area.kind != AreaKind::Transit) add_description(run, tic, area_dir, area);
+  r.moved = true;
+  add_toss_step(r, "Moved " + r.old_file);
+  return true;
 }
 
-void toss_one(Run& run, TicRecord& tic, const std::string& tic_name) {
+/// Stores the file, passes it on to the links it is still owed to and describes it, keeping
+/// the record up to date at every step.
+void work_on(Run& run, TossWork& work) {
   GlobalSettings& s = run.settings;
-  TossItem item;
-  item.tic_name = tic_name;
-  item.tic_path = s.inbound_dir + tic_name;
-
-  clear_tic(tic, s);
-  if (read_tic(tic, item.tic_path) != 1) {
-    log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
-    return;
+  TossRecord& r = work.record;
+  work.worked = true;
+  if (work.area == nullptr) {
+    work.area = find_area(s, r.area);
+    // Created by the killed run but not written back: created again for the same uplink.
+    if (work.area == nullptr) {
+      log_text(run, "The area " + log_safe(r.area) + " of " + log_safe(r.tic_path) +
+                        " is not in brindlex.ctl; it is created again.");
+      work.area = &create_area(run, r.tic, parse_address(r.receiving, run.aka_list.front()));
+    }
   }
+  if (!r.moved && !move_into_area(run, work)) return;
 
-  item.area = find_area(s, tic.area);
-  const Verdict verdict =
-      item.area != nullptr ? check_configured(run, tic, item) : check_unknown(run, tic, item);
-  if (verdict == Verdict::reject)
-    reject_tic(run, item);
-  else
-    store_file(run, tic, item);
+  // Whatever a killed run wrote for a link it did not finish goes, and the link is served anew.
+  for (const auto& [link, path] : r.link_files)
+    if (r.done_links.count(link) == 0) dos_delete(path);
+
+  const FidoAddress receiving = parse_address(r.receiving, run.aka_list.front());
+  const FidoAddress sender = parse_address(r.sender, receiving);
+  ForwardJournal journal;
+  journal.settled = [&](const std::string& link) {
+    if (r.done_links.count(link) != 0) return true;
+    if (work.resumed)
+      log_text(run, log_safe(r.tic.file) + " is still owed to " + link + ": it is sent now.");
+    return false;
+  };
+  journal.wrote = [&](const std::string& link, const std::string& path) {
+    add_toss_step(r, "Wrote " + link + " " + path);
+  };
+  journal.finished = [&](const std::string& link, LinkSend result) {
+    if (result == LinkSend::failed) {
+      ++work.owed;
+      log_text(run, log_safe(r.tic.file) + " stays owed to " + link +
+                        "; the next run sends it.");
+      return;
+    }
+    r.done_links.insert(link);
+    add_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
+  };
+  TicRecord tic = r.tic;
+  forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal);
+
+  if (!r.described) {
+    if (work.area->kind == AreaKind::Transit || add_description(run, r.tic, r.area_dir, *work.area)) {
+      r.described = true;
+      add_toss_step(r, "Described");
+    }
+  }
+}
+
+/// True when nothing more is to be done for the record.
+bool finished(const TossWork& work) {
+  return work.record.moved && work.owed == 0 && work.record.described;
+}
+
+/// Ends a batch: brindlex.ctl written back if an area changed, everything flushed to disk, then
+/// the inbound TICs whose files are stored, the files their Replaces let go, and the records
+/// of the finished ones deleted.
+void end_batch(Run& run, std::vector<TossWork>& batch) {
+  if (batch.empty()) return;
+  // An area that could not be written back keeps the batch's TICs for the next run.
+  const bool written = write_back_if_changed(run);
+  if (flush_before_deleting(run) && written) {
+    for (TossWork& work : batch) {
+      TossRecord& r = work.record;
+      if (work.dropped) {
+        dos_delete(r.record_path);
+        continue;
+      }
+      if (!work.worked || !r.moved) continue;
+      if (work.tic_is_ours && !dos_delete(r.tic_path) && dos_file_exists(r.tic_path))
+        log_text(run, "Error deleting " + log_safe(r.tic_path) + " !");
+      if (!r.old_file.empty()) dos_delete(r.area_dir + r.old_file);
+      if (finished(work)) dos_delete(r.record_path);
+    }
+  }
+  batch.clear();
+}
+
+/// The records that an earlier run left: its accepted TICs that are not finished.
+std::vector<TossWork> take_up_records(Run& run, std::set<std::string>& held_tics) {
+  GlobalSettings& s = run.settings;
+  std::vector<TossWork> works;
+  const std::string dir = tics_directory(s);
+  for (const std::string& name : find_toss_records(dir)) {
+    TossWork work;
+    work.resumed = true;
+    if (!read_toss_record(dir + name, s, work.record)) {
+      // Written before its TIC was taken, never whole: the TIC is still in the inbound.
+      log_text(run, "The record " + log_safe(dir + name) + " is not whole; it is removed.");
+      dos_delete(dir + name);
+      continue;
+    }
+    TossRecord& r = work.record;
+    long long size = 0;
+    std::uint32_t crc = 0;
+    work.tic_is_ours = toss_tic_identity(r.tic_path, size, crc) && size == r.tic_size &&
+                       crc == r.tic_crc;
+    if (work.tic_is_ours) {
+      const DosPathParts parts = dos_split_path(r.tic_path);
+      held_tics.insert(upper_ascii(parts.name + parts.ext));
+    }
+    log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
+                      " in " + log_safe(r.area) + "), left unfinished by an earlier run");
+    works.push_back(std::move(work));
+  }
+  return works;
 }
 
 }  // namespace
@@ -288,13 +469,70 @@ bool plain_replaces_pattern(const std::string& pattern) {
 }
 
 void toss_inbound(Run& run, TicRecord& tic) {
+  (void)tic;
   GlobalSettings& s = run.settings;
   make_tics_dir(s);
 
   dos_print(message_text(run, "INBOUND") + "\n");
   if (run.aka_list.empty()) return;
 
+  std::set<std::string> held_tics;
+  std::vector<TossWork> batch = take_up_records(run, held_tics);
+
   // One listing, taken before the first TIC moves anything.
   const std::vector<std::string> tics = dos_find_files(s.inbound_dir + tic_pattern);
-  for (const std::string& name : tics) toss_one(run, tic, name);
+  std::size_t next = 0;
+  for (;;) {
+    const long long started = dos_seconds();
+    while (next < tics.size() && batch.size() < batch_tic_limit &&
+           dos_seconds() - started < batch_seconds && !dos_stop_requested()) {
+      if (held_tics.count(upper_ascii(tics[next])) != 0) {
+        ++next;
+        continue;
+      }
+      if (take_in(run, tics[next], batch) == Intake::later) break;
+      ++next;
+    }
+    if (batch.empty()) {
+      if (next >= tics.size() || dos_stop_requested()) break;
+      continue;
+    }
+    // Every record is on disk before a file moves, so a run killed later can be finished.
+    flush_before_deleting(run);
+    for (TossWork& work : batch) {
+      if (dos_stop_requested()) break;
+      work_on(run, work);
+    }
+    end_batch(run, batch);
+    if (dos_stop_requested() || next >= tics.size()) break;
+  }
+}
+
+void remove_stale_temps(Run& run) {
+  GlobalSettings& s = run.settings;
+  std::set<std::string> dirs = {".\\",          s.netmail_dir,   s.inbound_dir,
+                                tics_directory(s), bad_tics_dir,  s.transit_dir,
+                                s.bad_path_dir,   s.new_areas_dir};
+  const DosPathParts log_parts = dos_split_path(s.log_file);
+  dirs.insert(log_parts.drive + log_parts.dir);
+  for (const AreaRecord& area : s.areas) {
+    AreaRecord copy = area;  // area_directory fills in an empty path, which is not written back
+    dirs.insert(area_directory(run, copy));
+    // Busy flags are made under a temporary name beside them.
+    if (s.outbound_dir.empty()) continue;
+    for (const TextList* list : {&area.rw_links, &area.ro_links}) {
+      for (const std::string& entry : *list) {
+        OutboundPlace place;
+        if (!outbound_place(run, parse_address(entry, run.aka_list.front()), place)) continue;
+        dirs.insert(place.zone_dir + "\\");
+        if (!place.point_dir.empty()) dirs.insert(place.point_dir + "\\");
+      }
+    }
+  }
+  int removed = 0;
+  for (const std::string& dir : dirs)
+    if (!dir.empty()) removed += dos_remove_stale_temps(dir);
+  if (removed > 0)
+    log_text(run, "Removed " + std::to_string(removed) +
+                      " temporary files that an earlier run left behind.");
 }

@@ -6,8 +6,15 @@
 struct Run;
 struct TicRecord;
 
-/// Processes every TIC file of the inbound directory.
+/// Processes every TIC file of the inbound directory, in batches: the accepted TICs of a batch
+/// get their records, then their files are stored, sent on and described, then everything is
+/// flushed and only then are their inbound TICs deleted. Records that an earlier run left are
+/// taken up first. A stop signal ends the toss after the TIC in hand.
 void toss_inbound(Run& run, TicRecord& tic);
+
+/// After a run that did not end in order: removes the temporary files it left in the
+/// directories where brindlex writes (node, netmail, inbound, TICS, BADTICS, area directories).
+void remove_stale_temps(Run& run);
 
 /// True when a TIC's File is a plain name that may be looked up and moved: 1 to 12 characters,
 /// no drive, separator, wildcard, blank, quote, redirection sign or control byte.

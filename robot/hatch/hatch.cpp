@@ -5,6 +5,7 @@
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
+#include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
@@ -94,6 +95,7 @@ FidoAddress main_address(const Run& run) {
 /// Leaves the filled TIC as HATCH.TIC in the current directory for a later toss. It carries the
 /// main address's password, which is how the toss knows it as our own.
 int deferred_hatch(Run& run, TicRecord& tic, const std::string& given_name) {
+  if (!hold_node_lock(run)) return exit_refused;
   const GlobalSettings& s = run.settings;
   const std::string password = main_address_password(run);
   if (!password.empty()) tic.pw = password;
@@ -238,7 +240,8 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
   }
   if (deferred) return deferred_hatch(run, tic, given_name);
 
-  // The immediate hatch.
+  // The immediate hatch: from here on it writes, so it holds the node's lock.
+  if (!hold_node_lock(run)) return exit_refused;
   if (!delete_replaced(run, tic, area_dir, given_name)) return input_ended();
 
   // A name without drive and directory never counts as lying in the area directory.

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "robot/core/catalogue.h"
+#include "robot/core/config.h"
+#include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
@@ -53,11 +55,29 @@ void process_request(Run& run, const std::string& path, const FidoAddress& desti
     request.reply_lines.clear();
     send_reply(run, request, reply_subject(), load_template(run), body);
   }
-  // A request that changed a list goes only once its change is on disk.
+  // A request goes only once its replies, and the change it made, are on disk.
   if (request.changed)
     run.pending_requests.push_back(path);
   else
-    delete_request(run, path);
+    run.answered_requests.push_back(path);
+}
+
+/// How many requests are answered between two flushes.
+constexpr std::size_t request_batch_limit = 64;
+
+/// Ends a batch of requests: brindlex.ctl written back if a list changed, everything flushed,
+/// then the requests deleted (those whose change is not in brindlex.ctl are kept).
+void settle_request_batch(Run& run) {
+  if (run.answered_requests.empty() && run.pending_requests.empty()) return;
+  const bool written = write_back_if_changed(run);
+  if (!flush_before_deleting(run)) {
+    run.answered_requests.clear();
+    run.pending_requests.clear();
+    return;
+  }
+  for (const std::string& path : run.answered_requests) delete_request(run, path);
+  run.answered_requests.clear();
+  settle_pending_requests(run, written);
 }
 
 }  // namespace
@@ -128,7 +148,13 @@ void run_robot_pass(Run& run) {
   show_message(run, "NETMAIL");
   dos_print(run.catalogue.current_text + "\n");
   const std::string& dir = run.settings.netmail_dir;
+  std::size_t in_batch = 0;
   for (const std::string& name : dos_find_files(dir + "*.MSG")) {
+    if (dos_stop_requested()) break;
+    if (in_batch == request_batch_limit) {
+      settle_request_batch(run);
+      in_batch = 0;
+    }
     std::string path = dir + name;
     FidoAddress destination, origin;
     NetmailHeader header;
@@ -139,6 +165,7 @@ void run_robot_pass(Run& run) {
     switch (result) {
       case 1:
         process_request(run, path, destination, origin, header, buffer, count);
+        ++in_batch;
         break;
       case 2:
         log_text(run, message_text(run, "ERRNETMAIL", {log_safe(path)}));
@@ -152,6 +179,7 @@ void run_robot_pass(Run& run) {
         break;
     }
   }
+  settle_request_batch(run);
 }
 
 void settle_pending_requests(Run& run, bool written) {

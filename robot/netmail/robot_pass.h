@@ -7,8 +7,10 @@
 struct Run;
 struct RobotRequest;
 
-/// Answers every request addressed to the robot in the netmail directory. A request that
-/// changed no list is deleted at once; the others wait in run.pending_requests for the end step.
+/// Answers every request addressed to the robot in the netmail directory. After each batch of
+/// requests (and at the end) brindlex.ctl is written back if a list changed and everything is
+/// flushed; only then are the batch's requests deleted. A stop signal ends the pass between two
+/// requests.
 void run_robot_pass(Run& run);
 
 /// Scans a request's text (`buffer` holds the header and `count` bytes read) and runs its

@@ -472,8 +472,11 @@ TEST_F(Hatch, AHatchTicThatCannotBeWrittenEndsWithExitCode2AndNoHatchticLine) {
   EXPECT_FALSE(node.logged_part("[HATCHTIC"));
   EXPECT_TRUE(dir_exists(node.dir / "HATCH.TIC"));
   EXPECT_EQ(list_dir(node.dir / "HATCH.TIC"), std::vector<std::string>{});
-  // No temporary file is left behind.
-  for (const std::string& name : list_dir(node.dir.path)) EXPECT_NE(name[0], '.') << name;
+  // No temporary file is left behind; the node's lock file stays.
+  for (const std::string& name : list_dir(node.dir.path))
+    if (name != ".brindlex.lock") {
+      EXPECT_NE(name[0], '.') << name;
+    }
 }
 
 TEST_F(Hatch, AnExistingHatchTicIsReplaced) {

@@ -227,14 +227,27 @@ TEST(Outbound, AFlowFileThatCannotBeWrittenIsHandledAsAFailedLink) {
   EXPECT_TRUE(node.logged("Error sending NODE.ZIP to 2:5020/4 !"));
   EXPECT_TRUE(node.logged_part("Error writing "));
   EXPECT_FALSE(file_exists(node.outb("139c0004.bsy")));
-  // Only the TIC of the link that was served is left; the sysop has a note.
+  // Only the TIC of the link that was served is left, beside the record that keeps the other
+  // link owed; the sysop has a note.
   const std::string to_one = node.flow("139c0001.dlo");
   const std::string tic_host = tic_of(to_one);
-  EXPECT_EQ(node.list("TICS"), (std::vector<std::string>{tic_host.substr(tic_host.rfind('/') + 1)}));
+  EXPECT_EQ(node.list("TICS"), (std::vector<std::string>{tic_host.substr(tic_host.rfind('/') + 1),
+                                                         "NODE.TIC.bxr"}));
+  EXPECT_TRUE(node.logged("NODE.ZIP stays owed to 2:5020/4.0; the next run sends it."));
+  EXPECT_TRUE(node.list("IN").empty());
   std::vector<Mail> notes = node.notes();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].text.find("Error sending NODE.ZIP to 2:5020/4 !"), std::string::npos)
       << notes[0].text;
+
+  // Once the flow file can be written, the next run serves the owed link, and only that one.
+  rmdir(node.outb("139c0004.dlo").c_str());
+  ASSERT_EQ(node.run().exit_code, 0);
+  EXPECT_TRUE(node.logged("NODE.ZIP is still owed to 2:5020/4.0: it is sent now."));
+  EXPECT_EQ(node.flow("139c0001.dlo"), to_one);
+  const std::string to_four = node.flow("139c0004.dlo");
+  EXPECT_EQ(to_four, lines_for(node.dir / "FILES/NODELIST/NODE.ZIP", tic_of(to_four)));
+  EXPECT_EQ(node.list("TICS").size(), 2u) << "both TICs, no record";
 }
 
 TEST(Outbound, TheSettingStaysInTheHeadWhenTheAreasAreWrittenBack) {

@@ -1,0 +1,52 @@
+// The resumption record of one accepted TIC: what the toss decided for it and how far it got,
+// so that the next run finishes the work of a run that was killed on the way.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "robot/core/settings.h"
+#include "robot/echo/tic.h"
+
+/// One accepted TIC on its way from the inbound into its area and out to the links.
+struct TossRecord {
+  std::string record_path;  ///< the record file in tics_dir (a DOS text), "" before it is written
+  std::string tic_path;     ///< the inbound TIC (inbound_dir followed by its name)
+  long long tic_size = 0;   ///< the inbound TIC's length and the CRC of its bytes, which tell
+  std::uint32_t tic_crc = 0;  ///< it apart from a later TIC of the same name
+  std::string area;         ///< the area's tag
+  std::string receiving;    ///< the own address the TIC came in on, in full
+  std::string sender;       ///< the link it came from, in full
+  std::string area_dir;     ///< the area directory, ending in a backslash
+  std::string target;       ///< the file's name in the area directory
+  TicRecord tic;            ///< the TIC as read (without its password)
+
+  bool moved = false;       ///< the file lies in the area directory
+  std::string old_file;     ///< what its Replaces lets go, deleted once it moved
+  std::set<std::string> done_links;  ///< served, or never to be served (full addresses)
+  /// Files written for a link that was not served whole yet: "<address> <path>" each.
+  std::vector<std::pair<std::string, std::string>> link_files;
+  bool described = false;   ///< its entry is in the description list (or needs none)
+};
+
+/// The extension of record files: no search for TICs, messages or queues matches it.
+extern const std::string toss_record_extension;
+
+/// Size and CRC of the file's bytes; false when it cannot be read.
+bool toss_tic_identity(const std::string& tic_path, long long& size, std::uint32_t& crc);
+
+/// Writes the record whole, as a new file in `tics_dir` (a DOS text ending in a backslash or
+/// empty) named after its TIC; sets record_path. False (nothing left behind) on a failure.
+bool write_toss_record(TossRecord& record, const std::string& tics_dir);
+
+/// Appends one step line ("Moved x", "Served 2:5020/3", ...) to the record file in one write.
+bool add_toss_step(const TossRecord& record, const std::string& step);
+
+/// Reads a record file; false when it cannot be read or is not whole.
+bool read_toss_record(const std::string& path, const GlobalSettings& settings,
+                      TossRecord& record);
+
+/// The record files of `tics_dir`, oldest first.
+std::vector<std::string> find_toss_records(const std::string& tics_dir);

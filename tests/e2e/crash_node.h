@@ -1,0 +1,312 @@
+// A small node for the crash tests: three TICs (two sent on to links, one creating an area) and
+// a robot request, run by the brindlex built with fault points, and the checks of what every
+// run must leave once the next one has finished its work.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "robot/netmail/netmail.h"
+#include "tests/e2e/node.h"
+#include "tests/e2e/robot_node.h"
+#include "tests/e2e/toss_node.h"
+#include "tests/support/test_support.h"
+
+namespace crash_e2e {
+
+using toss_e2e::lines_of;
+using toss_e2e::TicSpec;
+using toss_e2e::upper;
+
+inline std::string faults_path() { return BRINDLEX_FAULTS_BIN; }
+
+/// How the node reaches its links.
+enum class Road { attach, outbound };
+
+/// One file that must reach some links.
+struct Expected {
+  std::string file;
+  std::string area;
+  std::vector<unsigned> links;  ///< nodes of net 5020
+};
+
+inline const std::vector<Expected> expected_files = {
+    {"NODE.ZIP", "NODELIST", {2, 4, 5}},  // 5 subscribes by the request, before the toss
+    {"SOFT.ZIP", "SOFT", {1, 4}},
+    {"NEW.ZIP", "NEWAREA", {}},           // the area is created for the uplink
+};
+
+inline const std::string crash_areas =
+    "Echo NODELIST\n"
+    "Path FILES\\NODELIST\\\n"
+    "Rw 2:5020/1\n"
+    "Rw 2:5020/2\n"
+    "Ro 2:5020/4\n"
+    "Echo SOFT\n"
+    "Path FILES\\SOFT\\\n"
+    "Rw 2:5020/2\n"
+    "Ro 2:5020/4\n"
+    "Ro 2:5020/1\n";
+
+inline const std::string crash_passwords =
+    "2:5020/1 UPPW\n2:5020/2 LINKPW\n2:5020/4 ROPW\n2:5020/5 FIFTHPW\n2:5020/100 OWNPW\n";
+
+/// Everything a directory tree holds: relative path -> bytes (directories end in '/').
+inline void walk(const std::string& root, const std::string& rel,
+                 std::map<std::string, std::string>& out) {
+  DIR* d = opendir((root + "/" + rel).c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  for (const std::string& n : names) {
+    const std::string path = rel.empty() ? n : rel + "/" + n;
+    struct stat st{};
+    if (stat((root + "/" + path).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out[path + "/"] = "";
+      walk(root, path, out);
+    } else {
+      out[path] = read_file(root + "/" + path);
+    }
+  }
+}
+
+struct CrashNode {
+  TempDir dir;
+  Road road;
+
+  explicit CrashNode(Road r) : road(r) {
+    for (const char* sub : {"IN", "NETMAIL", "home", "FILES"}) make_dirs(dir / sub);
+    if (road == Road::outbound) make_dirs(dir / "OUTB");
+    write_file(dir / "home/brindlex.msg", read_file(source_dir() + "/data/brindlex.msg"));
+    write_file(dir / "home/Brindlex.tpl", crlf("Template line\n\n"));
+    write_file(dir / "home/Brindlex.hlp", crlf("Help text\n"));
+    std::string globals = road == Road::outbound ? "Outbound OUTB\\\n" : "";
+    write_file(dir / "brindlex.ctl",
+               crlf("Address 2:5020/100\nSysop Node Sysop\nPasswords passwords.lst\n"
+                    "Netmail NETMAIL\\\nInbound IN\\\nLogFile brindlex.log\nUplink 2:5020/1\n" +
+                    globals + crash_areas));
+    write_file(dir / "passwords.lst", crlf(crash_passwords));
+
+    TicSpec t1;
+    t1.file = "NODE.ZIP";
+    t1.from = t1.origin = "2:5020/1";
+    t1.pw = "UPPW";
+    deliver("T1.TIC", t1, "nodelist bytes\n");
+    TicSpec t2;
+    t2.area = "SOFT";
+    t2.file = "SOFT.ZIP";
+    t2.desc = "Some software";
+    deliver("T2.TIC", t2, "software bytes\n");
+    TicSpec t3;
+    t3.area = "NEWAREA";
+    t3.file = "NEW.ZIP";
+    t3.desc = "First file of a new area";
+    t3.from = t3.origin = "2:5020/1";
+    t3.pw = "UPPW";
+    deliver("T3.TIC", t3, "new area bytes\n");
+
+    write_file(dir / "NETMAIL/2.MSG",
+               robot_e2e::request_bytes("+NODELIST\r", "FIFTHPW", "FileMgr", 100, "Link Sysop", 5));
+  }
+
+  void deliver(const std::string& tic_name, const TicSpec& tic, const std::string& bytes) {
+    write_file(dir / ("IN/" + tic.file), bytes);
+    write_file(dir / ("IN/" + tic_name), tic.text());
+  }
+
+  /// Runs the faulty build with the given fault variables (none: an ordinary run).
+  ProgramResult run(const std::vector<std::pair<std::string, std::string>>& faults = {},
+                    const std::string& verb = "E") const {
+    ProgramRun r;
+    r.program = faults_path();
+    r.args = {verb};
+    r.cwd = dir.path;
+    r.env = {{"BRINDLEX_HOME", dir / "home"}, {"BRINDLEX_BUSY_WAIT", "0"},
+             {"BRINDLEX_LOCK_WAIT", "30"}};
+    r.env.insert(r.env.end(), faults.begin(), faults.end());
+    return run_program(r);
+  }
+
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> out;
+    walk(dir.path, "", out);
+    return out;
+  }
+
+  /// The records of unfinished TICs that lie in TICS now.
+  std::vector<std::string> records() const {
+    std::vector<std::string> out;
+    for (const std::string& n : list_dir(dir / "TICS"))
+      if (upper(n).size() > 4 && upper(n).substr(n.size() - 4) == ".BXR") out.push_back(n);
+    return out;
+  }
+};
+
+/// The value of a TIC line with this keyword (any case), "" when there is none.
+inline std::string tic_value(const std::string& tic_text, const std::string& keyword) {
+  for (const std::string& line : lines_of(tic_text))
+    if (line.size() > keyword.size() && upper(line.substr(0, keyword.size() + 1)) ==
+                                            upper(keyword) + " ")
+      return line.substr(keyword.size() + 1);
+  return "";
+}
+
+/// What reached one link: the file sent with its TIC (counted by TICs that exist and name the
+/// file and the link), and the file sent at all.
+struct Delivery {
+  int with_tic = 0;
+  int file_sent = 0;
+};
+
+/// Deliveries by (node, file), and the TICs of TICS that nothing sends.
+inline std::map<std::pair<unsigned, std::string>, Delivery> deliveries(
+    const CrashNode& node, std::vector<std::string>& unsent_tics) {
+  std::map<std::pair<unsigned, std::string>, Delivery> out;
+  std::set<std::string> sent_tics;
+  auto count = [&](unsigned link, const std::string& path, bool is_tic) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (!is_tic) {
+      ++out[{link, upper(name)}].file_sent;
+      return;
+    }
+    sent_tics.insert(name);
+    const std::string text = read_file(path);
+    if (text.empty()) return;
+    std::string to = tic_value(text, "To");
+    if (to.size() > 2 && to.compare(to.size() - 2, 2, ".0") == 0) to.resize(to.size() - 2);
+    if (to != "2:5020/" + std::to_string(link)) return;
+    ++out[{link, upper(tic_value(text, "File"))}].with_tic;
+  };
+  const std::string tics_host = node.dir / "TICS/";
+  if (node.road == Road::attach) {
+    for (const std::string& n : list_dir(node.dir / "NETMAIL")) {
+      const std::string raw = read_file(node.dir / ("NETMAIL/" + n));
+      if (raw.size() < netmail_header_size) continue;
+      const NetmailHeader h = decode_netmail_header(raw);
+      if ((h.Attribute & 0x0010) == 0) continue;
+      count(h.destNode, h.subject, h.subject.compare(0, tics_host.size(), tics_host) == 0);
+    }
+  } else {
+    // Flow files, and the queue of a link that was busy (it goes into the flow file next run).
+    std::vector<std::pair<std::string, unsigned>> flows;
+    for (const std::string& n : list_dir(node.dir / "OUTB"))
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".dlo")
+        flows.emplace_back(node.dir / ("OUTB/" + n),
+                           static_cast<unsigned>(std::strtoul(n.substr(4, 4).c_str(), nullptr, 16)));
+    for (const std::string& n : list_dir(node.dir / "TICS"))
+      if (n.size() > 8 && n.substr(n.size() - 8) == ".dlo.bxq")
+        flows.emplace_back(node.dir / ("TICS/" + n),
+                           static_cast<unsigned>(std::strtoul(n.substr(8, 4).c_str(), nullptr, 16)));
+    for (const auto& [flow, link] : flows) {
+      for (const std::string& line : lines_of(read_file(flow))) {
+        if (line.empty()) continue;
+        if (line[0] == '^')
+          count(link, line.substr(1), true);
+        else
+          count(link, line, false);
+      }
+    }
+  }
+  for (const std::string& n : list_dir(node.dir / "TICS"))
+    if (upper(n).size() > 4 && upper(n).substr(n.size() - 4) == ".TIC" && !sent_tics.count(n))
+      unsent_tics.push_back(n);
+  return out;
+}
+
+/// Every guarantee a run must give once the run after it has ended: the problems found ("" none).
+/// `unsent` gets the TICs of TICS that nothing sends: a kill between writing a file for a link
+/// and noting it in the record leaves that one file unnoted, and the next run serves the link
+/// anew. They are counted, not taken for a broken guarantee.
+inline std::vector<std::string> broken_guarantees(const CrashNode& node,
+                                                  std::vector<std::string>* unsent_out = nullptr) {
+  std::vector<std::string> problems;
+  std::vector<std::string> unsent;
+  const auto sent = deliveries(node, unsent);
+  if (unsent_out != nullptr) *unsent_out = unsent;
+  for (const Expected& e : expected_files) {
+    for (unsigned link : e.links) {
+      const auto it = sent.find({link, e.file});
+      const Delivery d = it == sent.end() ? Delivery{} : it->second;
+      if (d.with_tic < 1 || d.with_tic > 2 || d.file_sent < 1 || d.file_sent > 2)
+        problems.push_back(e.file + " to 2:5020/" + std::to_string(link) + ": " +
+                           std::to_string(d.with_tic) + " with its TIC, " +
+                           std::to_string(d.file_sent) + " sent");
+    }
+  }
+  for (const auto& [key, d] : sent) {
+    bool wanted = false;
+    for (const Expected& e : expected_files)
+      if (e.file == key.second &&
+          std::find(e.links.begin(), e.links.end(), key.first) != e.links.end())
+        wanted = true;
+    if (!wanted) problems.push_back(key.second + " sent to 2:5020/" + std::to_string(key.first));
+  }
+
+  // Descriptions: each file once or twice in the list of its area.
+  std::map<std::string, int> described;
+  for (const auto& [path, bytes] : node.files()) {
+    if (upper(path).size() < 9 || upper(path).substr(path.size() - 9) != "FILES.BBS") continue;
+    for (const std::string& line : lines_of(bytes))
+      for (const Expected& e : expected_files)
+        if (line.compare(0, e.file.size(), e.file) == 0) ++described[e.file];
+  }
+  for (const Expected& e : expected_files)
+    if (described[e.file] < 1 || described[e.file] > 2)
+      problems.push_back(e.file + " described " + std::to_string(described[e.file]) + " times");
+
+  const std::string ctl = read_file(node.dir / "brindlex.ctl");
+  if (ctl.find("\r\nEcho NEWAREA\r\n") == std::string::npos)
+    problems.push_back("the created area is not in brindlex.ctl");
+  const std::size_t nodelist = ctl.find("Echo NODELIST\r\n");
+  const std::size_t soft = ctl.find("Echo SOFT\r\n");
+  std::size_t fifth = ctl.find("\r\nRo 2:5020/5\r\n", nodelist);
+  if (fifth == std::string::npos) fifth = ctl.find("\r\nRo 2:5020/5.0\r\n", nodelist);
+  if (nodelist == std::string::npos || fifth == std::string::npos || fifth > soft)
+    problems.push_back("the subscription of 2:5020/5 is not in brindlex.ctl");
+
+  int replies = 0, requests = 0;
+  for (const std::string& n : list_dir(node.dir / "NETMAIL")) {
+    const std::string raw = read_file(node.dir / ("NETMAIL/" + n));
+    if (raw.size() < netmail_header_size) continue;
+    const NetmailHeader h = decode_netmail_header(raw);
+    if (h.toUserName == "Link Sysop") ++replies;
+    if (h.toUserName == "FileMgr") ++requests;
+  }
+  if (replies < 1 || replies > 2)
+    problems.push_back("the request got " + std::to_string(replies) + " replies");
+  if (requests != 0) problems.push_back("the request is still in the netmail directory");
+
+  if (!list_dir(node.dir / "IN").empty()) problems.push_back("the inbound is not empty");
+  if (!node.records().empty()) problems.push_back("a record is left in TICS");
+  for (const auto& [path, bytes] : node.files())
+    if (path.find("/.brindlex-") != std::string::npos || path.rfind(".brindlex-", 0) == 0)
+      problems.push_back("temporary file " + path + " left");
+  return problems;
+}
+
+/// The numbers and kinds of the file-changing operations of a traced run.
+inline std::vector<std::pair<long long, std::string>> traced_ops(const std::string& trace) {
+  std::vector<std::pair<long long, std::string>> ops;
+  for (const std::string& line : lines_of(trace)) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::size_t second = line.find(' ', blank + 1);
+    ops.emplace_back(std::atoll(line.c_str()), line.substr(blank + 1, second - blank - 1));
+  }
+  return ops;
+}
+
+}  // namespace crash_e2e

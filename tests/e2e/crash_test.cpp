@@ -1,0 +1,86 @@
+// Crash tests: a run killed at every file-changing operation in turn, or starved by a full disk
+// at every write, create, rename and mkdir, and the run after it must finish the work.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/crash_node.h"
+
+namespace {
+
+using namespace crash_e2e;
+
+std::string road_name(const testing::TestParamInfo<Road>& info) {
+  return info.param == Road::attach ? "FileAttach" : "Outbound";
+}
+
+class CrashSweep : public testing::TestWithParam<Road> {};
+
+/// The operations a run without faults makes.
+std::vector<std::pair<long long, std::string>> operations_of_a_run(Road road) {
+  CrashNode node(road);
+  const std::string trace = node.dir / "trace";
+  const ProgramResult r = node.run({{"BRINDLEX_FAULT_TRACE", trace}});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(broken_guarantees(node), std::vector<std::string>{}) << r.out;
+  return traced_ops(read_file(trace));
+}
+
+TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
+  const auto ops = operations_of_a_run(GetParam());
+  ASSERT_GT(ops.size(), 50u);
+  int failures = 0, unnoted = 0;
+  for (const auto& [n, op] : ops) {
+    CrashNode node(GetParam());
+    const ProgramResult killed = node.run({{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}});
+    ASSERT_EQ(killed.exit_code, 128 + 9) << "at " << n << " " << op;
+    const std::vector<std::string> left = node.records();
+    const ProgramResult next = node.run();
+    ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
+    std::vector<std::string> unsent;
+    std::vector<std::string> problems = broken_guarantees(node, &unsent);
+    if (!unsent.empty()) ++unnoted;
+    // The log of the next run names every TIC that it took up again.
+    for (const std::string& record : left) {
+      const std::string tic = record.substr(0, record.find('.')) + ".TIC";
+      if (next.out.find("Taking up again IN\\" + tic) == std::string::npos)
+        problems.push_back("the next run does not say it took up " + tic);
+    }
+    if (!problems.empty()) ++failures;
+    EXPECT_EQ(problems, std::vector<std::string>{}) << "killed before operation " << n << " ("
+                                                    << op << ")\n" << next.out;
+  }
+  std::printf("crash sweep: %zu points tried, %d failed, %d left a TIC that nothing sends\n",
+              ops.size(), failures, unnoted);
+}
+
+TEST_P(CrashSweep, AFullDiskAtAnyWriteIsReportedAndTheNextRunFinishesTheWork) {
+  const auto ops = operations_of_a_run(GetParam());
+  int tried = 0, failures = 0;
+  for (const auto& [n, op] : ops) {
+    if (op != "create" && op != "write" && op != "rename" && op != "mkdir") continue;
+    ++tried;
+    CrashNode node(GetParam());
+    const ProgramResult starved = node.run({{"BRINDLEX_FAULT_FAIL_AT", std::to_string(n)}});
+    std::vector<std::string> problems;
+    if (starved.exit_code != 0) problems.push_back("exit code " + std::to_string(starved.exit_code));
+    const std::string said = starved.out + starved.err;
+    if (said.find("Error") == std::string::npos && said.find("error") == std::string::npos &&
+        said.find("cannot") == std::string::npos && said.find(" not ") == std::string::npos)
+      problems.push_back("nothing says what failed");
+    const ProgramResult next = node.run();
+    if (next.exit_code != 0) problems.push_back("the next run ended with " + std::to_string(next.exit_code));
+    for (const std::string& p : broken_guarantees(node)) problems.push_back(p);
+    if (!problems.empty()) ++failures;
+    EXPECT_EQ(problems, std::vector<std::string>{})
+        << "disk full at operation " << n << " (" << op << ")\n" << starved.out << starved.err
+        << "\n--- next run ---\n" << next.out;
+  }
+  std::printf("full-disk sweep: %d points tried, %d failed\n", tried, failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CrashSweep, testing::Values(Road::attach, Road::outbound),
+                         road_name);
+
+}  // namespace
