@@ -6,7 +6,7 @@
 struct Run;
 
 /// Appends `text` and a line end to the file (text mode, created when missing), then prints
-/// both on the console. A file that cannot be written is passed over silently.
+/// both on the console. A file that cannot be written is named on the error output.
 void log_line(const std::string& path, const std::string& text);
 
 /// log_line with the run's log_file.

@@ -387,7 +387,8 @@ void work_on(Run& run, TossWork& work) {
   forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal);
 
   if (!r.described) {
-    if (work.area->kind == AreaKind::Transit || add_description(run, r.tic, r.area_dir, *work.area)) {
+    const bool transit = work.area->kind == AreaKind::Transit;
+    if (transit || add_description(run, r.tic, r.area_dir, *work.area)) {
       r.described = true;
       add_toss_step(r, "Described");
     }

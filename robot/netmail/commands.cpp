@@ -138,13 +138,14 @@ std::vector<std::string> split_reply(const std::string& head, const std::string&
 
 std::string reply_subject() { return program_name + " reply"; }
 
-void send_reply(Run& run, const RobotRequest& request, const std::string& subject,
+void send_reply(Run& run, RobotRequest& request, const std::string& subject,
                 const std::string& head, const std::string& body) {
   for (const std::string& text : split_reply(head, body)) {
     if (!write_netmail(run, program_name, request.destination, request.requester_name,
                        request.requester, subject, text, 0)) {
       log_text(run, format_checked("Reply to %s (%s) not sent !",
                                    {log_safe(request.requester_name), request.requester_text}));
+      request.reply_lost = true;
       return;  // later parts would arrive without the ones before them
     }
   }

@@ -31,6 +31,7 @@ struct RobotRequest {
   bool password_passed = false;  ///< a check has passed (the answer cannot change in one request)
   bool refused = false;          ///< a check failed: the request ends without a reply
   bool changed = false;          ///< a command of this request set areas_changed
+  bool reply_lost = false;       ///< a reply could not be written: the request stays
 };
 
 /// Fills the request's texts from its addresses and header fields.
@@ -51,8 +52,9 @@ std::vector<std::string> split_reply(const std::string& head, const std::string&
                                      std::size_t limit = reply_buffer_size);
 
 /// Writes a reply (in several messages when it is too long) from program_name at the
-/// request's destination to the requester.
-void send_reply(Run& run, const RobotRequest& request, const std::string& subject,
+/// request's destination to the requester. A part that cannot be written ends the reply and
+/// sets reply_lost, so that the request stays for the next run.
+void send_reply(Run& run, RobotRequest& request, const std::string& subject,
                 const std::string& head, const std::string& body);
 
 /// The subject of every reply but the help reply: "Brindlex reply".

@@ -56,7 +56,10 @@ void process_request(Run& run, const std::string& path, const FidoAddress& desti
     send_reply(run, request, reply_subject(), load_template(run), body);
   }
   // A request goes only once its replies, and the change it made, are on disk.
-  if (request.changed)
+  if (request.reply_lost)
+    log_text(run, format_checked("Request %s kept: a reply to it could not be written, the next "
+                                 "run answers it again", {log_safe(path)}));
+  else if (request.changed)
     run.pending_requests.push_back(path);
   else
     run.answered_requests.push_back(path);

@@ -64,13 +64,18 @@ TEST_P(CrashSweep, AFullDiskAtAnyWriteIsReportedAndTheNextRunFinishesTheWork) {
     CrashNode node(GetParam());
     const ProgramResult starved = node.run({{"BRINDLEX_FAULT_FAIL_AT", std::to_string(n)}});
     std::vector<std::string> problems;
-    if (starved.exit_code != 0) problems.push_back("exit code " + std::to_string(starved.exit_code));
     const std::string said = starved.out + starved.err;
+    // A lock file that cannot be made ends the run before it changes anything.
+    const bool stopped_at_start =
+        starved.exit_code == 2 && said.find("changes nothing") != std::string::npos;
+    if (starved.exit_code != 0 && !stopped_at_start)
+      problems.push_back("exit code " + std::to_string(starved.exit_code));
     if (said.find("Error") == std::string::npos && said.find("error") == std::string::npos &&
         said.find("cannot") == std::string::npos && said.find(" not ") == std::string::npos)
       problems.push_back("nothing says what failed");
     const ProgramResult next = node.run();
-    if (next.exit_code != 0) problems.push_back("the next run ended with " + std::to_string(next.exit_code));
+    if (next.exit_code != 0)
+      problems.push_back("the next run ended with " + std::to_string(next.exit_code));
     for (const std::string& p : broken_guarantees(node)) problems.push_back(p);
     if (!problems.empty()) ++failures;
     EXPECT_EQ(problems, std::vector<std::string>{})
