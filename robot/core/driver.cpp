@@ -13,6 +13,7 @@
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
+#include "robot/netmail/netmail.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/platform/dos.h"
 
@@ -197,6 +198,7 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
 
   // Requests that changed a list go only once brindlex.ctl holds their changes.
   const bool written = write_back_if_changed(run);
+  finish_msgid_serials(run);
   if (flush_before_deleting(run)) settle_pending_requests(run, written);
   if (dos_stop_requested()) {
     log_text(run, "The run was interrupted by a signal; the next run finishes what it began.");

@@ -14,7 +14,9 @@
 struct NetmailNumbering {
   bool scanned = false;
   int next_number = 2;
-  unsigned long last_msgid = 0;
+  unsigned long last_msgid = 0;      ///< the last MSGID serial given
+  unsigned long reserved_msgid = 0;  ///< the top of the block the state file holds
+  bool msgid_loaded = false;
 };
 
 struct Run {

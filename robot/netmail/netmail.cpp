@@ -140,40 +140,60 @@ int lowest_free_number(const std::string& netmail_dir) {
   return 0;
 }
 
-// The MSGID serial: the time in seconds, but always above the last serial written from this
-// working directory (kept in a small file beside the log), so that no two messages share one.
-unsigned long next_msgid_serial(Run& run) {
+/// How many serials one write of the state file reserves.
+constexpr unsigned long msgid_block = 4096;
+
+std::string msgid_state_path(const Run& run) {
   DosPathParts log_parts = dos_split_path(run.settings.log_file);
-  std::string state_path = log_parts.drive + log_parts.dir + msgid_state_name;
+  return log_parts.drive + log_parts.dir + msgid_state_name;
+}
 
-  unsigned long last = run.numbering.last_msgid;
-  if (last == 0) {
-    std::string state;
-    if (dos_read_file(state_path, true, 32, state)) {
-      unsigned long stored = 0;
-      std::size_t digits = 0;
-      for (char c : state) {
-        int d = (c >= '0' && c <= '9') ? c - '0'
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                : -1;
-        if (d < 0) break;
-        stored = stored * 16 + static_cast<unsigned long>(d);
-        if (++digits > 8) break;
-      }
-      if (digits > 0 && digits <= 8) last = stored;
-    }
+// The serial kept in the state file, 0 when there is none.
+unsigned long stored_msgid(const std::string& state_path) {
+  std::string state;
+  if (!dos_read_file(state_path, true, 32, state)) return 0;
+  unsigned long stored = 0;
+  std::size_t digits = 0;
+  for (char c : state) {
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
+    if (d < 0) break;
+    stored = stored * 16 + static_cast<unsigned long>(d);
+    if (++digits > 8) break;
   }
+  return digits > 0 && digits <= 8 ? stored : 0;
+}
 
-  long long now = dos_seconds();
-  unsigned long serial = now > 0 ? static_cast<unsigned long>(now) & 0xFFFFFFFFul : 0;
-  if (serial <= last) serial = last + 1;
-  run.numbering.last_msgid = serial;
-
+bool store_msgid(Run& run, unsigned long serial) {
   char text[32];
   std::snprintf(text, sizeof text, "%lx\n", serial);
-  if (!dos_write_file_safely(dos_made_name(state_path), text))
-    log_text(run, "Error writing message serial file " + state_path + " !");
+  const std::string state_path = msgid_state_path(run);
+  if (dos_write_file_safely(dos_made_name(state_path), text)) return true;
+  log_text(run, "Error writing message serial file " + state_path + " !");
+  return false;
+}
+
+// The MSGID serial: the time in seconds, but always above every serial handed out from this
+// working directory. The state file beside the log holds the top of the block of serials this
+// run may use, so a killed run's serials are never given again; it is written once a block.
+unsigned long next_msgid_serial(Run& run) {
+  NetmailNumbering& n = run.numbering;
+  if (!n.msgid_loaded) {
+    n.last_msgid = stored_msgid(msgid_state_path(run));
+    n.reserved_msgid = n.last_msgid;
+    n.msgid_loaded = true;
+  }
+  long long now = dos_seconds();
+  unsigned long serial = now > 0 ? static_cast<unsigned long>(now) & 0xFFFFFFFFul : 0;
+  if (serial <= n.last_msgid) serial = n.last_msgid + 1;
+  if (serial > n.reserved_msgid) {
+    // Without a block on disk every message takes a write of its own.
+    const unsigned long top = serial + msgid_block - 1;
+    n.reserved_msgid = store_msgid(run, top) ? top : serial;
+  }
+  n.last_msgid = serial;
   return serial;
 }
 
@@ -294,6 +314,12 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
   origin.node = static_cast<std::int16_t>(header.origNode);
   origin.point = kludge_point(buffer, "FMPT");
   return 1;
+}
+
+void finish_msgid_serials(Run& run) {
+  NetmailNumbering& n = run.numbering;
+  if (!n.msgid_loaded || n.reserved_msgid <= n.last_msgid) return;
+  if (store_msgid(run, n.last_msgid)) n.reserved_msgid = n.last_msgid;
 }
 
 bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,

@@ -46,6 +46,10 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
                         FidoAddress& destination, FidoAddress& origin, NetmailHeader& header,
                         std::string& buffer, const std::string& robot_names, std::size_t& count);
 
+/// At the end of a run: the state file keeps the last MSGID serial given instead of the top of
+/// its block, so that the next run goes on from there.
+void finish_msgid_serials(Run& run);
+
 /// Writes a new stored message into the netmail directory under the next free number; kind 0
 /// ordinary, 1 file attach, 2 file attach killed when sent. False when it was not written (the
 /// reason logged; nothing partial left behind). `written_path`, when given, receives the DOS path

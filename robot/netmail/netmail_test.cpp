@@ -237,6 +237,9 @@ TEST(WriteNetmail, MsgidSerialContinuesAboveTheStoredOne) {
   ASSERT_TRUE(node.write());
   EXPECT_EQ(msgid_serial(read_file(node.netmail("2.MSG"))), "7fffff0f");
   EXPECT_EQ(msgid_serial(read_file(node.netmail("3.MSG"))), "7fffff10");
+  // A run that ends in order keeps its last serial; the next one goes on from there.
+  finish_msgid_serials(node.run);
+  EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fffff10\n");
 
   ::Run next;
   next.settings.log_file = node.run.settings.log_file;
@@ -244,6 +247,22 @@ TEST(WriteNetmail, MsgidSerialContinuesAboveTheStoredOne) {
   ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
                             addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
   EXPECT_EQ(msgid_serial(read_file(node.netmail("4.MSG"))), "7fffff11");
+}
+
+TEST(WriteNetmail, OneWriteOfTheStateFileReservesABlockThatAKilledRunNeverSharesAgain) {
+  Node node;
+  write_file(node.dir / "BRINDLEX.SID", "7fff0000\n");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(node.write());
+  // The state file holds the top of the block, not each serial.
+  EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fff1000\n");
+
+  // The run ends without finish_msgid_serials (killed): the next one starts above the block.
+  ::Run next;
+  next.settings.log_file = node.run.settings.log_file;
+  next.settings.netmail_dir = node.run.settings.netmail_dir;
+  ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
+                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+  EXPECT_EQ(msgid_serial(read_file(node.netmail("7.MSG"))), "7fff1001");
 }
 
 TEST(WriteNetmail, NumberFollowsTheGreatestNumberAndTheHighWaterMark) {
