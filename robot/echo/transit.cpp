@@ -10,6 +10,7 @@
 #include "robot/core/text.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tic.h"
+#include "robot/echo/toss_record.h"
 #include "robot/platform/dos.h"
 
 void transit_cleanup(Run& run, TicRecord& tic) {
@@ -25,6 +26,11 @@ void transit_cleanup(Run& run, TicRecord& tic) {
   for (const std::string& name : dos_find_files(tics_dir + "*.TIC")) {
     clear_tic(tic, s);
     if (read_tic(tic, tics_dir + name) == 1) needed.insert(upper_ascii(tic.file));
+  }
+  // A file still owed to a link has no TIC of that link yet: its record holds it.
+  for (const std::string& name : find_toss_records(tics_dir)) {
+    TossRecord record;
+    if (read_toss_record(tics_dir + name, s, record)) needed.insert(upper_ascii(record.target));
   }
 
   for (const std::string& file : files) {

@@ -250,6 +250,34 @@ TEST(Outbound, AFlowFileThatCannotBeWrittenIsHandledAsAFailedLink) {
   EXPECT_EQ(node.list("TICS").size(), 2u) << "both TICs, no record";
 }
 
+TEST(Outbound, ATransitFileOwedToALinkStaysUntilThatLinkIsServed) {
+  BinkdNode node;
+  node.areas = "Transit BIGFILES\nRw 2:5020/2\nRo 2:5020/4\nRo 2:5020/5\n";
+  node.setup();
+  make_dirs(node.outb("139c0004.dlo"));  // link 4 cannot be written to
+  TicSpec tic;
+  tic.area = "BIGFILES";
+  tic.file = "BIG.ZIP";
+  node.deliver("BIG.TIC", tic, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+  const std::string transit_file = node.dir / "TRANSIT/BIG.ZIP";
+  ASSERT_TRUE(file_exists(transit_file));
+
+  // binkd has sent link 5 its TIC: no TIC names the file any more, but link 4 is still owed it.
+  unlink(tic_of(node.flow("139c0005.dlo")).c_str());
+  ASSERT_EQ(node.run().exit_code, 0);
+  EXPECT_TRUE(file_exists(transit_file));
+
+  rmdir(node.outb("139c0004.dlo").c_str());
+  ASSERT_EQ(node.run().exit_code, 0);
+  const std::string to_four = node.flow("139c0004.dlo");
+  EXPECT_EQ(to_four, lines_for(transit_file, tic_of(to_four)));
+  EXPECT_TRUE(file_exists(transit_file));
+  unlink(tic_of(to_four).c_str());
+  ASSERT_EQ(node.run().exit_code, 0);
+  EXPECT_FALSE(file_exists(transit_file));
+}
+
 TEST(Outbound, TheSettingStaysInTheHeadWhenTheAreasAreWrittenBack) {
   BinkdNode node;
   node.setup();
