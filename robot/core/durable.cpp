@@ -35,6 +35,8 @@ int node_lock_wait() {
 
 bool hold_node_lock(Run& run) {
   if (run.lock_held) return true;
+  // From here on a stop signal ends the run in order (also while it waits for the lock).
+  dos_catch_stop_signals();
   const int wait = node_lock_wait();
   const DosLockResult result = dos_lock_file(lock_file_name, wait, [&] {
     dos_print("Another brindlex run is working in this node; waiting up to " +

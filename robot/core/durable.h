@@ -9,8 +9,9 @@ struct Run;
 bool flush_before_deleting(Run& run);
 
 /// Takes the node's lock (once per run): waits for another run that holds it, telling so once
-/// on the console, for up to BRINDLEX_LOCK_WAIT seconds (default 600). False (logged) when the
-/// wait ran out or the lock cannot be taken; the run must then end without changing anything.
+/// on the console, for up to BRINDLEX_LOCK_WAIT seconds (default 600). From then on SIGINT,
+/// SIGTERM and SIGHUP ask the run to stop in order. False (logged) when the wait ran out or the
+/// lock cannot be taken; the run must then end without changing anything.
 bool hold_node_lock(Run& run);
 
 /// Marks the lock file as free again: the run ends in order.
