@@ -12,6 +12,8 @@ namespace {
 /// Only this many characters of a setting line count.
 constexpr std::size_t keyword_line_width = 80;
 
+bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+
 bool prefix_equal_ignore_case(std::string_view text, std::string_view pattern) {
   if (text.size() < pattern.size()) return false;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -24,13 +26,13 @@ bool prefix_equal_ignore_case(std::string_view text, std::string_view pattern) {
 }
 
 /// The visible text of one configuration line: it ends at a carriage return or a NUL, and a
-/// ";" ends it too, taking the blanks before it along.
+/// ";" ends it too, taking the blanks and TABs before it along (never the line's first one).
 std::string line_text(std::string_view raw) {
   std::string text;
   for (char c : raw) {
     if (c == '\r' || c == '\0') return text;
     if (c == ';') {
-      trim_trailing_blanks(text, text.size(), 0);
+      while (text.size() > 1 && is_blank_or_tab(text.back())) text.pop_back();
       return text;
     }
     text += c;
@@ -155,14 +157,13 @@ bool apply_area_keyword(AreaRecord* area, std::string_view line) {
 }  // namespace
 
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value) {
-  std::size_t n = line.size() < keyword_line_width ? line.size() : keyword_line_width;
-  std::string pattern(keyword);
-  pattern += ' ';
-  std::string_view counted = line.substr(0, n);
-  if (!prefix_equal_ignore_case(counted, pattern)) return false;
-  std::string_view rest = counted.substr(pattern.size());
-  std::size_t zero = rest.find('\0');
-  value.assign(rest.substr(0, zero));
+  if (!prefix_equal_ignore_case(line, keyword) || line.size() == keyword.size() ||
+      !is_blank_or_tab(line[keyword.size()]))
+    return false;
+  std::size_t start = keyword.size();
+  while (start < line.size() && is_blank_or_tab(line[start])) ++start;
+  std::string_view rest = line.substr(start);
+  value.assign(rest.substr(0, rest.find('\0')));
   return true;
 }
 
@@ -188,8 +189,9 @@ int read_configuration(Run& run) {
     if (line_end == std::string::npos) break;  // a last line without a line end is not read
     std::string_view raw(bytes.data() + line_start, line_end - line_start);
     std::string line = line_text(raw);
+    const std::string counted = cut_text(line, keyword_line_width);
 
-    if (apply_global_keyword(s, line)) {
+    if (apply_global_keyword(s, counted)) {
       if (in_areas) {
         s.config_error_line = cut_text(line, field_capacity);
         result = 6;
@@ -198,7 +200,7 @@ int read_configuration(Run& run) {
     } else {
       AreaKind kind = AreaKind::Echo;
       std::string name;
-      if (match_area_definition(line, kind, name)) {
+      if (match_area_definition(counted, kind, name)) {
         if (!in_areas) s.config_head_length = line_start;
         in_areas = true;
         AreaRecord& area = new_area_record(s);
@@ -207,7 +209,7 @@ int read_configuration(Run& run) {
         show_message(run, "NEWAREA");
         area.description = cut_text(run.catalogue.current_text, field_capacity);
         area.path = s.new_areas_dir;
-      } else if (apply_area_keyword(in_areas ? s.current_area : nullptr, line) && !in_areas) {
+      } else if (apply_area_keyword(in_areas ? s.current_area : nullptr, counted) && !in_areas) {
         s.config_error_line = cut_text(line, field_capacity);
         result = 8;
         break;

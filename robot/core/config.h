@@ -12,8 +12,8 @@ struct Run;
 /// Largest configuration, password or directory list file that is read (1 MiB).
 constexpr std::size_t config_file_limit = 1048576;
 
-/// When `line` (its first 80 characters) begins with `keyword` and one blank, in any case,
-/// sets `value` to what follows and returns true; otherwise leaves `value` alone.
+/// When `line` begins with `keyword` (in any case) and one or more blanks or TABs, sets `value`
+/// to what follows them up to a NUL and returns true; otherwise leaves `value` alone.
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value);
 
 /// Appends a new area to `areas`, makes it current_area and returns it.

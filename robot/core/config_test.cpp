@@ -19,23 +19,27 @@ struct MatchRow {
 };
 
 TEST(MatchKeyword, Table) {
-  const std::string long_desc = "DESC " + std::string(95, 'd');
+  // The readers cut lines to their own widths; the helper itself takes the line whole.
   const std::vector<MatchRow> rows = {
       {"INBOUND C:\\IN\\", "INBOUND", true, "C:\\IN\\"},
       {"inbound c:\\in", "INBOUND", true, "c:\\in"},
       {"InBound x", "INBOUND", true, "x"},
-      {"INBOUND  x", "INBOUND", true, " x"},
+      {"INBOUND  x", "INBOUND", true, "x"},
+      {"INBOUND\tx", "INBOUND", true, "x"},
+      {"INBOUND \t\t x y", "INBOUND", true, "x y"},
       {"INBOUND x  ", "INBOUND", true, "x  "},
-      {"INBOUND\tx", "INBOUND", false, ""},
       {" INBOUND x", "INBOUND", false, ""},
       {"INBOUNDx", "INBOUND", false, ""},
       {"INBOUND", "INBOUND", false, ""},
       {"INBOUND ", "INBOUND", true, ""},
+      {"INBOUND\t", "INBOUND", true, ""},
+      {"INBOUND\r x", "INBOUND", false, ""},
       {"NEWAREATYPE T", "NEW", false, ""},
       {"AREADESC x", "AREA", false, ""},
-      {long_desc, "DESC", true, std::string(75, 'd')},
-      {"PATH " + std::string(90, 'p'), "PATH", true, std::string(75, 'p')},
+      {"AREADESC\tx", "AREA", false, ""},
+      {"SEENBY " + std::string(300, 's'), "SEENBY", true, std::string(300, 's')},
       {std::string("PATH ab\0cd", 10), "PATH", true, "ab"},
+      {std::string("PATH\t\0cd", 9), "PATH", true, ""},
   };
   for (const auto& row : rows) {
     std::string value = "untouched";
@@ -91,10 +95,18 @@ TEST_F(ConfigFile, EdgeCases) {
   const std::vector<ConfigRow> rows = {
       {"lower-case keyword", "inbound c:\\fido\\in\\\n", 1,
        [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "c:\\fido\\in\\"); }},
-      {"two blanks keep one in the value", "INBOUND  IN2\n", 1,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, " IN2"); }},
-      {"tab after keyword is ignored", "INBOUND\tIN2\n", 1,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN\\"); }},
+      {"two blanks after the keyword", "INBOUND  IN2\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN2"); }},
+      {"tab after the keyword", "INBOUND\tIN2\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN2"); }},
+      {"tabs and blanks after keywords", "Address\t \t2:5020/1\nECHO\tA\nRw\t\t2:5020/2\n", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.aka_texts, TextList{"2:5020/1"});
+         EXPECT_EQ(s.areas.at(0).name, "A");
+         EXPECT_EQ(s.areas.at(0).rw_links, TextList{"2:5020/2"});
+       }},
+      {"tabs before a comment go", "SYSOP Joe\t \t; me\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe"); }},
       {"blank before keyword is ignored", " INBOUND IN2\n", 1,
        [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN\\"); }},
       {"CR LF line ends", "INBOUND IN2\r\nNETMAIL NM\r\n", 1,

@@ -11,25 +11,26 @@
 
 namespace {
 
-constexpr std::size_t tic_read_limit = 16000;
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-enum class TicKey { area, areadesc, origin, from, to, file, desc, magic, replaces, pw, crc,
-                    ldesc, seenby, path };
+enum class TicKey { area, areadesc, origin, from, to, file, lfile, desc, magic, replaces, pw,
+                    crc, ldesc, seenby, path };
 
 struct TicKeyword {
   const char* keyword;
   TicKey key;
 };
 
-// In this order; the blank after a keyword keeps "AREADESC x" from matching "AREA".
+// In this order; the blank or TAB after a keyword keeps "AREADESC x" from matching "AREA".
 constexpr TicKeyword tic_keywords[] = {
     {"AREA", TicKey::area},         {"AREADESC", TicKey::areadesc},
     {"ORIGIN", TicKey::origin},     {"FROM", TicKey::from},
     {"TO", TicKey::to},             {"FILE", TicKey::file},
-    {"DESC", TicKey::desc},         {"MAGIC", TicKey::magic},
-    {"REPLACES", TicKey::replaces}, {"PW", TicKey::pw},
-    {"CRC", TicKey::crc},           {"LDESC", TicKey::ldesc},
-    {"SEENBY", TicKey::seenby},     {"PATH", TicKey::path},
+    {"LFILE", TicKey::lfile},       {"DESC", TicKey::desc},
+    {"MAGIC", TicKey::magic},       {"REPLACES", TicKey::replaces},
+    {"PW", TicKey::pw},             {"CRC", TicKey::crc},
+    {"LDESC", TicKey::ldesc},       {"SEENBY", TicKey::seenby},
+    {"PATH", TicKey::path},
 };
 
 int hex_digit(char c) {
@@ -61,15 +62,22 @@ bool scan_hex(const std::string& text, std::uint32_t& value) {
 
 void store_tic_value(TicRecord& tic, TicKey key, const std::string& value) {
   switch (key) {
-    case TicKey::area: tic.area = cut_text(value, field_capacity); break;
+    case TicKey::area:
+      tic.area = cut_text(value, field_capacity);
+      tic.has_area = !value.empty();
+      break;
     case TicKey::areadesc: tic.areadesc = cut_text(value, field_capacity); break;
     case TicKey::origin: tic.origin = cut_text(value, field_capacity); break;
     case TicKey::from: tic.from = cut_text(value, field_capacity); break;
     case TicKey::to: tic.to = cut_text(value, field_capacity); break;
-    case TicKey::file: tic.file = cut_text(value, field_capacity); break;
+    case TicKey::file:
+      tic.file = cut_text(value, tic_name_capacity);
+      tic.has_file = !value.empty();
+      break;
+    case TicKey::lfile: tic.lfile = cut_text(value, tic_name_capacity); break;
     case TicKey::desc: tic.desc = cut_text(value, field_capacity); break;
     case TicKey::magic: tic.magic = cut_text(value, field_capacity); break;
-    case TicKey::replaces: tic.replaces = cut_text(value, field_capacity); break;
+    case TicKey::replaces: tic.replaces = cut_text(value, tic_name_capacity); break;
     case TicKey::pw: tic.pw = cut_text(value, field_capacity); break;
     case TicKey::crc:
       if (!value.empty()) scan_hex(value, tic.crc);
@@ -77,11 +85,13 @@ void store_tic_value(TicRecord& tic, TicKey key, const std::string& value) {
     case TicKey::ldesc:
       if (!value.empty()) append_text_line(tic.ldesc, value);
       break;
+    // Other robots' SeenBy and Path lines are kept whole, however long: a cut one would name
+    // a system that never saw the file, or drop one that did.
     case TicKey::seenby:
-      if (!value.empty()) append_text_line(tic.seenby, value);
+      if (!value.empty()) tic.seenby.push_back(value);
       break;
     case TicKey::path:
-      if (!value.empty()) append_text_line(tic.path, value);
+      if (!value.empty()) tic.path.push_back(value);
       break;
   }
 }
@@ -89,9 +99,8 @@ void store_tic_value(TicRecord& tic, TicKey key, const std::string& value) {
 void parse_tic_line(TicRecord& tic, std::string_view line) {
   for (const TicKeyword& k : tic_keywords) {
     std::string value;
-    if (!match_keyword(line, k.keyword, value)) continue;
-    const std::size_t nul = value.find('\0');  // a value ends at a zero byte
-    if (nul != std::string::npos) value.resize(nul);
+    if (!match_keyword(line, k.keyword, value)) continue;  // the value ends at a NUL
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
     store_tic_value(tic, k.key, value);
     return;
   }
@@ -122,6 +131,7 @@ void clear_tic(TicRecord& tic, const GlobalSettings& settings) {
   tic.from = "0:0/0.0";
   tic.to = settings.aka_texts.empty() ? std::string() : settings.aka_texts.front();
   tic.file = "NO_FILE";
+  tic.lfile.clear();
   tic.desc = "?";
   tic.magic.clear();
   tic.replaces.clear();
@@ -130,35 +140,42 @@ void clear_tic(TicRecord& tic, const GlobalSettings& settings) {
   tic.path.clear();
   tic.seenby.clear();
   tic.pw = "?";
+  tic.has_area = false;
+  tic.has_file = false;
 }
 
 int read_tic(TicRecord& tic, const std::string& path) {
   // The limit counts bytes of the file, so the text translation is done here on the raw bytes.
   std::string raw;
-  if (!dos_read_file(path, false, tic_read_limit, raw)) return 2;
+  bool more = false;
+  if (!dos_read_file(path, false, tic_file_limit, raw, &more)) return 2;
+  if (more) return 4;
   parse_tic_text(tic, raw);
   return 1;
 }
 
 void parse_tic_text(TicRecord& tic, const std::string& raw) {
-  std::string text;
-  text.reserve(raw.size());
-  for (char c : raw) {
-    if (c == '\x1A') break;
-    if (c != '\r') text += c;
-  }
+  std::string_view text(raw);
+  text = text.substr(0, text.find('\x1A'));
+  if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
   std::size_t start = 0;
-  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
-    parse_tic_line(tic, std::string_view(text).substr(start, lf - start));
-    start = lf + 1;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      parse_tic_line(tic, text.substr(start));
+      return;
+    }
+    parse_tic_line(tic, text.substr(start, end - start));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
-  // a last line without a line end is not looked at
 }
 
 int read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings) {
   TicRecord fresh;
   clear_tic(fresh, settings);
-  if (read_tic(fresh, path) != 1) return 2;
+  const int result = read_tic(fresh, path);
+  if (result != 1) return result;
   tic = std::move(fresh);
   return 1;
 }
@@ -172,6 +189,7 @@ std::string tic_file_text(const TicRecord& tic) {
   add_tic_line(out, "From", tic.from);
   add_tic_line(out, "To", tic.to);
   add_tic_line(out, "File", tic.file);
+  if (!tic.lfile.empty()) add_tic_line(out, "LFile", tic.lfile);
   if (!tic.magic.empty()) add_tic_line(out, "Magic", tic.magic);
   if (!tic.replaces.empty()) add_tic_line(out, "Replaces", tic.replaces);
   add_tic_line(out, "Desc", tic.desc);

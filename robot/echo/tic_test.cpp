@@ -35,6 +35,7 @@ TicRecord full_record() {
   tic.from = "2:240/6";
   tic.to = "2:240/1";
   tic.file = "X.ZIP";
+  tic.lfile = "X-long-name.zip";
   tic.desc = "A packed file";
   tic.magic = "XMAGIC";
   tic.replaces = "X*.ZIP";
@@ -43,6 +44,8 @@ TicRecord full_record() {
   tic.path = {"2:240/5 123 Mon", "2:240/6 456 Tue"};
   tic.seenby = {"2:240/5", "2:240/6"};
   tic.pw = "SECRET";
+  tic.has_area = true;
+  tic.has_file = true;
   return tic;
 }
 
@@ -53,6 +56,7 @@ void expect_same_record(const TicRecord& a, const TicRecord& b) {
   EXPECT_EQ(a.from, b.from);
   EXPECT_EQ(a.to, b.to);
   EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.lfile, b.lfile);
   EXPECT_EQ(a.desc, b.desc);
   EXPECT_EQ(a.magic, b.magic);
   EXPECT_EQ(a.replaces, b.replaces);
@@ -61,6 +65,8 @@ void expect_same_record(const TicRecord& a, const TicRecord& b) {
   EXPECT_EQ(a.path, b.path);
   EXPECT_EQ(a.seenby, b.seenby);
   EXPECT_EQ(a.pw, b.pw);
+  EXPECT_EQ(a.has_area, b.has_area);
+  EXPECT_EQ(a.has_file, b.has_file);
 }
 
 const char* const created_line =
@@ -79,6 +85,7 @@ TEST(ClearTic, SetsEveryDefaultAndEmptiesTheLists) {
   EXPECT_EQ(tic.from, "0:0/0.0");
   EXPECT_EQ(tic.to, "2:240/1");
   EXPECT_EQ(tic.file, "NO_FILE");
+  EXPECT_EQ(tic.lfile, "");
   EXPECT_EQ(tic.desc, "?");
   EXPECT_EQ(tic.magic, "");
   EXPECT_EQ(tic.replaces, "");
@@ -87,6 +94,8 @@ TEST(ClearTic, SetsEveryDefaultAndEmptiesTheLists) {
   EXPECT_TRUE(tic.path.empty());
   EXPECT_TRUE(tic.seenby.empty());
   EXPECT_EQ(tic.pw, "?");
+  EXPECT_FALSE(tic.has_area);
+  EXPECT_FALSE(tic.has_file);
 
   clear_tic(tic, GlobalSettings{});
   EXPECT_EQ(tic.to, "");
@@ -100,6 +109,7 @@ TEST(TicFileText, FullRecordGivesTheLinesInOrderWithCrLf) {
                                "From 2:240/6\r\n"
                                "To 2:240/1\r\n"
                                "File X.ZIP\r\n"
+                               "LFile X-long-name.zip\r\n"
                                "Magic XMAGIC\r\n"
                                "Replaces X*.ZIP\r\n"
                                "Desc A packed file\r\n"
@@ -163,14 +173,19 @@ TEST(TicFileText, LineEndsInsideValuesCannotAddLines) {
 TEST(TicFileText, LongValuesAreWrittenWhole) {
   TicRecord tic = full_record();
   tic.file = std::string(300, 'F');
-  EXPECT_NE(tic_file_text(tic).find("\r\nFile " + std::string(300, 'F') + "\r\n"),
+  tic.seenby = {"2:240/5 " + std::string(300, 's'), "2:240/6"};
+  const std::string text = tic_file_text(tic);
+  EXPECT_NE(text.find("\r\nFile " + std::string(300, 'F') + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nSeenBy 2:240/5 " + std::string(300, 's') + "\r\nSeenBy 2:240/6\r\n"),
             std::string::npos);
 }
 
 TEST(WriteTic, WrittenTicReadsBackTheSame) {
   TempDir dir;
   ::Run run;
-  const TicRecord written = full_record();
+  TicRecord written = full_record();
+  written.seenby.push_back(std::string(300, 'S'));  // longer than a TextLine, kept whole
+  written.path.push_back(std::string(200, 'P'));
   ASSERT_EQ(write_tic(run, written, dir / "HATCH.TIC"), 1);
   EXPECT_EQ(read_file(dir / "HATCH.TIC"), tic_file_text(written));
 
@@ -229,15 +244,101 @@ TEST(ReadTic, MalformedLinesAreIgnored) {
     const char* text;
     const char* area;
   } rows[] = {
-      {"AREA  ECHO1\n", " ECHO1"},        // blanks after the first belong to the value
       {" AREA ECHO1\n", "UNDEFINED_AREA"},  // a leading blank
-      {"AREA\tECHO1\n", "UNDEFINED_AREA"},  // a tab is not the blank
+      {"\tAREA ECHO1\n", "UNDEFINED_AREA"},
       {"AREAECHO1\n", "UNDEFINED_AREA"},
       {"AREA\n", "UNDEFINED_AREA"},
+      {"AREA", "UNDEFINED_AREA"},
       {"XAREA ECHO1\n", "UNDEFINED_AREA"},
-      {"AREA ECHO1", "UNDEFINED_AREA"},  // the last line has no line end
+      {"AREA:ECHO1\n", "UNDEFINED_AREA"},
   };
   for (const auto& row : rows) EXPECT_EQ(read_bytes(row.text).area, row.area) << row.text;
+}
+
+TEST(ReadTic, BlanksAndTabsAroundValues) {
+  const struct {
+    std::string text;
+    std::string TicRecord::*field;
+    std::string value;
+  } rows[] = {
+      {"Area\tECHO1\n", &TicRecord::area, "ECHO1"},
+      {"Area  ECHO1\n", &TicRecord::area, "ECHO1"},
+      {"Area \t \t ECHO1\r\n", &TicRecord::area, "ECHO1"},
+      {"Area ECHO1 \t \r\n", &TicRecord::area, "ECHO1"},
+      {"Pw SECRET ", &TicRecord::pw, "SECRET"},  // last line, no line end
+      {"Pw\tSECRET\t", &TicRecord::pw, "SECRET"},
+      {"Desc  two  words  \n", &TicRecord::desc, "two  words"},
+      {"Desc \t\n", &TicRecord::desc, ""},
+      {std::string("Area ECHO1 \0junk\n", 17), &TicRecord::area, "ECHO1"},
+      {"Areadesc\tNice files\n", &TicRecord::areadesc, "Nice files"},
+      {"File\tNODE.ZIP \nLFile\t\tnode-list.zip\t\n", &TicRecord::lfile, "node-list.zip"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(read_bytes(row.text).*row.field, row.value) << log_safe(row.text);
+  const TicRecord lists = read_bytes("SeenBy\t2:240/5 \t\nPath  P1\t\nLDesc\t L1 \n");
+  EXPECT_EQ(lists.seenby, TextList{"2:240/5"});
+  EXPECT_EQ(lists.path, TextList{"P1"});
+  EXPECT_EQ(lists.ldesc, TextList{"L1"});
+  EXPECT_EQ(read_bytes("Crc\t1A2B \n").crc, 0x1A2Bu);
+}
+
+TEST(ReadTic, EveryLineEndEndsALine) {
+  const struct {
+    const char* what;
+    std::string text;
+  } rows[] = {
+      {"LF", "Area A\nLDesc one\nLDesc two\nFile F.ZIP\n"},
+      {"CR LF", "Area A\r\nLDesc one\r\nLDesc two\r\nFile F.ZIP\r\n"},
+      {"CR only", "Area A\rLDesc one\rLDesc two\rFile F.ZIP\r"},
+      {"mixed", "Area A\rLDesc one\r\nLDesc two\nFile F.ZIP\r"},
+      {"LF, last line open", "Area A\nLDesc one\nLDesc two\nFile F.ZIP"},
+      {"CR LF, last line open", "Area A\r\nLDesc one\r\nLDesc two\r\nFile F.ZIP"},
+      {"CR only, last line open", "Area A\rLDesc one\rLDesc two\rFile F.ZIP"},
+      {"empty lines between", "Area A\r\r\n\n\rLDesc one\n\rLDesc two\r\r\nFile F.ZIP\r\n\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const TicRecord tic = read_bytes(row.text);
+    EXPECT_EQ(tic.area, "A");
+    EXPECT_EQ(tic.ldesc, (TextList{"one", "two"}));
+    EXPECT_EQ(tic.file, "F.ZIP");
+  }
+}
+
+TEST(ReadTic, ByteOrderMarkBeforeTheFirstKeywordIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(read_bytes(bom + "Area ECHO1\r\nFile F.ZIP\r\n").area, "ECHO1");
+  EXPECT_EQ(read_bytes(bom + "Area ECHO1\rFile F.ZIP").file, "F.ZIP");
+  // Only at the very start: elsewhere the mark is part of the line, which then matches nothing.
+  EXPECT_EQ(read_bytes("Desc D\n" + bom + "Area ECHO1\n").area, "UNDEFINED_AREA");
+  EXPECT_EQ(read_bytes(bom + bom + "Area ECHO1\n").area, "UNDEFINED_AREA");
+  EXPECT_EQ(read_bytes("\xEF\xBB" "Area ECHO1\n").area, "UNDEFINED_AREA");
+  int result = 0;
+  EXPECT_EQ(read_bytes(bom, &result).area, "UNDEFINED_AREA");
+  EXPECT_EQ(result, 1);
+}
+
+TEST(ReadTic, AreaAndFileLinesAreTold) {
+  const struct {
+    const char* text;
+    bool has_area;
+    bool has_file;
+  } rows[] = {
+      {"", false, false},
+      {"Desc only\n", false, false},
+      {"Area ECHO1\n", true, false},
+      {"File F.ZIP", false, true},
+      {"Area \nFile \t\n", false, false},
+      {"Area ECHO1\nArea \n", false, false},  // the last line wins, and it is empty
+      {"Area \nArea ECHO1\n", true, false},
+      {"Areadesc D\nLFile long.zip\n", false, false},
+      {"AREA UNDEFINED_AREA\nFILE NO_FILE\n", true, true},
+  };
+  for (const auto& row : rows) {
+    const TicRecord tic = read_bytes(row.text);
+    EXPECT_EQ(tic.has_area, row.has_area) << row.text;
+    EXPECT_EQ(tic.has_file, row.has_file) << row.text;
+  }
 }
 
 TEST(ReadTic, AreadescDoesNotSetArea) {
@@ -288,73 +389,93 @@ TEST(ReadTic, EmptyListLinesAddNothing) {
   EXPECT_EQ(tic.path, TextList{"p"});
 }
 
-TEST(ReadTic, LineCountsAtMostEightyCharacters) {
-  const std::string long_value(100, 'v');
+TEST(ReadTic, ValuesAreCutToTheirCapacities) {
+  const std::string long_value(300, 'v');
   const struct {
     const char* keyword;
     std::size_t kept;
-  } rows[] = {{"AREA", 75},   {"AREADESC", 71}, {"ORIGIN", 73}, {"FROM", 75},
-              {"TO", 77},     {"FILE", 75},     {"DESC", 75},   {"MAGIC", 74},
-              {"REPLACES", 71}, {"PW", 77},     {"LDESC", 74},  {"SEENBY", 73},
-              {"PATH", 75}};
+  } rows[] = {{"AREA", 79},     {"AREADESC", 79}, {"ORIGIN", 79}, {"FROM", 79},
+              {"TO", 79},       {"FILE", 255},    {"LFILE", 255}, {"DESC", 79},
+              {"MAGIC", 79},    {"REPLACES", 255}, {"PW", 79},    {"LDESC", 127},
+              {"SEENBY", 300},  {"PATH", 300}};
   std::string text;
-  for (const auto& row : rows) text += std::string(row.keyword) + " " + long_value + "\n";
+  for (const auto& row : rows) text += std::string(row.keyword) + " " + long_value + "\r\n";
   const TicRecord tic = read_bytes(text);
   const std::vector<std::pair<std::string, std::string>> got = {
       {"AREA", tic.area},         {"AREADESC", tic.areadesc}, {"ORIGIN", tic.origin},
       {"FROM", tic.from},         {"TO", tic.to},             {"FILE", tic.file},
-      {"DESC", tic.desc},         {"MAGIC", tic.magic},       {"REPLACES", tic.replaces},
-      {"PW", tic.pw},             {"LDESC", tic.ldesc.at(0)}, {"SEENBY", tic.seenby.at(0)},
-      {"PATH", tic.path.at(0)}};
+      {"LFILE", tic.lfile},       {"DESC", tic.desc},         {"MAGIC", tic.magic},
+      {"REPLACES", tic.replaces}, {"PW", tic.pw},             {"LDESC", tic.ldesc.at(0)},
+      {"SEENBY", tic.seenby.at(0)}, {"PATH", tic.path.at(0)}};
   for (std::size_t i = 0; i < std::size(rows); ++i)
     EXPECT_EQ(got[i].second, std::string(rows[i].kept, 'v')) << rows[i].keyword;
 }
 
-TEST(ReadTic, CrcLongerThanTheLineLimitKeepsItsFirstDigits) {
-  // "CRC " leaves 76 characters: blanks up to column 79, then the digits are cut to "AB".
-  const TicRecord tic = read_bytes("Crc " + std::string(74, ' ') + "ABCD\n");
-  EXPECT_EQ(tic.crc, 0xABu);
+TEST(ReadTic, SeenByAndPathListsOfAnyLengthAreKeptWhole) {
+  std::string text = "Area NODELIST\r\n";
+  TextList seenby;
+  for (int i = 0; i < 2000; ++i) {
+    seenby.push_back("2:" + std::to_string(100 + i) + "/" + std::to_string(i));
+    text += "SeenBy " + seenby.back() + "\r\n";
+  }
+  const std::string long_path = "2:240/5 1700000000 " + std::string(280, 'p');
+  text += "Path " + long_path + "\r\nPw LINKPW\r\n";
+  const TicRecord tic = read_bytes(text);
+  EXPECT_EQ(tic.seenby, seenby);
+  EXPECT_EQ(tic.path, TextList{long_path});
+  EXPECT_EQ(tic.pw, "LINKPW");
 }
 
-TEST(ReadTic, CrLfReadsTheSameAsLf) {
-  const std::string lf = "Area ECHO1\nDesc text\nLDesc one\nCrc 12\n";
-  const TicRecord a = read_bytes(lf);
-  const TicRecord b = read_bytes(crlf(lf));
-  expect_same_record(a, b);
-  EXPECT_EQ(b.desc, "text");
+TEST(ReadTic, LFileIsReadAndWrittenAfterFile) {
+  const TicRecord tic =
+      read_bytes("File NODE.ZIP\r\nlfile Nodelist of the week.zip\r\nDesc x\r\n");
+  EXPECT_EQ(tic.file, "NODE.ZIP");
+  EXPECT_EQ(tic.lfile, "Nodelist of the week.zip");
+  const std::string text = tic_file_text(tic);
+  EXPECT_NE(text.find("\r\nFile NODE.ZIP\r\nLFile Nodelist of the week.zip\r\nDesc x\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(read_bytes("File NODE.ZIP\n").lfile, "");
 }
 
 TEST(ReadTic, CtrlZEndsTheText) {
   const TicRecord tic = read_bytes("Area ECHO1\nDesc before\x1A\nDesc after\nFile F.ZIP\n");
   EXPECT_EQ(tic.area, "ECHO1");
-  EXPECT_EQ(tic.desc, "?");  // the Desc line lost its line end to the Ctrl-Z
+  EXPECT_EQ(tic.desc, "before");  // the last line, ended by the Ctrl-Z
   EXPECT_EQ(tic.file, "NO_FILE");
 }
 
-TEST(ReadTic, OnlyLinesEndingInTheFirst16000BytesCount) {
-  // Fill with comment lines so that "File" ends exactly at byte 16,000 and "Desc" one later.
-  const std::string file_line = "File IN.ZIP\n";
-  std::string text;
-  while (text.size() + 100 + file_line.size() <= 16000) text += std::string(99, 'c') + "\n";
-  text += std::string(16000 - text.size() - file_line.size() - 1, 'c') + "\n";
-  text += file_line;
-  ASSERT_EQ(text.size(), 16000u);
-  const TicRecord tic = read_bytes(text + "Desc lost\n");
-  EXPECT_EQ(tic.file, "IN.ZIP");
-  EXPECT_EQ(tic.desc, "?");
+TEST(ReadTic, OneMebibyteIsReadOneByteMoreGivesFour) {
+  // SeenBy lines up to exactly 1 MiB, CRs counted; the last line (Pw) has no line end.
+  std::string text = "Area BIG\r\nFile BIG.ZIP\r\n";
+  const std::string pw_line = "Pw LAST";
+  std::size_t lines = 0;
+  while (text.size() + 20 + pw_line.size() <= tic_file_limit) {
+    text += "SeenBy 2:5020/" + std::to_string(10000 + lines % 90000) + "\r\n";  // 19 bytes
+    ++lines;
+  }
+  text += std::string(tic_file_limit - text.size() - pw_line.size() - 2, ';') + "\r\n";
+  text += pw_line;
+  ASSERT_EQ(text.size(), tic_file_limit);
+  int result = 0;
+  const TicRecord tic = read_bytes(text, &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(tic.area, "BIG");
+  EXPECT_EQ(tic.seenby.size(), lines);
+  EXPECT_EQ(tic.pw, "LAST");
 
-  // With CR LF the limit still counts bytes of the file, CRs included.
-  std::string cr_text = crlf(std::string(7999, 'c') + "\n") + "Area A\r\n";  // ends at byte 8,009
-  cr_text += std::string(16000 - cr_text.size() - 9, 'c') + "\r\n";
-  cr_text += "File F\r\n";  // its LF is byte 16,001
-  const TicRecord cr = read_bytes(cr_text);
-  EXPECT_EQ(cr.area, "A");
-  EXPECT_EQ(cr.file, "NO_FILE");
+  TempDir dir;
+  write_file(dir / "LONG.TIC", text + " ");
+  TicRecord kept = full_record();
+  EXPECT_EQ(read_tic(kept, dir / "LONG.TIC"), 4);
+  expect_same_record(kept, full_record());
+  EXPECT_EQ(read_tic(kept, dir / "LONG.TIC", GlobalSettings{}), 4);
+  expect_same_record(kept, full_record());
 }
 
 TEST(ReadTic, CrcValues) {
   const struct {
-    const char* text;
+    std::string text;
     std::uint32_t crc;
   } rows[] = {
       {"Crc 1234ABCD\n", 0x1234ABCD},
@@ -366,6 +487,8 @@ TEST(ReadTic, CrcValues) {
       {"Crc   0a1b trailing\n", 0x0A1B},
       {"Crc 0x1F\n", 0x1F},
       {"Crc 00000ABC\n", 0xABC},
+      {"Crc" + std::string(74, ' ') + "ABCD\n", 0xABCD},  // blanks of any number before it
+      {"Crc\t0a1b\t\r", 0x0A1B},
   };
   for (const auto& row : rows) EXPECT_EQ(read_bytes(row.text).crc, row.crc) << row.text;
 }

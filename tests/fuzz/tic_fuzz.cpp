@@ -12,13 +12,16 @@ bool begins_with(const std::string& text, const std::string& head) {
 
 void check_capacities(const TicRecord& tic) {
   for (const std::string* field : {&tic.area, &tic.areadesc, &tic.origin, &tic.from, &tic.to,
-                                   &tic.file, &tic.desc, &tic.magic, &tic.replaces, &tic.pw})
+                                   &tic.desc, &tic.magic, &tic.pw})
     FUZZ_CHECK(field->size() <= field_capacity);
+  for (const std::string* name : {&tic.file, &tic.lfile, &tic.replaces})
+    FUZZ_CHECK(name->size() <= tic_name_capacity);
+  for (const std::string& line : tic.ldesc) FUZZ_CHECK(line.size() <= text_line_capacity);
+  // SeenBy and Path lines are kept whole, however long.
   for (const TextList* list : {&tic.ldesc, &tic.path, &tic.seenby})
     for (const std::string& line : *list) {
       FUZZ_CHECK(!line.empty());
-      FUZZ_CHECK(line.size() <= text_line_capacity);
-      FUZZ_CHECK(line.find('\n') == std::string::npos);
+      FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     }
 }
 
@@ -44,8 +47,8 @@ int fuzz_tic(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(read_tic(again, fuzz_path("OUT.TIC"), settings) == 1);
   check_capacities(again);
   for (auto field : {&TicRecord::area, &TicRecord::areadesc, &TicRecord::origin,
-                     &TicRecord::from, &TicRecord::to, &TicRecord::file, &TicRecord::desc,
-                     &TicRecord::magic, &TicRecord::replaces})
+                     &TicRecord::from, &TicRecord::to, &TicRecord::file, &TicRecord::lfile,
+                     &TicRecord::desc, &TicRecord::magic, &TicRecord::replaces})
     FUZZ_CHECK(begins_with(tic.*field, again.*field));
   if (!tic.pw.empty()) FUZZ_CHECK(begins_with(tic.pw, again.pw));
   FUZZ_CHECK(again.crc == tic.crc);
