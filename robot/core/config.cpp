@@ -1,6 +1,7 @@
 #include "robot/core/config.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "robot/core/catalogue.h"
@@ -40,6 +41,29 @@ std::string line_text(std::string_view raw) {
   return text;
 }
 
+/// True for a line that holds nothing to understand: empty, a comment, only blanks and TABs
+/// (a DOS end-of-file mark counts as blank).
+bool nothing_to_say(std::string_view text) {
+  for (char c : text)
+    if (!is_blank_or_tab(c) && c != '\x1A') return false;
+  return true;
+}
+
+/// The line as a warning shows it: without its CR, control bytes as '?', cut to a field.
+std::string shown_line(std::string_view raw) {
+  std::string text(raw);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return log_safe(cut_text(text, field_capacity));
+}
+
+/// The warning for a line that was not understood; among the areas the write-back drops it.
+std::string not_understood(std::size_t number, std::string_view raw, bool in_areas) {
+  return "brindlex.ctl line " + std::to_string(number) +
+         (in_areas ? " is not understood; the next write-back of the areas drops it: "
+                   : " is not understood and is ignored: ") +
+         shown_line(raw);
+}
+
 /// match_keyword as the readers use it: true only for a non-empty value.
 bool keyword_value(std::string_view line, std::string_view keyword, std::string& value) {
   value.clear();
@@ -47,14 +71,16 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
   return !value.empty();
 }
 
-/// Global keywords; true when one matched (its value is then stored).
-bool apply_global_keyword(GlobalSettings& s, std::string_view line) {
+enum class GlobalMatch { none, stored, bad_value };
+
+/// Global keywords: whether one matched, and whether its value was stored or refused.
+GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   const std::array<std::string_view, 3> aka_words = {"ADRESS", "ADDRESS", "AKA"};
   for (auto w : aka_words)
     if (keyword_value(line, w, v)) {
       append_text_line(s.aka_texts, v);
-      return true;
+      return GlobalMatch::stored;
     }
 
   const std::array<std::pair<std::string_view, TextList*>, 6> lists = {{
@@ -68,7 +94,7 @@ bool apply_global_keyword(GlobalSettings& s, std::string_view line) {
   for (const auto& [w, list] : lists)
     if (keyword_value(line, w, v)) {
       append_text_line(*list, v);
-      return true;
+      return GlobalMatch::stored;
     }
 
   const std::array<std::pair<std::string_view, std::string*>, 10> fields = {{
@@ -86,22 +112,25 @@ bool apply_global_keyword(GlobalSettings& s, std::string_view line) {
   for (const auto& [w, field] : fields)
     if (keyword_value(line, w, v)) {
       *field = v;
-      return true;
+      return GlobalMatch::stored;
     }
 
   if (keyword_value(line, "TICCRC", v)) {
-    s.tic_crc_zip = upper_ascii(v) == "ZIP";
-    return true;
+    // Any other value changes nothing.
+    const std::string kind = upper_ascii(v);
+    if (kind != "ZIP" && kind != "BRINDLEX") return GlobalMatch::bad_value;
+    s.tic_crc_zip = kind == "ZIP";
+    return GlobalMatch::stored;
   }
   if (keyword_value(line, "NEWAREATYPE", v)) {
     s.new_area_type = v[0];
-    return true;
+    return GlobalMatch::stored;
   }
   if (keyword_value(line, "CREATEPATH", v)) {
     s.create_path = v[0];
-    return true;
+    return GlobalMatch::stored;
   }
-  return false;
+  return GlobalMatch::none;
 }
 
 /// Area definition lines; true when one matched and `kind`/`name` are set.
@@ -184,19 +213,26 @@ int read_configuration(Run& run) {
   bool in_areas = false;
   int result = 1;
   std::size_t line_start = 0;
+  std::size_t line_number = 0;
   while (line_start < bytes.size()) {
     std::size_t line_end = bytes.find('\n', line_start);
-    if (line_end == std::string::npos) break;  // a last line without a line end is not read
+    if (line_end == std::string::npos) line_end = bytes.size();  // a last line without LF
+    ++line_number;
     std::string_view raw(bytes.data() + line_start, line_end - line_start);
     std::string line = line_text(raw);
     const std::string counted = cut_text(line, keyword_line_width);
 
-    if (apply_global_keyword(s, counted)) {
+    const GlobalMatch global = apply_global_keyword(s, counted);
+    if (global != GlobalMatch::none) {
       if (in_areas) {
         s.config_error_line = cut_text(line, field_capacity);
         result = 6;
         break;
       }
+      if (global == GlobalMatch::bad_value)
+        s.config_warnings.push_back("brindlex.ctl line " + std::to_string(line_number) +
+                                    " names no known CRC kind (ZIP or BRINDLEX) and is ignored: " +
+                                    shown_line(raw));
     } else {
       AreaKind kind = AreaKind::Echo;
       std::string name;
@@ -209,10 +245,14 @@ int read_configuration(Run& run) {
         show_message(run, "NEWAREA");
         area.description = cut_text(run.catalogue.current_text, field_capacity);
         area.path = s.new_areas_dir;
-      } else if (apply_area_keyword(in_areas ? s.current_area : nullptr, counted) && !in_areas) {
-        s.config_error_line = cut_text(line, field_capacity);
-        result = 8;
-        break;
+      } else if (apply_area_keyword(in_areas ? s.current_area : nullptr, counted)) {
+        if (!in_areas) {
+          s.config_error_line = cut_text(line, field_capacity);
+          result = 8;
+          break;
+        }
+      } else if (!nothing_to_say(line)) {
+        s.config_warnings.push_back(not_understood(line_number, raw, in_areas));
       }
     }
     line_start = line_end + 1;

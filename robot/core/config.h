@@ -20,7 +20,8 @@ bool match_keyword(std::string_view line, std::string_view keyword, std::string&
 AreaRecord& new_area_record(GlobalSettings& settings);
 
 /// Reads brindlex.ctl of the current directory: 1 read, 2 unreadable, 4 too long, 6 global
-/// keyword among the areas, 8 area keyword before the first area (config_error_line then set).
+/// keyword among the areas, 8 area keyword before the first area (config_error_line then set);
+/// each other line it does not understand adds a text to config_warnings.
 int read_configuration(Run& run);
 
 /// Reads the password file into settings.passwords: 1, 2 or 4 as read_configuration.

@@ -139,8 +139,15 @@ TEST_F(ConfigFile, EdgeCases) {
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 26u); }},
       {"head ends at the first area line", "ADDRESS 2:5020/1\r\n;x\r\nFree B\r\nECHO C\n", 1,
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 22u); }},
-      {"last line without a line end is not read", "ECHO A\nDESC Never", 1,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "A fresh area"); }},
+      {"last line without a line end is read", "ECHO A\nDESC Last", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "Last"); }},
+      {"last global line without a line end", "SYSOP Me\r\nINBOUND\tIN2", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.inbound_dir, "IN2");
+         EXPECT_EQ(s.config_head_length, 21u);
+       }},
+      {"last line among the areas ends in the CR", "ECHO A\r\nRW 2:5020/2\r", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).rw_links, TextList{"2:5020/2"}); }},
       {"empty value counts as absent", "RW \nLOGFILE \nECHO A\nPATH \nDESC \n", 1,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.log_file, "brindlex.log");
@@ -190,11 +197,16 @@ TEST_F(ConfigFile, EdgeCases) {
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.config_error_line, "SYSOP " + std::string(73, 's'));
        }},
-      {"TICCRC ZIP in any case", "TICCRC zIp\n", 1,
+      {"TICCRC ZIP in any case", "TICCRC BRINDLEX\nTICCRC zIp\n", 1,
        [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
-      {"TICCRC other value", "TICCRC ZIP\nTICCRC OWN\n", 1,
+      {"TICCRC BRINDLEX in any case", "TICCRC Brindlex\n", 1,
        [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
-      {"no TICCRC", "SYSOP x\n", 1, [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
+      {"TICCRC other value changes nothing", "TICCRC OWN\n", 1,
+       [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
+      {"TICCRC other value after BRINDLEX", "TICCRC BRINDLEX\nTICCRC ZIP32\n", 1,
+       [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
+      {"no TICCRC is the ZIP kind", "SYSOP x\n", 1,
+       [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
       {"OUTBOUND", "outbound C:\\FIDO\\OUTBOUND\\\n", 1,
        [](const GlobalSettings& s) { EXPECT_EQ(s.outbound_dir, "C:\\FIDO\\OUTBOUND\\"); }},
   };
@@ -208,6 +220,72 @@ TEST_F(ConfigFile, EdgeCases) {
       EXPECT_EQ(run.settings.config_text, file);
     }
   }
+}
+
+TEST_F(ConfigFile, EveryLineNotUnderstoodDrawsOneWarning) {
+  const std::string ignored = " is not understood and is ignored: ";
+  const std::string dropped = " is not understood; the next write-back of the areas drops it: ";
+  ASSERT_EQ(read("; a comment\r\n"                     // 1
+                 "\r\n"                                // 2
+                 "   \t  \r\n"                         // 3
+                 "Pasword passwords.lst\r\n"           // 4
+                 "ADDRESS 2:5020/1\r\n"                // 5
+                 "LOGFILE\r\n"                         // 6
+                 "Inbound\x01IN\r\n"                   // 7
+                 "TICCRC CRC16\r\n"                    // 8
+                 "SYSOP   ; nobody\r\n"                // 9
+                 "Sysop " + std::string(100, 'n') + "\r\n"  // 10, understood
+                 "ECHO NODELIST\r\n"                   // 11
+                 "Rw 2:5020/2\r\n"                     // 12
+                 "Rx\t2:5020/3\r\n"                    // 13
+                 "  ; indented comment\r\n"            // 14
+                 "PATH\r\n"                            // 15
+                 "Echo\r\n"                            // 16
+                 "Desc " + std::string(100, 'd') + "\r\n"   // 17, understood
+                 "Unknown " + std::string(100, 'u') + "\r\n"  // 18
+                 "\x1A"),                               // 19
+            1);
+  const GlobalSettings& s = run.settings;
+  EXPECT_EQ(s.config_warnings,
+            (TextList{
+                "brindlex.ctl line 4" + ignored + "Pasword passwords.lst",
+                "brindlex.ctl line 6" + ignored + "LOGFILE",
+                "brindlex.ctl line 7" + ignored + "Inbound?IN",
+                "brindlex.ctl line 8 names no known CRC kind (ZIP or BRINDLEX) and is ignored: "
+                "TICCRC CRC16",
+                "brindlex.ctl line 9" + ignored + "SYSOP   ; nobody",
+                "brindlex.ctl line 13" + dropped + "Rx?2:5020/3",
+                "brindlex.ctl line 15" + dropped + "PATH",
+                "brindlex.ctl line 16" + dropped + "Echo",
+                "brindlex.ctl line 18" + dropped + "Unknown " + std::string(71, 'u'),
+            }));
+  // What was understood is in force, around the lines that were not.
+  EXPECT_EQ(s.aka_texts, TextList{"2:5020/1"});
+  EXPECT_EQ(s.log_file, "brindlex.log");
+  EXPECT_EQ(s.inbound_dir, "IN\\");
+  EXPECT_TRUE(s.tic_crc_zip);
+  ASSERT_EQ(s.areas.size(), 1u);
+  EXPECT_EQ(s.areas[0].rw_links, TextList{"2:5020/2"});
+  EXPECT_EQ(s.areas[0].description, std::string(75, 'd'));
+}
+
+TEST_F(ConfigFile, CleanFileDrawsNoWarning) {
+  EXPECT_EQ(read("; brindlex.ctl\r\nAddress\t2:5020/1\r\n\r\nTICCRC zip ; kind\r\n"
+                 "Echo A\r\n  \r\nRw 2:5020/2\r\n;\r\n\x1A"),
+            1);
+  EXPECT_TRUE(run.settings.config_warnings.empty()) << run.settings.config_warnings.at(0);
+}
+
+TEST_F(ConfigFile, MisplacedKeywordsStayErrors) {
+  // Lines before the offending one that were not understood are still warned about.
+  EXPECT_EQ(read("Nonsense\nECHO A\nTICCRC NONSENSE\n"), 6);
+  EXPECT_EQ(run.settings.config_error_line, "TICCRC NONSENSE");
+  EXPECT_EQ(run.settings.config_warnings,
+            TextList{"brindlex.ctl line 1 is not understood and is ignored: Nonsense"});
+  reset();
+  EXPECT_EQ(read("Rw\t2:5020/2\nECHO A\n"), 8);
+  EXPECT_EQ(run.settings.config_error_line, "Rw\t2:5020/2");
+  EXPECT_TRUE(run.settings.config_warnings.empty());
 }
 
 TEST_F(ConfigFile, EveryGlobalKeywordReachesItsField) {

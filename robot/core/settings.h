@@ -56,7 +56,7 @@ struct GlobalSettings {
   std::string comment_sources = "LD";
   char new_area_type = 'E';
   char create_path = 'N';
-  bool tic_crc_zip = false;   ///< TICCRC ZIP: written TICs carry the CRC-32 of ZIP
+  bool tic_crc_zip = true;    ///< written TICs carry the CRC-32 of ZIP; TICCRC BRINDLEX: our own
   std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
@@ -65,6 +65,8 @@ struct GlobalSettings {
   std::string config_text;
   std::size_t config_head_length = 0;
   std::string config_error_line;
+  /// One text per brindlex.ctl line that was not understood, for the log at start-up.
+  TextList config_warnings;
   std::string warning_text;
   std::string home_dir;
   std::string tics_dir;
