@@ -161,6 +161,9 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
                                            {program_name, program_version, edition_tag,
                                             time_stamp()}));
 
+  // Lines of brindlex.ctl that were not understood, each said once.
+  for (const std::string& warning : s.config_warnings) log_text(run, warning);
+
   // A run that was killed left temporary files; with the lock held, every one is stale.
   if (run.last_run_unfinished) remove_stale_temps(run);
 

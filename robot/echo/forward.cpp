@@ -188,8 +188,9 @@ void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, Are
   const FidoAddress sender = parse_address(tic.from, base);
   tic.areadesc = area.description;
 
-  // With TICCRC ZIP the TICs we write carry the ZIP kind of CRC, whatever the sender gave.
-  if (run.settings.tic_crc_zip && !receivers.empty() && dos_file_exists(area_dir + tic.file))
+  // The TICs we write carry the CRC of the stored file in the kind TICCRC names (the standard
+  // CRC-32 unless TICCRC BRINDLEX), whatever the sender gave, Crc 0 or none included.
+  if (!receivers.empty() && dos_file_exists(area_dir + tic.file))
     tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
 
   for (const Receiver& link : receivers) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,7 +149,10 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
     EXPECT_EQ(written.file, "FILE.ZIP");
     EXPECT_EQ(written.desc, "A file");
     EXPECT_EQ(written.ldesc, node.tic.ldesc);
-    EXPECT_EQ(written.crc, 0x1234ABCDu);
+    // The CRC-32 of the stored file as zlib computes it, whatever the incoming TIC said.
+    const std::string stored = read_file(file_host);
+    EXPECT_EQ(written.crc, crc32(0L, reinterpret_cast<const Bytef*>(stored.data()),
+                                 static_cast<uInt>(stored.size())));
   }
   EXPECT_EQ(count_of(node.log(), "Sending FILE.ZIP of SOFTDOS to "), 2u);
   EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFTDOS to 2:1/1\r\n"), std::string::npos);
@@ -281,15 +285,26 @@ TEST(ForwardToLinks, ControlBytesFromTheTicCannotStartAKludge) {
   EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFT?DOS to 2:1/1"), std::string::npos);
 }
 
-TEST(ForwardToLinks, TicCrcZipGivesTheZipCrcOfTheFile) {
-  ForwardNode node;
-  write_file(node.dir / "AREA/FILE.ZIP", "abc");
-  node.run.settings.tic_crc_zip = true;
-  node.area.rw_links = {"2:1/1"};
-  node.forward(addr(2, 5020, 1), addr(2, 9, 9));
-  std::vector<std::string> tics = node.tic_names();
-  ASSERT_EQ(tics.size(), 1u);
-  EXPECT_EQ(read_back(node.dir / ("TICS/" + tics[0])).crc, 0x352441C2u);
+TEST(ForwardToLinks, TheForwardedCrcIsThatOfTheStoredFileInTheKindTicCrcNames) {
+  struct Row {
+    bool zip;
+    std::uint32_t incoming;  ///< the Crc the TIC came with (0: none)
+    std::uint32_t written;
+  };
+  // "abc": CRC-32 0x352441C2, brindlex's own kind 0xCA6598D0.
+  for (const Row& row : {Row{true, 0x1234ABCDu, 0x352441C2u}, Row{true, 0, 0x352441C2u},
+                         Row{false, 0x352441C2u, 0xCA6598D0u}, Row{false, 0, 0xCA6598D0u}}) {
+    ForwardNode node;
+    write_file(node.dir / "AREA/FILE.ZIP", "abc");
+    node.run.settings.tic_crc_zip = row.zip;
+    node.tic.crc = row.incoming;
+    node.area.rw_links = {"2:1/1"};
+    node.forward(addr(2, 5020, 1), addr(2, 9, 9));
+    std::vector<std::string> tics = node.tic_names();
+    ASSERT_EQ(tics.size(), 1u);
+    EXPECT_EQ(read_back(node.dir / ("TICS/" + tics[0])).crc, row.written)
+        << row.zip << " " << row.incoming;
+  }
 }
 
 // A link that cannot be served whole gets nothing: no TIC, no attach; the sysop hears of it.

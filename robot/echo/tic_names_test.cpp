@@ -144,9 +144,10 @@ TEST(Crc32, UpdateContinuesAcrossPiecesAtAnyAlignment) {
 TEST(Crc32, TicCrcFollowsTheSetting) {
   ::Run run;
   const FileCrcs crcs{0x11111111u, 0x22222222u};
-  EXPECT_EQ(tic_crc_of(run, crcs), 0x11111111u);
-  run.settings.tic_crc_zip = true;
+  // The standard CRC-32 unless TICCRC BRINDLEX asks for brindlex's own kind.
   EXPECT_EQ(tic_crc_of(run, crcs), 0x22222222u);
+  run.settings.tic_crc_zip = false;
+  EXPECT_EQ(tic_crc_of(run, crcs), 0x11111111u);
 }
 
 TEST(UniqueTicName, TwoCallsGiveTwoFilesAndNoTemporaryFile) {

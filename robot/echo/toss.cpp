@@ -1,5 +1,6 @@
 #include "robot/echo/toss.h"
 
+#include <cstdio>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,6 @@
 
 namespace {
 
-/// Longest name an 8.3 file can have.
-constexpr std::size_t dos_name_length = 12;
-
 /// Where refused TICs and copies of suspicious ones go, below the current directory.
 const std::string bad_tics_name = "BADTICS";
 const std::string bad_tics_dir = "BADTICS\\";
@@ -45,6 +43,24 @@ struct TossItem {
 };
 
 enum class Verdict { accept, reject };
+
+std::string hex_crc(std::uint32_t crc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+  return text;
+}
+
+/// The refusal of a TIC that no area can take whoever sent it (no Area, no File, a File that
+/// can never arrive as a plain name), or "".
+std::string unfit_tic_text(const TicRecord& tic, const std::string& tic_name) {
+  const std::string name = log_safe(tic_name);
+  if (!tic.has_area && !tic.has_file) return "The TIC " + name + " has no Area and no File line. ";
+  if (!tic.has_area) return "The TIC " + name + " has no Area line. ";
+  if (!tic.has_file) return "The TIC " + name + " has no File line. ";
+  const std::string problem = tic_file_name_problem(tic.file);
+  if (problem.empty()) return "";
+  return "The File " + log_safe(tic.file) + " of TIC " + name + " is refused: " + problem + ". ";
+}
 
 bool begins_with_ignore_case(const std::string& text, const std::string& head) {
   return text.size() >= head.size() && equal_ignore_case(text.substr(0, head.size()), head);
@@ -130,17 +146,15 @@ void reject_tic(Run& run, TossItem& item) {
     log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
 }
 
-/// Compares the TIC's Crc with both kinds of CRC of the file; warnings only.
-void check_crc(Run& run, const TicRecord& tic, const TossItem& item, const std::string& source) {
-  if (tic.crc == 0) return;
+/// The refusal of a file whose CRC matches neither kind of the TIC's Crc (not 0), or "".
+std::string damaged_file(const TicRecord& tic, const TossItem& item, const std::string& source) {
+  if (tic.crc == 0) return "";
   const FileCrcs crcs = file_crcs(source);
-  if (tic.crc == crcs.own || tic.crc == crcs.zip) return;
-  const std::string& warning = run.settings.warning_text;
-  log_text(run, message_text(run, "CRC?", {warning, log_safe(tic.file)}));
-  if (begins_with_ignore_case(item.tic_name, "BRDX")) {
-    log_text(run, message_text(run, "CRC!!", {warning, log_safe(tic.file)}));
-    tell_sysop(run, log_safe(item.tic_path));
-  }
+  if (tic.crc == crcs.own || tic.crc == crcs.zip) return "";
+  return "The file " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
+         log_safe(tic.from) + " is damaged: its CRC-32 is " + hex_crc(crcs.zip) +
+         " (brindlex's kind " + hex_crc(crcs.own) + "), the TIC says " + hex_crc(tic.crc) +
+         ". It stays in the inbound and is not stored. ";
 }
 
 /// The area's EXEC command, with the received file (still in the inbound) as its last word.
@@ -235,8 +249,22 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
 
   TicRecord tic;
   clear_tic(tic, s);
-  if (read_tic(tic, item.tic_path) != 1) {
-    log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
+  switch (read_tic(tic, item.tic_path)) {
+    case 1:
+      break;
+    case 4:
+      item.report = "The TIC " + log_safe(item.tic_name) + " is longer than 1 MiB. ";
+      reject_tic(run, item);
+      return Intake::refused;
+    default:
+      log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
+      return Intake::refused;
+  }
+  // What can never become a file of an area is refused before anyone's password is looked at.
+  const std::string unfit = unfit_tic_text(tic, item.tic_name);
+  if (!unfit.empty()) {
+    item.report = unfit;
+    reject_tic(run, item);
     return Intake::refused;
   }
   for (const TossWork& other : batch)
@@ -251,23 +279,19 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
   }
 
   const std::string source = s.inbound_dir + tic.file;
-  // A File that the TIC search matches would be another TIC of the inbound (another link's,
-  // or HATCH.TIC with the main password): taken as a file, it would be lost unread and its
-  // Pw stored in the area and sent to every link.
-  const bool names_a_tic = dos_match_pattern(tic_pattern, tic.file);
-  if (!plain_tic_file_name(tic.file) || names_a_tic || !dos_file_exists(source)) {
+  if (!dos_file_exists(source)) {
     log_text(run, message_text(run, "NOTFOUND", {s.warning_text, log_safe(tic.file),
                                                  log_safe(item.tic_name)}));
-    if (tic.file.size() > dos_name_length)
-      log_text(run, "The file name " + log_safe(tic.file) +
-                        " is longer than 12 characters; no such file is looked for.");
-    else if (names_a_tic)
-      log_text(run, "The file name " + log_safe(tic.file) +
-                        " is the name of a TIC; a TIC never brings another TIC.");
     return Intake::waits;
   }
 
-  check_crc(run, tic, item, source);
+  // A damaged file never replaces a good one of that name, nor goes on to the links.
+  const std::string damage = damaged_file(tic, item, source);
+  if (!damage.empty()) {
+    item.report = damage;
+    reject_tic(run, item);
+    return Intake::refused;
+  }
 
   TossWork work;
   work.area = item.area;
@@ -456,14 +480,27 @@ std::vector<TossWork> take_up_records(Run& run, std::set<std::string>& held_tics
 
 }  // namespace
 
-bool plain_tic_file_name(const std::string& file) {
-  if (file.empty() || file.size() > dos_name_length) return false;
-  constexpr std::string_view refused = "\\/:*?<>|&^\" ";
+std::string tic_file_name_problem(const std::string& file) {
+  if (file.empty()) return "it is empty";
+  if (file.size() > tic_name_capacity) return "it is longer than 255 bytes";
+  if (file.find_first_of("\\/:") != std::string::npos) return "it holds a drive or a directory";
   for (char c : file)
-    if (static_cast<unsigned char>(c) < 32 || refused.find(c) != std::string_view::npos)
-      return false;
-  return true;
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return "it holds a control character";
+  if (file.find(' ') != std::string::npos) return "it holds a blank";
+  constexpr std::string_view refused = "*?<>|&^\"'$;`";
+  const std::size_t bad = file.find_first_of(refused);
+  if (bad != std::string::npos)
+    return std::string("it holds the character ") + file[bad] +
+           ", which a command or a search would take for more than a name";
+  if (file[0] == '-' || file[0] == '.') return "it begins with '-' or '.'";
+  // A File that the TIC search matches would be another TIC of the inbound (another link's,
+  // or HATCH.TIC with the main password): taken as a file, it would be lost unread and its
+  // Pw stored in the area and sent to every link.
+  if (dos_match_pattern(tic_pattern, file)) return "it is the name of a TIC";
+  return "";
 }
+
+bool plain_tic_file_name(const std::string& file) { return tic_file_name_problem(file).empty(); }
 
 bool plain_replaces_pattern(const std::string& pattern) {
   return !pattern.empty() && pattern.find_first_of(":\\/") == std::string::npos;

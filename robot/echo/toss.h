@@ -16,8 +16,12 @@ void toss_inbound(Run& run, TicRecord& tic);
 /// directories where brindlex writes (node, netmail, inbound, TICS, BADTICS, area directories).
 void remove_stale_temps(Run& run);
 
-/// True when a TIC's File is a plain name that may be looked up and moved: 1 to 12 characters,
-/// no drive, separator, wildcard, blank, quote, redirection sign or control byte.
+/// Why a TIC's File cannot be taken as the name of a file to look up, store and send on, or ""
+/// when it can: 1 to 255 bytes, no drive or directory, no blank or control byte, none of
+/// * ? < > | & ^ " ' $ ; and the backquote, not beginning with '-' or '.', not a TIC's name.
+std::string tic_file_name_problem(const std::string& file);
+
+/// True when tic_file_name_problem finds nothing.
 bool plain_tic_file_name(const std::string& file);
 
 /// True when a TIC's Replaces may be searched for inside an area directory: not empty, no drive

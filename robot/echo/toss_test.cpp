@@ -14,14 +14,19 @@ struct NameRow {
 
 TEST(PlainTicFileName, RefusesWhatCouldLeaveTheInboundOrReachACommand) {
   const std::vector<NameRow> rows = {
-      {"X.ZIP", true},          {"NODELIST.Z45", true},  {"A", true},
-      {"12345678.123", true},   {"a$(b).zip", true},     {"x;y.zip", true},
-      {"", false},              {"123456789.123", false}, {"..\\X.ZIP", false},
-      {"../X.ZIP", false},      {"C:X.ZIP", false},      {"*.*", false},
-      {"X.ZI?", false},         {"A B.ZIP", false},      {"A<B", false},
-      {"A>B", false},           {"A|B", false},          {"A&B", false},
-      {"A^B", false},           {"A\"B", false},         {std::string("A\x01" "B"), false},
-      {"A\tB", false},          {std::string("A\x1f"), false},
+      {"X.ZIP", true},          {"NODELIST.Z45", true},   {"A", true},
+      {"12345678.123", true},   {"123456789.123", true},  {"nodelist-2026.zip", true},
+      {"a(b)+c,d=e[f]{g}~h@i#j%k!.zip", true},            {std::string(255, 'x'), true},
+      {std::string(256, 'x'), false},                     {"a$(b).zip", false},
+      {"x;y.zip", false},       {"it's.zip", false},      {"a`b`.zip", false},
+      {"-rf", false},           {".hidden", false},       {"x-.zip", true},
+      {"", false},              {"..\\X.ZIP", false},     {"../X.ZIP", false},
+      {"C:X.ZIP", false},       {"*.*", false},           {"X.ZI?", false},
+      {"A B.ZIP", false},       {"A<B", false},           {"A>B", false},
+      {"A|B", false},           {"A&B", false},           {"A^B", false},
+      {"A\"B", false},          {std::string("A\x01" "B"), false},
+      {"A\tB", false},          {std::string("A\x1f"), false}, {std::string("A\x7f"), false},
+      {"OTHER.TIC", false},     {"other.tic", false},
   };
   for (const NameRow& row : rows)
     EXPECT_EQ(plain_tic_file_name(row.name), row.plain) << '"' << row.name << '"';

@@ -169,24 +169,17 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
     given_name = upper_ascii(args.front());
     dos_print(given_name + "\n");
   }
-  // A longer name would have to be cut, and a wildcard is no one file: both are not found.
-  if (given_name.size() > field_capacity || has_wildcard(given_name) ||
-      dos_find_files(given_name).empty()) {
+  // A wildcard is no one file: it is not found.
+  if (has_wildcard(given_name) || dos_find_files(given_name).empty()) {
     dos_print(message_text(run, "FNOTFOUND", {given_name}));
     return exit_refused;
   }
   const DosPathParts parts = dos_split_path(given_name);
   tic.file = parts.name + parts.ext;
-  if (!plain_tic_file_name(tic.file)) {
-    dos_print("The file name " + tic.file +
-              " is no plain DOS name (1 to 12 characters, no blanks, quotes or any of "
-              "\\/:*?<>|&^): the toss would refuse its TIC.\n");
-    return exit_refused;
-  }
-  // The toss reads every *.TIC of the inbound as a TIC, so such a file could never travel.
-  if (dos_match_pattern("*.TIC", tic.file)) {
-    dos_print("The file " + tic.file +
-              " has the extension of a TIC file: the toss would take it for one.\n");
+  // The links' tossers would refuse its TIC; the toss reads every *.TIC as a TIC.
+  const std::string problem = tic_file_name_problem(tic.file);
+  if (!problem.empty()) {
+    dos_print("The file name " + tic.file + " cannot be hatched: " + problem + ".\n");
     return exit_refused;
   }
 

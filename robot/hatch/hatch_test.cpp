@@ -24,6 +24,16 @@ std::uint32_t own_crc(const std::string& bytes) {
   return reg;
 }
 
+/// The standard CRC-32: the same register started at all ones and inverted at the end.
+std::uint32_t zip_crc(const std::string& bytes) {
+  std::uint32_t reg = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    reg ^= c;
+    for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+  }
+  return ~reg;
+}
+
 /// A node in a scratch directory that is the current one while the dialogue runs, with the
 /// answers on standard input and the console caught in a file.
 struct HatchRun {
@@ -117,7 +127,7 @@ TEST(RunHatch, FillsTheTicFromTheAreaAndTheAnswers) {
   EXPECT_EQ(h.tic.file, "FILE.ZIP");
   EXPECT_EQ(h.tic.desc, "A file");
   EXPECT_EQ(h.tic.replaces, "OLD.ZIP");
-  EXPECT_EQ(h.tic.crc, own_crc("zip bytes"));
+  EXPECT_EQ(h.tic.crc, zip_crc("zip bytes"));
   EXPECT_TRUE(h.tic.ldesc.empty());
   // The TICS directory is made and ends in exactly one backslash.
   EXPECT_TRUE(dir_exists(h.dir / "TICS"));
@@ -127,22 +137,13 @@ TEST(RunHatch, FillsTheTicFromTheAreaAndTheAnswers) {
 
 TEST(RunHatch, CrcFollowsTheTicCrcSetting) {
   for (bool zip : {false, true}) {
-    SCOPED_TRACE(zip ? "TICCRC ZIP" : "own CRC");
+    SCOPED_TRACE(zip ? "TICCRC ZIP" : "TICCRC BRINDLEX");
     HatchRun h;
     h.run.settings.tic_crc_zip = zip;
     std::string console;
     const std::string name = dos_from_host(h.dir / "AREA/FILE.ZIP");
     ASSERT_EQ(h.hatch({name}, "SOFTDOS\nA file\n\nn\nn\n", console), 0) << console;
-    // The ZIP kind is the own register started at all ones and inverted at the end.
-    std::uint32_t expected = own_crc("zip bytes");
-    if (zip) {
-      std::uint32_t reg = 0xFFFFFFFFu;
-      for (unsigned char c : std::string("zip bytes")) {
-        reg ^= c;
-        for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
-      }
-      expected = ~reg;
-    }
+    const std::uint32_t expected = zip ? zip_crc("zip bytes") : own_crc("zip bytes");
     EXPECT_EQ(h.tic.crc, expected);
     TicRecord written;
     ASSERT_EQ(read_tic(written, h.dir / "HATCH.TIC"), 1);

@@ -235,3 +235,27 @@ TEST(StartUp, LongWorkingDirectoryWithBlanks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, EveryLineThatIsNotUnderstoodDrawsOneWarningAndTheRunGoesOn) {
+  TempDir node;
+  make_dirs(node / "IN");
+  write_file(node / "brindlex.ctl",
+             "ADDRESS 2:5020/1\r\nPasword passwords.lst\r\nINBOUND\tIN\r\n; a comment\r\n\r\n"
+             "ECHO TEST\r\nRW 2:5020/2\r\nRx 2:5020/3\r\nRO 2:5020/4");
+  ProgramResult r = run_brindlex_in(node.path, {"F"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::vector<std::string> log = crlf_lines(read_file(node / "brindlex.log"));
+  const std::vector<std::string> warnings = {
+      "brindlex.ctl line 2 is not understood and is ignored: Pasword passwords.lst",
+      "brindlex.ctl line 8 is not understood; the next write-back of the areas drops it: "
+      "Rx 2:5020/3"};
+  for (const std::string& w : warnings)
+    EXPECT_EQ(std::count(log.begin(), log.end(), w), 1) << w << "\n" << r.out;
+  // The TAB after INBOUND and the last line without its line end are understood.
+  auto is_warning = [](const std::string& l) { return l.rfind("brindlex.ctl line", 0) == 0; };
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), is_warning), 2);
+}
+
+}  // namespace

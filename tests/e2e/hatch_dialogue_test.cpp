@@ -1,15 +1,23 @@
 // The hatch dialogue driven through standard input: what it asks, logs, moves, sends and writes.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cctype>
 
 #include "tests/e2e/hatch_node.h"
 
 using namespace hatch_e2e;
 using toss_e2e::hex;
-using toss_e2e::own_crc;
 
 namespace {
 
 const std::string zip_bytes = std::string("PK\3\4 hatched archive\r\n\x1a\xff", 24);
+
+/// The CRC-32 that other file processors compute and check, as the system zlib gives it.
+std::uint32_t zlib_crc(const std::string& bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
 const std::string area_dir = "C:\\Files\\Nodelist\\";
 const std::string input_ended = "Input ended while an answer was awaited";
 
@@ -28,7 +36,7 @@ TEST_F(Hatch, WithoutANameItAsksForItAndSendsTheFileInTheDialoguesOrder) {
       {"H"}, answers({"c:\\up\\foo.zip", "NODELIST", "Weekly nodelist", "", "n", "y", "y", "y"}));
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
-  const std::string crc_line = "C:\\UP\\FOO.ZIP: Crc=" + hex(own_crc(zip_bytes));
+  const std::string crc_line = "C:\\UP\\FOO.ZIP: Crc=" + hex(zlib_crc(zip_bytes));
   EXPECT_TRUE(in_order(r.out, {"[NAME][AREA][APATH " + area_dir + "][ADESC Nodelists of the zone]",
                                "[DESC][RPLC][CRC]\n", crc_line + "\n", "[EXDIZ?]n\n",
                                "[FIXNOW?]y\n",
@@ -57,7 +65,7 @@ TEST_F(Hatch, WithoutANameItAsksForItAndSendsTheFileInTheDialoguesOrder) {
   EXPECT_EQ(tic_value(tic, "From"), "2:5020/100");
   EXPECT_EQ(tic_value(tic, "File"), "FOO.ZIP");
   EXPECT_EQ(tic_value(tic, "Desc"), "Weekly nodelist");
-  EXPECT_EQ(tic_value(tic, "Crc"), hex(own_crc(zip_bytes)));
+  EXPECT_EQ(tic_value(tic, "Crc"), hex(zlib_crc(zip_bytes)));
   EXPECT_EQ(tic_value(tic, "Pw"), "LINKPW");
   EXPECT_EQ(tic_value(tic, "Replaces"), "<none>");
   EXPECT_EQ(tic_values(tic, "SeenBy"), (std::vector<std::string>{"2:5020/1", "2:5020/2",
@@ -77,7 +85,7 @@ TEST_F(Hatch, ANameOnTheCommandLineIsTakenUpperCasedAndPrinted) {
   EXPECT_EQ(tic_value(hatch_tic(), "Area"), "NODELIST");
   EXPECT_EQ(tic_value(hatch_tic(), "File"), "FOO.ZIP");
   EXPECT_TRUE(node.logged("[HATCHTIC C:\\UP\\FOO.ZIP IN\\]"));
-  EXPECT_TRUE(node.logged("C:\\UP\\FOO.ZIP: Crc=" + hex(own_crc(zip_bytes))));
+  EXPECT_TRUE(node.logged("C:\\UP\\FOO.ZIP: Crc=" + hex(zlib_crc(zip_bytes))));
 }
 
 TEST_F(Hatch, TheDeferredHatchLeavesHatchTicWithTheMainPasswordAndTheConfigurationAlone) {
@@ -96,7 +104,7 @@ TEST_F(Hatch, TheDeferredHatchLeavesHatchTicWithTheMainPasswordAndTheConfigurati
   EXPECT_EQ(tic_value(tic, "File"), "FOO.ZIP");
   EXPECT_EQ(tic_value(tic, "Desc"), "Later please");
   EXPECT_EQ(tic_value(tic, "Replaces"), "OLD*.ZIP");
-  EXPECT_EQ(tic_value(tic, "Crc"), hex(own_crc(zip_bytes)));
+  EXPECT_EQ(tic_value(tic, "Crc"), hex(zlib_crc(zip_bytes)));
   EXPECT_EQ(tic_value(tic, "Pw"), "OWNPW");
   EXPECT_TRUE(all_crlf(tic));
 
@@ -338,7 +346,7 @@ TEST_F(Hatch, ATransitFileGoesToTheTransitDirectoryWithoutADescriptionQuestion) 
 TEST_F(Hatch, NamesThatAreNotOneExistingFileAreRefused) {
   write_file(node.dir / "UP/bar.zip", zip_bytes);
   write_file(node.dir / "UP/my file.zip", zip_bytes);
-  write_file(node.dir / "UP/longer_name.zip", zip_bytes);
+  write_file(node.dir / "UP/-leading.zip", zip_bytes);
   write_file(node.dir / "UP/notes.tic", zip_bytes);
   struct Row {
     std::string name;
@@ -349,16 +357,19 @@ TEST_F(Hatch, NamesThatAreNotOneExistingFileAreRefused) {
         Row{"C:\\UP\\*.ZIP", "[FNOTFOUND C:\\UP\\*.ZIP]"},
         Row{"C:\\UP\\FO?.ZIP", "[FNOTFOUND C:\\UP\\FO?.ZIP]"},
         Row{"C:\\UP\\", "[FNOTFOUND C:\\UP\\]"},
-        Row{"C:\\UP\\MY FILE.ZIP", "The file name MY FILE.ZIP is no plain DOS name"},
-        Row{"C:\\UP\\LONGER_NAME.ZIP", "The file name LONGER_NAME.ZIP is no plain DOS name"},
-        Row{"C:\\UP\\notes.tic", "The file NOTES.TIC has the extension of a TIC file"}}) {
+        Row{"C:\\UP\\MY FILE.ZIP",
+            "The file name MY FILE.ZIP cannot be hatched: it holds a blank."},
+        Row{"C:\\UP\\-LEADING.ZIP",
+            "The file name -LEADING.ZIP cannot be hatched: it begins with '-' or '.'."},
+        Row{"C:\\UP\\notes.tic",
+            "The file name NOTES.TIC cannot be hatched: it is the name of a TIC."}}) {
     SCOPED_TRACE(row.name);
     ProgramResult r = node.hatch({"H", row.name}, answers({"NODELIST", "Desc", "", "n", "y"}));
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     EXPECT_NE(r.out.find(row.line), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[AREA]"), std::string::npos);
   }
-  EXPECT_EQ(node.list("UP"), (std::vector<std::string>{"bar.zip", "foo.zip", "longer_name.zip",
+  EXPECT_EQ(node.list("UP"), (std::vector<std::string>{"-leading.zip", "bar.zip", "foo.zip",
                                                        "my file.zip", "notes.tic"}));
   EXPECT_FALSE(file_exists(node.dir / "HATCH.TIC"));
   EXPECT_TRUE(node.mails().empty());
@@ -372,28 +383,23 @@ TEST_F(Hatch, AnUnknownAreaEndsTheRun) {
   EXPECT_FALSE(file_exists(node.dir / "HATCH.TIC"));
 }
 
-TEST_F(Hatch, ANameOnTheCommandLineIsTakenUpTo79Characters) {
+TEST_F(Hatch, ALongPathAndALongFileNameOnTheCommandLineAreTakenWhole) {
   struct Row {
-    std::size_t dir_length;
-    bool taken;
+    std::string dir;   ///< below UP
+    std::string name;  ///< as on disk
   };
-  // "C:\UP\" + directory + "\FOO.ZIP": 65 makes 79 characters, 66 makes 80.
-  for (const Row& row : {Row{65, true}, Row{66, false}}) {
-    const std::string dir_name(row.dir_length, 'D');
-    write_file(node.dir / ("UP/" + dir_name + "/FOO.ZIP"), zip_bytes);
-    const std::string name = "C:\\UP\\" + dir_name + "\\FOO.ZIP";
+  const std::string long_name = std::string(251, 'n') + ".zip";  // 255 bytes
+  for (const Row& row : {Row{std::string(66, 'D'), "foo.zip"}, Row{"LONG", long_name},
+                         Row{"DASHED", "nodelist-2026.zip"}}) {
+    write_file(node.dir / ("UP/" + row.dir + "/" + row.name), zip_bytes);
+    const std::string name = "C:\\UP\\" + row.dir + "\\" + row.name;
     SCOPED_TRACE(std::to_string(name.size()) + " characters");
     std::remove((node.dir / "HATCH.TIC").c_str());
     ProgramResult r = node.hatch({"H", name}, answers({"NODELIST", "Desc", "", "n", "n"}));
-    if (row.taken) {
-      EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-      EXPECT_TRUE(node.logged("[HATCHTIC " + name + " IN\\]"));
-      EXPECT_EQ(tic_value(hatch_tic(), "File"), "FOO.ZIP");
-    } else {
-      EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-      EXPECT_NE(r.out.find("[FNOTFOUND " + name + "]"), std::string::npos) << r.out;
-      EXPECT_FALSE(file_exists(node.dir / "HATCH.TIC"));
-    }
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string upper_name = row.name;
+    for (char& c : upper_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(tic_value(hatch_tic(), "File"), upper_name);
   }
 }
 

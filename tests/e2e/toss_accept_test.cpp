@@ -1,5 +1,6 @@
 // Tossing files that are let in: stored in the area, passed on to the links, described.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "tests/e2e/toss_node.h"
 
@@ -74,7 +75,10 @@ TEST(TossAccept, FileFromAReadWriteLinkIsStoredForwardedAndDescribed) {
   std::string to_four = tic_for(node, "2:5020/4");
   ASSERT_FALSE(to_four.empty());
   EXPECT_NE(to_four.find("\r\nFrom 2:5020/100\r\n"), std::string::npos) << to_four;
-  EXPECT_NE(to_four.find("\r\nCrc " + hex(own_crc(zip_bytes)) + "\r\n"), std::string::npos);
+  // It came with brindlex's own kind; it goes on with the CRC-32 that zlib computes.
+  const auto zlib_crc = static_cast<std::uint32_t>(crc32(
+      0L, reinterpret_cast<const Bytef*>(zip_bytes.data()), static_cast<uInt>(zip_bytes.size())));
+  EXPECT_NE(to_four.find("\r\nCrc " + hex(zlib_crc) + "\r\n"), std::string::npos) << to_four;
   EXPECT_NE(to_four.find("\r\nPw ROPW\r\n"), std::string::npos);
 
   EXPECT_EQ(read_file(node.dir / "FILES/NODELIST/FILES.BBS"),
@@ -188,36 +192,35 @@ TEST(TossAccept, ExecGetsTheReceivedFileStillInTheInbound) {
              "if [ -f \"$2\" ]; then echo present >> exec.out; fi\n");
   TicSpec tic;
   tic.area = "RUNNER";
-  tic.file = "A$(X).ZIP";  // looks like shell syntax; no shell ever sees it
+  tic.file = "A(X)~B.ZIP";  // looks like shell syntax; no shell ever sees it
   node.deliver("RUN.TIC", tic, &zip_bytes);
 
   ASSERT_EQ(node.run().exit_code, 0);
-  EXPECT_TRUE(node.logged(msg("EXEC", {"/bin/sh record.sh first", "IN\\", "A$(X).ZIP"})));
+  EXPECT_TRUE(node.logged(msg("EXEC", {"/bin/sh record.sh first", "IN\\", "A(X)~B.ZIP"})));
   std::vector<std::string> recorded = lines_of(read_file(node.dir / "exec.out"));
   ASSERT_EQ(recorded.size(), 3u) << read_file(node.dir / "exec.out");
   EXPECT_EQ(recorded[0], "first");
-  EXPECT_TRUE(ends_with(recorded[1], "IN/A$(X).ZIP")) << recorded[1];
+  EXPECT_TRUE(ends_with(recorded[1], "IN/A(X)~B.ZIP")) << recorded[1];
   EXPECT_EQ(recorded[2], "present");
-  EXPECT_EQ(read_file(node.dir / "FILES/RUNNER/A$(X).ZIP"), zip_bytes);
+  EXPECT_EQ(read_file(node.dir / "FILES/RUNNER/A(X)~B.ZIP"), zip_bytes);
 }
 
 struct CrcCase {
   const char* what;
   std::string tic_name;
   std::string crc;
-  bool differs;
-  bool from_brindlex;
+  bool damaged;
 };
 
-TEST(TossAccept, CrcIsAWarningOnlyAndEitherKindCounts) {
+TEST(TossAccept, EitherKindOfCrcCountsAndAFileMatchingNeitherIsRefused) {
   const std::vector<CrcCase> cases = {
-      {"wrong, from a Brindlex system", "BRDX12AB.TIC", "DEADBEEF", true, true},
-      {"wrong, lower-case BRDX name", "brdx12ab.tic", "DEADBEEF", true, true},
-      {"wrong, from another robot", "NODE.TIC", "DEADBEEF", true, false},
-      {"Crc 0 means none", "BRDX12AB.TIC", "0", false, false},
-      {"our own kind", "BRDX12AB.TIC", hex(own_crc(zip_bytes)), false, false},
-      {"the ZIP kind", "BRDX12AB.TIC", hex(zip_crc(zip_bytes)), false, false},
-      {"lower-case digits", "NODE.TIC", lower(hex(own_crc(zip_bytes))), false, false},
+      {"wrong, from a Brindlex system", "BRDX12AB.TIC", "DEADBEEF", true},
+      {"wrong, lower-case BRDX name", "brdx12ab.tic", "DEADBEEF", true},
+      {"wrong, from another robot", "NODE.TIC", "DEADBEEF", true},
+      {"Crc 0 means none", "BRDX12AB.TIC", "0", false},
+      {"our own kind", "BRDX12AB.TIC", hex(own_crc(zip_bytes)), false},
+      {"the ZIP kind", "BRDX12AB.TIC", hex(zip_crc(zip_bytes)), false},
+      {"lower-case digits", "NODE.TIC", lower(hex(own_crc(zip_bytes))), false},
   };
   for (const CrcCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,17 +231,23 @@ TEST(TossAccept, CrcIsAWarningOnlyAndEitherKindCounts) {
     node.deliver(c.tic_name, tic, &zip_bytes);
     ASSERT_EQ(node.run().exit_code, 0);
 
-    EXPECT_EQ(node.logged(msg("CRC?", {"WARNING:", "NODE.ZIP"})), c.differs);
-    EXPECT_EQ(node.logged(msg("CRC!!", {"WARNING:", "NODE.ZIP"})), c.from_brindlex);
     std::vector<Mail> notes = node.notes();
-    if (c.from_brindlex) {
+    if (c.damaged) {
       ASSERT_EQ(notes.size(), 1u);
-      EXPECT_EQ(notes[0].text.substr(0, notes[0].text.find('\n')), "IN\\" + c.tic_name);
-      EXPECT_EQ(notes[0].header.subject, msg("NOTIFYSYSOP", {"Brindlex", "1.11"}));
-    } else {
-      EXPECT_TRUE(notes.empty());
+      EXPECT_EQ(notes[0].text.rfind("The file NODE.ZIP of TIC " + c.tic_name +
+                                        " from 2:5020/2 is damaged: its CRC-32 is " +
+                                        hex(zip_crc(zip_bytes)),
+                                    0),
+                0u)
+          << notes[0].text;
+      EXPECT_EQ(node.list("IN"), std::vector<std::string>{"NODE.ZIP"});
+      EXPECT_EQ(node.list("BADTICS").size(), 1u);
+      EXPECT_FALSE(file_exists(node.dir / "FILES/NODELIST/NODE.ZIP"));
+      EXPECT_TRUE(node.attaches_to(1).empty());
+      EXPECT_TRUE(node.violations().empty());
+      continue;
     }
-    // Stored and passed on all the same.
+    EXPECT_TRUE(notes.empty());
     EXPECT_EQ(read_file(node.dir / "FILES/NODELIST/NODE.ZIP"), zip_bytes);
     EXPECT_EQ(node.attaches_to(1).size(), 2u);
     EXPECT_TRUE(node.list("IN").empty());

@@ -178,15 +178,15 @@ TEST(TossReject, UnknownAreaFromASystemThatIsNoUplink) {
   EXPECT_EQ(node.ctl(), before);
 }
 
-TEST(TossReject, TicWithoutAnyKnownLineIsAnUnknownArea) {
+TEST(TossReject, TicWithoutAnyKnownLineHasNoAreaAndNoFile) {
   TossNode node;
   node.setup();
   write_file(node.dir / "IN/EMPTY.TIC", "nothing here\r\n");
   ASSERT_EQ(node.run().exit_code, 0);
-  EXPECT_TRUE(node.logged(msg("BADAREA", {"UNDEFINED_AREA", "EMPTY.TIC"}) + msg("A_UZEL") +
-                          "0:0/0.0" + msg("NENI..") + msg("BADTIC")));
+  EXPECT_TRUE(node.logged("The TIC EMPTY.TIC has no Area and no File line. " + msg("BADTIC")));
   EXPECT_TRUE(node.list("IN").empty());
   EXPECT_EQ(node.list("BADTICS").size(), 1u);
+  EXPECT_FALSE(node.logged_part("UNDEFINED_AREA"));
 }
 
 TEST(TossReject, AreaNameThatCouldNotBeWrittenBackIsNeverCreated) {
@@ -219,30 +219,50 @@ TEST(TossReject, AreaNameThatCouldNotBeWrittenBackIsNeverCreated) {
   }
 }
 
+/// What the toss does with a TIC's File.
+enum class NameOutcome { refused, waits, taken };
+
 struct NameCase {
   const char* what;
   std::string file;
   std::string shown;       ///< as the log shows it
   std::string lying_at;    ///< a real file the name could reach, relative to the node
-  bool too_long;
+  NameOutcome outcome;
+  std::string reason;      ///< of a refusal
 };
 
-TEST(TossReject, FileThatIsNoPlainNameIsNotLookedFor) {
+TEST(TossReject, AFileThatCanNeverArriveIsRefusedAtOnceAndALongNameIsTaken) {
+  using O = NameOutcome;
+  const std::string dir = "it holds a drive or a directory";
+  auto sign = [](char c) {
+    return std::string("it holds the character ") + c +
+           ", which a command or a search would take for more than a name";
+  };
   const std::vector<NameCase> cases = {
-      {"a parent directory", "..\\X.ZIP", "..\\X.ZIP", "X.ZIP", false},
-      {"a slash", "../X.ZIP", "../X.ZIP", "X.ZIP", false},
-      {"a drive", "C:X.ZIP", "C:X.ZIP", "IN/X.ZIP", false},
-      {"wildcards", "*.*", "*.*", "IN/X.ZIP", false},
-      {"a question mark", "X.ZI?", "X.ZI?", "IN/X.ZIP", false},
-      {"thirteen characters", "ABCDEFGHI.ZIP", "ABCDEFGHI.ZIP", "IN/ABCDEFGHI.ZIP", true},
-      {"a control byte", std::string("A\x01.ZIP"), "A?.ZIP", std::string("IN/A\x01.ZIP"), false},
-      {"a double quote", "A\".ZIP", "A\".ZIP", "IN/A\".ZIP", false},
-      {"a blank", "A B.ZIP", "A B.ZIP", "IN/A B.ZIP", false},
-      {"a redirection", "A>B.ZIP", "A>B.ZIP", "IN/A>B.ZIP", false},
-      {"a pipe", "A|B.ZIP", "A|B.ZIP", "IN/A|B.ZIP", false},
-      {"an ampersand", "A&B.ZIP", "A&B.ZIP", "IN/A&B.ZIP", false},
-      {"a caret", "A^B.ZIP", "A^B.ZIP", "IN/A^B.ZIP", false},
-      {"plain but missing", "GONE.ZIP", "GONE.ZIP", "IN/X.ZIP", false},
+      {"a parent directory", "..\\X.ZIP", "..\\X.ZIP", "X.ZIP", O::refused, dir},
+      {"a slash", "../X.ZIP", "../X.ZIP", "X.ZIP", O::refused, dir},
+      {"a directory", "SUB\\X.ZIP", "SUB\\X.ZIP", "IN/SUB/X.ZIP", O::refused, dir},
+      {"a drive", "C:X.ZIP", "C:X.ZIP", "IN/X.ZIP", O::refused, dir},
+      {"wildcards", "*.*", "*.*", "IN/X.ZIP", O::refused, sign('*')},
+      {"a question mark", "X.ZI?", "X.ZI?", "IN/X.ZIP", O::refused, sign('?')},
+      {"a control byte", std::string("A\x01.ZIP"), "A?.ZIP", std::string("IN/A\x01.ZIP"),
+       O::refused, "it holds a control character"},
+      {"a double quote", "A\".ZIP", "A\".ZIP", "IN/A\".ZIP", O::refused, sign('"')},
+      {"a single quote", "A'.ZIP", "A'.ZIP", "IN/A'.ZIP", O::refused, sign('\'')},
+      {"a dollar", "A$(B).ZIP", "A$(B).ZIP", "IN/A$(B).ZIP", O::refused, sign('$')},
+      {"a semicolon", "X;Y.ZIP", "X;Y.ZIP", "IN/X;Y.ZIP", O::refused, sign(';')},
+      {"a backquote", "A`B`.ZIP", "A`B`.ZIP", "IN/A`B`.ZIP", O::refused, sign('`')},
+      {"a blank", "A B.ZIP", "A B.ZIP", "IN/A B.ZIP", O::refused, "it holds a blank"},
+      {"a redirection", "A>B.ZIP", "A>B.ZIP", "IN/A>B.ZIP", O::refused, sign('>')},
+      {"a pipe", "A|B.ZIP", "A|B.ZIP", "IN/A|B.ZIP", O::refused, sign('|')},
+      {"an ampersand", "A&B.ZIP", "A&B.ZIP", "IN/A&B.ZIP", O::refused, sign('&')},
+      {"a caret", "A^B.ZIP", "A^B.ZIP", "IN/A^B.ZIP", O::refused, sign('^')},
+      {"a leading dash", "-X.ZIP", "-X.ZIP", "IN/-X.ZIP", O::refused, "it begins with '-' or '.'"},
+      {"a leading dot", ".X.ZIP", ".X.ZIP", "IN/.X.ZIP", O::refused, "it begins with '-' or '.'"},
+      {"plain but missing", "GONE.ZIP", "GONE.ZIP", "IN/X.ZIP", O::waits, ""},
+      {"thirteen characters", "ABCDEFGHI.ZIP", "ABCDEFGHI.ZIP", "IN/ABCDEFGHI.ZIP", O::taken, ""},
+      {"a long Linux name", "nodelist-2026.zip", "nodelist-2026.zip", "IN/nodelist-2026.zip",
+       O::taken, ""},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,13 +274,33 @@ TEST(TossReject, FileThatIsNoPlainNameIsNotLookedFor) {
     node.deliver("NAME.TIC", tic, nullptr);
     ASSERT_EQ(node.run().exit_code, 0);
 
-    EXPECT_TRUE(node.logged(msg("NOTFOUND", {"WARNING:", c.shown, "NAME.TIC"})));
-    EXPECT_EQ(node.logged_part("longer than 12 characters"), c.too_long);
-    EXPECT_TRUE(file_exists(node.dir / "IN/NAME.TIC"));
-    EXPECT_EQ(read_file(node.dir / c.lying_at), zip_bytes);
-    EXPECT_TRUE(node.list("FILES/NODELIST").empty() || !dir_exists(node.dir / "FILES/NODELIST"));
-    EXPECT_FALSE(dir_exists(node.dir / "BADTICS"));
-    EXPECT_TRUE(node.mails().empty());
+    switch (c.outcome) {
+      case O::refused: {
+        const std::string line = "The File " + c.shown + " of TIC NAME.TIC is refused: " +
+                                 c.reason + ". " + msg("BADTIC");
+        EXPECT_TRUE(node.logged(line)) << read_file(node.dir / "brindlex.log");
+        EXPECT_EQ(node.list("BADTICS").size(), 1u);
+        EXPECT_FALSE(file_exists(node.dir / "IN/NAME.TIC"));
+        EXPECT_EQ(read_file(node.dir / c.lying_at), zip_bytes);
+        ASSERT_EQ(node.notes().size(), 1u);
+        EXPECT_EQ(node.notes()[0].text, line + "\n");
+        EXPECT_TRUE(node.violations().empty());
+        EXPECT_FALSE(dir_exists(node.dir / "FILES/NODELIST"));
+        break;
+      }
+      case O::waits:
+        EXPECT_TRUE(node.logged(msg("NOTFOUND", {"WARNING:", c.shown, "NAME.TIC"})));
+        EXPECT_TRUE(file_exists(node.dir / "IN/NAME.TIC"));
+        EXPECT_FALSE(dir_exists(node.dir / "BADTICS"));
+        EXPECT_TRUE(node.mails().empty());
+        break;
+      case O::taken:
+        EXPECT_TRUE(file_exists(node.dir / ("FILES/NODELIST/" + c.file)));
+        EXPECT_EQ(node.attaches_to(1).size(), 2u);
+        EXPECT_TRUE(node.list("IN").empty());
+        EXPECT_EQ(read_file(node.dir / "FILES/NODELIST/FILES.BBS").rfind(c.file + " [00] ", 0), 0u);
+        break;
+    }
   }
 }
 
@@ -302,13 +342,15 @@ TEST(TossReject, FileNamingATicOfTheInboundIsNeverTaken) {
     ASSERT_EQ(utime((node.dir / "IN/GREEDY.TIC").c_str(), &old_times), 0);
     ASSERT_EQ(node.run().exit_code, 0);
 
-    EXPECT_TRUE(node.logged(msg("NOTFOUND", {"WARNING:", c.file, "GREEDY.TIC"})));
-    EXPECT_TRUE(node.logged_part("is the name of a TIC")) << read_file(node.dir / "brindlex.log");
-    EXPECT_EQ(node.list("IN"), (std::vector<std::string>{"GREEDY.TIC"}));
+    EXPECT_TRUE(node.logged("The File " + c.file + " of TIC GREEDY.TIC is refused: it is the "
+                            "name of a TIC. " + msg("BADTIC")))
+        << read_file(node.dir / "brindlex.log");
+    EXPECT_EQ(node.list("BADTICS").size(), 1u);
+    EXPECT_TRUE(node.list("IN").empty());
     EXPECT_FALSE(node.logged_part(msg("ERRTIC", {""})));
     if (c.victim.empty()) {
       EXPECT_FALSE(dir_exists(node.dir / "FILES/NODELIST"));
-      EXPECT_TRUE(node.mails().empty());
+      EXPECT_EQ(node.notes().size(), 1u);
       continue;
     }
     // The other TIC is tossed as it came, and its password goes nowhere.
