@@ -202,6 +202,15 @@ TEST(NotifySysop, SendsTheTextToTheSysopAtTheOwnAddress) {
   EXPECT_FALSE(notify_sysop(s.run, own, note));
 }
 
+TEST(NotifySysop, ASysopWhoTookARobotNameGetsNoNote) {
+  Station s;
+  s.run.settings.sysop_name = "BRINDLEX";
+  EXPECT_FALSE(notify_sysop(s.run, addr(2, 5020, 100, 0), "A note"));
+  EXPECT_TRUE(s.messages().empty());
+  EXPECT_NE(s.log().find("not written: it is addressed to the robot name BRINDLEX !"),
+            std::string::npos);
+}
+
 }  // namespace
 
 namespace {

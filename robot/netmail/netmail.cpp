@@ -63,19 +63,6 @@ void put_text(std::string& bytes, std::size_t offset, std::size_t width, const s
   bytes[offset + cut.size()] = '\0';
 }
 
-bool is_robot_name(const std::string& upper_to, const std::string& robot_names) {
-  std::string upper_names = upper_ascii(robot_names);
-  std::size_t start = 0;
-  while (start <= upper_names.size()) {
-    std::size_t slash = upper_names.find('/', start);
-    if (slash == std::string::npos) slash = upper_names.size();
-    std::string name = upper_names.substr(start, slash - start);
-    if (!name.empty() && name == upper_to) return true;
-    start = slash + 1;
-  }
-  return false;
-}
-
 // Finds "\1<kludge> " in the text after the header; when present, turns the line feeds in
 // positions 2 to 6 after the blank into NULs (so the kludge's line ends there) and returns the
 // decimal number right after the blank. 0 when the kludge is missing or has no digits.
@@ -221,6 +208,20 @@ std::string crlf_text(const std::string& text) {
 
 }  // namespace
 
+bool is_robot_name(const std::string& name, const std::string& robot_names) {
+  const std::string upper_name = upper_ascii(name);
+  const std::string upper_names = upper_ascii(robot_names);
+  std::size_t start = 0;
+  while (start <= upper_names.size()) {
+    std::size_t slash = upper_names.find('/', start);
+    if (slash == std::string::npos) slash = upper_names.size();
+    std::string one = upper_names.substr(start, slash - start);
+    if (!one.empty() && one == upper_name) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 NetmailHeader decode_netmail_header(const std::string& bytes) {
   NetmailHeader h;
   if (bytes.size() < netmail_header_size) return h;
@@ -333,6 +334,12 @@ bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& or
   if (from_name.size() > name_capacity || to_name.size() > name_capacity) {
     log_text(run, "Netmail to " + destination_text +
                       " not written: a name is longer than 35 characters !");
+    return false;
+  }
+  // A robot answers whatever reaches it: nothing brindlex writes may start a dialogue of robots.
+  if (is_robot_name(to_name, run.robot_names)) {
+    log_text(run, "Netmail to " + destination_text + " not written: it is addressed to the "
+                      "robot name " + log_safe(to_name) + " !");
     return false;
   }
   if (subject.size() > subject_capacity) {

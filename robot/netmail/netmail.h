@@ -39,6 +39,9 @@ NetmailHeader decode_netmail_header(const std::string& bytes);
 /// The 190 bytes of a header as write_netmail lays them out.
 std::string encode_netmail_header(const NetmailHeader& header);
 
+/// True when `name` is one of the '/'-separated `robot_names`: a whole name, in any case.
+bool is_robot_name(const std::string& name, const std::string& robot_names);
+
 /// Reads a stored message and decides whether it is a request for the robot: 0 not for the
 /// robot, 1 a request, 2 unreadable or shorter than 190 bytes, 5 for a robot name at a foreign
 /// address. `buffer` receives the first bytes of the file (at most 16,000), `count` how many.
@@ -52,8 +55,8 @@ void finish_msgid_serials(Run& run);
 
 /// Writes a new stored message into the netmail directory under the next free number; kind 0
 /// ordinary, 1 file attach, 2 file attach killed when sent. False when it was not written (the
-/// reason logged; nothing partial left behind). `written_path`, when given, receives the DOS path
-/// of the message written.
+/// reason logged; nothing partial left behind), also for a To name that is a robot name.
+/// `written_path`, when given, receives the DOS path of the message written.
 bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
                    const std::string& subject, const std::string& text, int kind,

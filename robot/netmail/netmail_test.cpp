@@ -425,6 +425,40 @@ TEST(WriteNetmail, TextsTooLongForTheirFieldsAreRefusedNotCut) {
   }
 }
 
+TEST(WriteNetmail, NothingIsAddressedToARobotName) {
+  struct Row {
+    std::string to;
+    bool written;
+  };
+  const std::vector<Row> rows = {
+      {"Brindlex", false}, {"ZODIDI", false}, {"filemgr", false}, {"FileMgr", false},
+      {"Brindlex Sysop", true}, {"FileMgr2", true}, {" zodidi", true}, {"Sysop", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.to);
+    Node node;
+    EXPECT_EQ(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), row.to,
+                            addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", 0),
+              row.written);
+    const std::string line = "Netmail to 2:5020/200.0 not written: it is addressed to the robot "
+                             "name " + row.to + " !";
+    if (row.written) {
+      EXPECT_TRUE(file_exists(node.netmail("2.MSG")));
+      EXPECT_EQ(node.log().find("not written"), std::string::npos);
+    } else {
+      EXPECT_TRUE(list_dir(node.dir / "NETMAIL").empty());
+      EXPECT_NE(node.log().find(line), std::string::npos) << node.log();
+    }
+  }
+  // The names are the run's: another set refuses others.
+  Node node;
+  node.run.robot_names = "AreaFix/Robot";
+  EXPECT_FALSE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "robot",
+                             addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", 0));
+  EXPECT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "FileMgr",
+                            addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", 0));
+}
+
 TEST(WriteNetmail, LowerCaseNamesWhenAsked) {
   Node node;
   setenv("BRINDLEX_LOWERCASE", "1", 1);
@@ -587,6 +621,8 @@ TEST(ReadNetmailHeader, FindsLowerCaseFileNamesThroughTheirDosName) {
 
 TEST(ReadNetmailHeader, ReadsWhatWriteNetmailWrote) {
   Node node;
+  // Written as another program writes a request: this writer's robot goes by another name.
+  node.run.robot_names = "areafix";
   ASSERT_TRUE(write_netmail(node.run, "Link Sysop", addr(2, 5020, 1, 4), "FileMgr",
                             addr(2, 5020, 100, 5), "pw", "%QUERY\n", 0));
   Read r = read_message(node.netmail("2.MSG"), own_addresses);
