@@ -45,6 +45,14 @@ void process_request(Run& run, const std::string& path, const FidoAddress& desti
                      const std::string& buffer, std::size_t count) {
   RobotRequest request = make_request(destination, origin, header.fromUserName,
                                       header.toUserName, header.subject);
+  // Another robot (or a forgery in a robot's name) gets no answer, not even a report.
+  if (is_robot_name(request.requester_name, run.robot_names)) {
+    log_text(run, format_checked("Request %s from the robot name %s (%s) deleted unanswered",
+                                 {log_safe(path), log_safe(request.requester_name),
+                                  request.requester_text}));
+    run.answered_requests.push_back(path);
+    return;
+  }
   log_text(run, message_text(run, "REQUEST",
                              {log_safe(path), log_safe(request.requester_name),
                               request.requester_text, log_safe(request.to_name),
