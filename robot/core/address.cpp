@@ -61,6 +61,15 @@ FidoAddress parse_address(const std::string& text, const FidoAddress& base) {
   return result;
 }
 
+std::string full_address_text(const FidoAddress& a) {
+  char buffer[32];
+  if (a.point != 0)
+    std::snprintf(buffer, sizeof buffer, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
+  else
+    std::snprintf(buffer, sizeof buffer, "%d:%d/%d", a.zone, a.net, a.node);
+  return buffer;
+}
+
 std::string format_address(const FidoAddress& a) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);

@@ -20,3 +20,6 @@ FidoAddress parse_address(const std::string& text, const FidoAddress& base);
 
 /// "%d:%d/%d.%d", the point always written.
 std::string format_address(const FidoAddress& address);
+
+/// The full address as other systems read it: "zone:net/node", and ".point" for a point.
+std::string full_address_text(const FidoAddress& address);

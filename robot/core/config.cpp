@@ -71,7 +71,7 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
   return !value.empty();
 }
 
-enum class GlobalMatch { none, stored, bad_value };
+enum class GlobalMatch { none, stored, bad_value, bad_number };
 
 /// Global keywords: whether one matched, and whether its value was stored or refused.
 GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
@@ -120,6 +120,12 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
     const std::string kind = upper_ascii(v);
     if (kind != "ZIP" && kind != "BRINDLEX") return GlobalMatch::bad_value;
     s.tic_crc_zip = kind == "ZIP";
+    return GlobalMatch::stored;
+  }
+  if (keyword_value(line, "DUPEDAYS", v)) {
+    if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos)
+      return GlobalMatch::bad_number;
+    s.dupe_days = std::stoi(v);
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "NEWAREATYPE", v)) {
@@ -232,6 +238,10 @@ int read_configuration(Run& run) {
       if (global == GlobalMatch::bad_value)
         s.config_warnings.push_back("brindlex.ctl line " + std::to_string(line_number) +
                                     " names no known CRC kind (ZIP or BRINDLEX) and is ignored: " +
+                                    shown_line(raw));
+      if (global == GlobalMatch::bad_number)
+        s.config_warnings.push_back("brindlex.ctl line " + std::to_string(line_number) +
+                                    " does not give a number of days and is ignored: " +
                                     shown_line(raw));
     } else {
       AreaKind kind = AreaKind::Echo;

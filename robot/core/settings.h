@@ -58,6 +58,7 @@ struct GlobalSettings {
   char create_path = 'N';
   bool tic_crc_zip = true;    ///< written TICs carry the CRC-32 of ZIP; TICCRC BRINDLEX: our own
   std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
+  int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
   AreaRecord* current_area = nullptr;

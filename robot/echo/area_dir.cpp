@@ -174,16 +174,10 @@ bool area_name_creatable(const std::string& name) {
   return true;
 }
 
-AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) {
-  GlobalSettings& settings = run.settings;
-  AreaRecord& area = new_area_record(settings);
-
-  show_message(run, "AUTOAREA");
-  area.description = cut_text(run.catalogue.current_text, field_capacity);
-  area.kind = kind_from_letter(settings.new_area_type);
-
-  tic.area = upper_ascii(tic.area);
-  const std::string* pattern = nullptr;
+/// The kind a new area of this (upper-case) tag gets: the first *STRING list with a pattern in
+/// it, else NEWAREATYPE; `pattern` gets the matching pattern or nullptr.
+AreaKind new_area_kind(GlobalSettings& settings, const std::string& tag,
+                       const std::string*& pattern) {
   const struct {
     TextList* patterns;
     AreaKind kind;
@@ -192,12 +186,36 @@ AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) 
                        {&settings.echo_patterns, AreaKind::Echo},
                        {&settings.free_patterns, AreaKind::Free}};
   for (const auto& list : pattern_lists) {
-    pattern = matching_pattern(*list.patterns, tic.area);
-    if (pattern != nullptr) {
-      area.kind = list.kind;
-      break;
-    }
+    pattern = matching_pattern(*list.patterns, tag);
+    if (pattern != nullptr) return list.kind;
   }
+  return kind_from_letter(settings.new_area_type);
+}
+
+bool area_tag_fits(GlobalSettings& settings, const std::string& tag) {
+  const std::string* pattern = nullptr;
+  std::size_t keyword = 4;  // "Free", "Echo"
+  switch (new_area_kind(settings, upper_ascii(tag), pattern)) {
+    case AreaKind::Transit:
+    case AreaKind::Private:
+      keyword = 7;
+      break;
+    default:
+      break;
+  }
+  return keyword + 1 + tag.size() <= config_line_width;
+}
+
+AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) {
+  GlobalSettings& settings = run.settings;
+  AreaRecord& area = new_area_record(settings);
+
+  show_message(run, "AUTOAREA");
+  area.description = cut_text(run.catalogue.current_text, field_capacity);
+
+  tic.area = upper_ascii(tic.area);
+  const std::string* pattern = nullptr;
+  area.kind = new_area_kind(settings, tic.area, pattern);
 
   area.name = cut_text(tic.area, field_capacity);
   if (!tic.areadesc.empty()) area.description = cut_text(tic.areadesc, field_capacity);

@@ -26,6 +26,13 @@ void make_area_directory(const GlobalSettings& settings, const std::string& dir_
 /// no byte below 32.
 bool area_name_creatable(const std::string& name);
 
+/// Columns of a line of brindlex.ctl that the reader takes.
+constexpr std::size_t config_line_width = 80;
+
+/// True when the kind line of a new area of this tag ("Private " and the tag, for example)
+/// fits the columns of brindlex.ctl, so that it is read back whole.
+bool area_tag_fits(GlobalSettings& settings, const std::string& tag);
+
 /// Creates the area that `tic` names for an uplink's TIC received on `receiving` (an own
 /// address), appends it to the areas and returns it (now current_area); sets areas_changed.
 AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving);

@@ -25,17 +25,39 @@ struct Receiver {
   FidoAddress address;
 };
 
-/// The links that get the file: rw_links, then ro_links, without the system it came from.
+bool in_addresses(const std::vector<FidoAddress>& list, const FidoAddress& address) {
+  return std::find(list.begin(), list.end(), address) != list.end();
+}
+
+/// The links that get the file: rw_links, then ro_links, without the system it came from and
+/// those that have seen it already.
 std::vector<Receiver> receivers_of(const AreaRecord& area, const FidoAddress& base,
-                                   const FidoAddress& came_from) {
+                                   const FidoAddress& came_from,
+                                   const std::vector<FidoAddress>& seen) {
   std::vector<Receiver> receivers;
   for (const TextList* list : {&area.rw_links, &area.ro_links}) {
     for (const std::string& entry : *list) {
       FidoAddress address = parse_address(entry, base);
-      if (!(address == came_from)) receivers.push_back({entry, address});
+      if (!(address == came_from) && !in_addresses(seen, address))
+        receivers.push_back({entry, address});
     }
   }
   return receivers;
+}
+
+/// The blank-separated words of a line.
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    const std::size_t begin = line.find_first_not_of(" \t", start);
+    if (begin == std::string::npos) break;
+    std::size_t end = line.find_first_of(" \t", begin);
+    if (end == std::string::npos) end = line.size();
+    words.push_back(line.substr(begin, end - begin));
+    start = end;
+  }
+  return words;
 }
 
 /// The covering note: the template, MAILTEXT and the long description. Texts from the TIC are
@@ -165,13 +187,35 @@ void remove_address_from_list(const FidoAddress& address, TextList& list, const 
   });
 }
 
+std::vector<FidoAddress> seenby_addresses(const TextList& seenby, const FidoAddress& base) {
+  std::vector<FidoAddress> seen;
+  for (const std::string& line : seenby)
+    for (const std::string& word : words_of(line)) seen.push_back(parse_address(word, base));
+  return seen;
+}
+
+bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>& own,
+                            const FidoAddress& base) {
+  for (const std::string& line : path) {
+    const std::vector<std::string> words = words_of(line);
+    if (!words.empty() && in_addresses(own, parse_address(words.front(), base))) return true;
+  }
+  return false;
+}
+
 void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
                       const ForwardJournal* journal) {
   const std::string note = covering_note(run, tic);
-  const std::vector<Receiver> receivers = receivers_of(area, base, came_from);
+  const std::vector<FidoAddress> seen = seenby_addresses(tic.seenby, base);
+  const std::vector<Receiver> receivers = receivers_of(area, base, came_from, seen);
 
-  for (const Receiver& link : receivers) append_text_line(tic.seenby, link.text);
+  std::vector<FidoAddress> added;
+  for (const Receiver& link : receivers) {
+    if (in_addresses(added, link.address)) continue;
+    added.push_back(link.address);
+    tic.seenby.push_back(full_address_text(link.address));
+  }
 
   if (!area.use_aka.empty())
     tic.from = area.use_aka;
@@ -180,12 +224,17 @@ void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, Are
   else if (!run.aka_list.empty())
     tic.from = format_address(run.aka_list.front());
 
-  // The Path stamp carries the time as the 32-bit number that other robots expect.
-  const auto seconds = static_cast<std::int32_t>(dos_seconds());
-  append_text_line(tic.path, format_checked("%s %ld %s", {tic.from, static_cast<long>(seconds),
-                                                          time_stamp()}));
-
   const FidoAddress sender = parse_address(tic.from, base);
+  // We have seen it too: a system that gets it from elsewhere never sends it back here.
+  if (!in_addresses(seen, sender) && !in_addresses(added, sender))
+    tic.seenby.push_back(full_address_text(sender));
+
+  // The Path stamp carries the time as the unsigned 32-bit number that other robots expect,
+  // right after 2038 too.
+  const auto seconds = static_cast<std::uint32_t>(dos_seconds());
+  tic.path.push_back(format_checked("%s %lu %s", {tic.from, static_cast<unsigned long>(seconds),
+                                                  time_stamp()}));
+
   tic.areadesc = area.description;
 
   // The TICs we write carry the CRC of the stored file in the kind TICCRC names (the standard
@@ -198,7 +247,7 @@ void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, Are
     if (journal != nullptr && journal->settled && journal->settled(full)) continue;
     const PasswordEntry* entry = first_password_entry(run.settings, link.address);
     tic.pw = entry != nullptr ? entry->password : "";
-    tic.to = link.text;
+    tic.to = full_address_text(link.address);
     log_text(run, message_text(run, "DSTR", {log_safe(tic.file), log_safe(tic.area),
                                              log_safe(tic.to)}));
     const LinkSend result =

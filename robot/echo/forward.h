@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "robot/core/address.h"
 #include "robot/core/settings.h"
@@ -16,6 +17,15 @@ bool address_in_list(const FidoAddress& address, const TextList& list, const Fid
 
 /// Removes every entry of `list` that, parsed on `base`, equals `address`; the rest keep order.
 void remove_address_from_list(const FidoAddress& address, TextList& list, const FidoAddress& base);
+
+/// The addresses that SeenBy lines name: every blank-separated word of every line, a partial
+/// one completed from `base` (the own address that received the TIC).
+std::vector<FidoAddress> seenby_addresses(const TextList& seenby, const FidoAddress& base);
+
+/// True when a Path line of the TIC names one of `own` (its first word, completed from `base`):
+/// the file has been here before.
+bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>& own,
+                            const FidoAddress& base);
 
 /// How sending to one link ended.
 enum class LinkSend {
@@ -36,9 +46,10 @@ struct ForwardJournal {
 };
 
 /// Sends the file that lies in `area_dir` under tic.file to every link of the area's rw_links and
-/// ro_links except `came_from`: a TIC of its own in tics_dir and the messages that carry both.
-/// Changes SeenBy, From, Path and Areadesc of `tic` once, To and Pw per link. With a journal,
-/// links it calls settled are passed over and every step is told to it.
+/// ro_links except `came_from` and those the incoming SeenBy names: a TIC of its own in tics_dir
+/// and the messages that carry both. Changes SeenBy (every receiver and our own address, in
+/// full, once), From, Path and Areadesc of `tic` once, To and Pw per link. With a journal, links
+/// it calls settled are passed over and every step is told to it.
 void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
                       const ForwardJournal* journal = nullptr);

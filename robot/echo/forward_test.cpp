@@ -134,7 +134,8 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
     EXPECT_EQ(written.to, i == 0 ? "2:1/1" : "2:1/3");
     EXPECT_EQ(written.from, "2:5020/1");
     EXPECT_EQ(written.areadesc, "Software for DOS");
-    EXPECT_EQ(written.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:1/3"}));
+    // The receivers and our own address, each once, behind what came in.
+    EXPECT_EQ(written.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:1/3", "2:5020/1"}));
     ASSERT_EQ(written.path.size(), 2u);
     EXPECT_EQ(written.path[0], "2:9/9 1000 earlier");
     std::smatch m;
@@ -157,6 +158,55 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
   EXPECT_EQ(count_of(node.log(), "Sending FILE.ZIP of SOFTDOS to "), 2u);
   EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFTDOS to 2:1/1\r\n"), std::string::npos);
   EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFTDOS to 2:1/3\r\n"), std::string::npos);
+}
+
+TEST(ForwardToLinks, ALinkTheIncomingSeenByNamesInAnyFormIsNotServedNorAddedAgain) {
+  struct Row {
+    TextList seenby;    ///< as it came in
+    TextList written;   ///< as it goes out
+    std::size_t served;
+  };
+  // Links 2:1/1 and 2:1/3.0; we are 2:5020/1; the base of partial addresses is 2:1/2.
+  const std::vector<Row> rows = {
+      {{"2:1/1"}, {"2:1/1", "2:1/3", "2:5020/1"}, 1},
+      {{"2:1/1.0"}, {"2:1/1.0", "2:1/3", "2:5020/1"}, 1},
+      {{"1/1"}, {"1/1", "2:1/3", "2:5020/1"}, 1},
+      {{"3"}, {"3", "2:1/1", "2:5020/1"}, 1},
+      {{"2:1/1 2:1/3"}, {"2:1/1 2:1/3", "2:5020/1"}, 0},
+      {{"2:1/1\t2:5020/1"}, {"2:1/1\t2:5020/1", "2:1/3"}, 1},
+      {{"2:5020/1", "2:1/3", "2:1/1"}, {"2:5020/1", "2:1/3", "2:1/1"}, 0},
+      {{"2:1/4"}, {"2:1/4", "2:1/1", "2:1/3", "2:5020/1"}, 2},
+  };
+  for (const Row& row : rows) {
+    ForwardNode node;
+    node.tic.seenby = row.seenby;
+    node.area.rw_links = {"2:1/1"};
+    node.area.ro_links = {"2:1/3.0"};
+    node.forward(addr(2, 1, 2), addr(2, 9, 9));
+    EXPECT_EQ(node.tic.seenby, row.written) << row.seenby.front();
+    EXPECT_EQ(node.messages().size(), 2 * row.served) << row.seenby.front();
+  }
+}
+
+TEST(PathHoldsOwnAddress, AnyOfOurAddressesInAnyFormIsALoop) {
+  const std::vector<FidoAddress> own = {addr(2, 5020, 100), addr(1, 463, 50)};
+  struct Row {
+    TextList path;
+    bool loop;
+  };
+  const std::vector<Row> rows = {
+      {{}, false},
+      {{"2:5020/2 1700000000 Tue Nov 14 22:13:20 2023 UTC"}, false},
+      {{"2:5020/2 1 x", "2:5020/100 1700000000 Tue Nov 14 22:13:20 2023 UTC"}, true},
+      {{"2:5020/100.0 1 x"}, true},
+      {{"100 1 x"}, true},
+      {{"1:463/50 4294967295 later"}, true},
+      {{"2:5020/1000 1 x", "2:5021/100 1 x", "2:5020/100.1 1 x"}, false},
+      {{"   2:5020/100   1 x"}, true},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(path_holds_own_address(row.path, own, addr(2, 5020, 100)), row.loop)
+        << (row.path.empty() ? "" : row.path.back());
 }
 
 TEST(ForwardToLinks, NomailLinkGetsAnEmptyText) {
@@ -228,8 +278,10 @@ TEST(ForwardToLinks, PartialLinkIsCompletedFromTheBase) {
   std::vector<std::string> tics = node.tic_names();
   ASSERT_EQ(tics.size(), 1u);
   TicRecord t = read_back(node.dir / ("TICS/" + tics[0]));
-  EXPECT_EQ(t.to, "1/1");
-  EXPECT_EQ(t.seenby.back(), "1/1");
+  // Written out in full, whatever the area holds.
+  EXPECT_EQ(t.to, "2:1/1");
+  EXPECT_EQ(t.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:5020/1"}));
+  EXPECT_NE(node.log().find("Sending FILE.ZIP of SOFTDOS to 2:1/1\r\n"), std::string::npos);
 }
 
 TEST(ForwardToLinks, LinkListedTwiceReceivesTwiceAndCameFromNeverReceives) {
@@ -241,7 +293,7 @@ TEST(ForwardToLinks, LinkListedTwiceReceivesTwiceAndCameFromNeverReceives) {
   std::vector<ForwardedMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
   for (const ForwardedMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1)));
-  EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:1/1"}));
+  EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:5020/1"}));
 }
 
 TEST(ForwardToLinks, AreaWithoutLinksStillChangesTheTic) {
@@ -250,7 +302,7 @@ TEST(ForwardToLinks, AreaWithoutLinksStillChangesTheTic) {
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
   EXPECT_TRUE(node.tic_names().empty());
   EXPECT_TRUE(node.messages().empty());
-  EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2"}));
+  EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2", "2:5020/1"}));
   EXPECT_EQ(node.tic.path.size(), 2u);
   EXPECT_EQ(node.tic.from, "2:5020/1");
   EXPECT_EQ(node.tic.areadesc, "Software for DOS");

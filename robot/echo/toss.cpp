@@ -1,6 +1,7 @@
 #include "robot/echo/toss.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/describe.h"
+#include "robot/echo/dupes.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
 #include "robot/echo/outbound.h"
@@ -40,6 +42,7 @@ struct TossItem {
   FidoAddress receiving;   ///< the own address the TIC came in on
   FidoAddress sender;
   std::string report;      ///< the text of a refusal
+  bool own_hatch = false;  ///< a HATCH TIC with our own main password
 };
 
 enum class Verdict { accept, reject };
@@ -78,6 +81,7 @@ Verdict check_configured(Run& run, const TicRecord& tic, TossItem& item) {
   // Only a HATCH TIC that carries our own main password is taken unchecked.
   const bool own_hatch =
       begins_with_ignore_case(item.tic_name, "HATCH") && proves_own_hatch(run, tic.pw);
+  item.own_hatch = own_hatch;
   for (const FidoAddress& own : run.aka_list) {
     const FidoAddress to = parse_address(tic.to, own);
     if (own_hatch) {
@@ -116,6 +120,12 @@ Verdict check_unknown(Run& run, TicRecord& tic, TossItem& item) {
     return Verdict::reject;
   }
 
+  if (!area_tag_fits(s, tic.area)) {
+    item.report += "The tag is too long for a line of brindlex.ctl with its kind (80 "
+                   "characters), so the area is never created. ";
+    return Verdict::reject;
+  }
+
   item.report += message_text(run, "CREATING");
   tell_sysop(run, item.report);
   log_text(run, item.report);
@@ -147,14 +157,42 @@ void reject_tic(Run& run, TossItem& item) {
 }
 
 /// The refusal of a file whose CRC matches neither kind of the TIC's Crc (not 0), or "".
-std::string damaged_file(const TicRecord& tic, const TossItem& item, const std::string& source) {
+std::string damaged_file(const TicRecord& tic, const TossItem& item, const FileCrcs& crcs) {
   if (tic.crc == 0) return "";
-  const FileCrcs crcs = file_crcs(source);
   if (tic.crc == crcs.own || tic.crc == crcs.zip) return "";
   return "The file " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
          log_safe(tic.from) + " is damaged: its CRC-32 is " + hex_crc(crcs.zip) +
          " (brindlex's kind " + hex_crc(crcs.own) + "), the TIC says " + hex_crc(tic.crc) +
          ". It stays in the inbound and is not stored. ";
+}
+
+/// A loop or a dupe: the node holds these bytes already. The TIC goes to BADTICS, the file is
+/// deleted, one line is logged; the sysop hears of all of them in one note at the end.
+void refuse_repeat(Run& run, TossItem& item, const std::string& source, const std::string& line) {
+  log_text(run, line);
+  make_bad_tics_dir();
+  std::string name;
+  if (move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name) != 1) {
+    log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
+    return;
+  }
+  if (!dos_delete(source)) log_text(run, "Error deleting " + log_safe(source) + " !");
+}
+
+/// The one note of a run about the loops and dupes it refused.
+void tell_sysop_of_repeats(Run& run) {
+  if (run.loops_from.empty() && run.dupes_from.empty()) return;
+  std::string text = "Files that had been here before were refused in this run; their TICs "
+                     "are in BADTICS and the files were deleted.\n";
+  for (const auto& [what, counts] :
+       {std::pair<const char*, const std::map<std::string, int>*>{"Loops", &run.loops_from},
+        {"Dupes", &run.dupes_from}}) {
+    for (const auto& [sender, count] : *counts)
+      text += std::string(what) + " from " + sender + ": " + std::to_string(count) + "\n";
+  }
+  tell_sysop(run, text);
+  run.loops_from.clear();
+  run.dupes_from.clear();
 }
 
 /// The area's EXEC command, with the received file (still in the inbound) as its last word.
@@ -285,11 +323,33 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
     return Intake::waits;
   }
 
+  const std::string sender_text = full_address_text(item.sender);
+  if (path_holds_own_address(tic.path, run.aka_list, item.receiving)) {
+    refuse_repeat(run, item, source,
+                  "Loop: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
+                      sender_text + " has been here before (our address is in its Path); the "
+                      "TIC goes to BADTICS and the file is deleted.");
+    ++run.loops_from[sender_text];
+    return Intake::refused;
+  }
+
   // A damaged file never replaces a good one of that name, nor goes on to the links.
-  const std::string damage = damaged_file(tic, item, source);
+  const FileCrcs crcs = file_crcs(source);
+  const std::string damage = damaged_file(tic, item, crcs);
   if (!damage.empty()) {
     item.report = damage;
     reject_tic(run, item);
+    return Intake::refused;
+  }
+
+  // The same file again (what the sysop hatches never counts).
+  const DupeKey key{item.area->name, tic.file, dos_file_length(source), crcs.zip};
+  if (!item.own_hatch && dupe_known(run, key)) {
+    refuse_repeat(run, item, source,
+                  "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
+                      sender_text + " was tossed into " + log_safe(item.area->name) +
+                      " before; the TIC goes to BADTICS and the file is deleted.");
+    ++run.dupes_from[sender_text];
     return Intake::refused;
   }
 
@@ -306,6 +366,8 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
   r.sender = full_text(item.sender);
   r.area_dir = area_directory(run, *item.area);
   r.target = name_on_disk(source, tic.file);
+  r.file_size = key.size;
+  r.file_crc = key.crc;
   r.tic = std::move(tic);
   if (!write_toss_record(r, tics_directory(s))) {
     log_text(run, "Error writing the record of " + log_safe(item.tic_path) + " into " +
@@ -431,7 +493,14 @@ void end_batch(Run& run, std::vector<TossWork>& batch) {
   if (batch.empty()) return;
   // An area that could not be written back keeps the batch's TICs for the next run.
   const bool written = write_back_if_changed(run);
-  if (flush_before_deleting(run) && written) {
+  // A file is remembered by the time its TIC goes.
+  for (const TossWork& work : batch) {
+    const TossRecord& r = work.record;
+    if (work.worked && r.moved && r.file_size >= 0)
+      dupe_remember(run, DupeKey{r.area, r.tic.file, r.file_size, r.file_crc});
+  }
+  const bool remembered = dupe_append(run);
+  if (flush_before_deleting(run) && written && remembered) {
     for (TossWork& work : batch) {
       TossRecord& r = work.record;
       if (work.dropped) {
@@ -544,6 +613,8 @@ void toss_inbound(Run& run, TicRecord& tic) {
     end_batch(run, batch);
     if (dos_stop_requested() || next >= tics.size()) break;
   }
+  dupe_compact(run);
+  tell_sysop_of_repeats(run);
 }
 
 void remove_stale_temps(Run& run) {

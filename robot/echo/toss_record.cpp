@@ -47,6 +47,7 @@ std::string record_text(const TossRecord& r) {
   add(out, "Sender", r.sender);
   add(out, "Dir", r.area_dir);
   add(out, "Target", r.target);
+  if (r.file_size >= 0) add(out, "File", std::to_string(r.file_size) + " " + hex8(r.file_crc));
   // The TIC without its password: the record has no need of it.
   TicRecord tic = r.tic;
   tic.pw.clear();
@@ -180,6 +181,11 @@ bool read_toss_record(const std::string& path, const GlobalSettings& settings,
         record.area_dir = value;
       } else if (key == "Target") {
         record.target = value;
+      } else if (key == "File") {
+        std::string size, crc;
+        split_line(value, size, crc);
+        if (!parse_number(size, record.file_size) || !parse_hex8(crc, record.file_crc))
+          record.file_size = -1;
       } else if (key == "T") {
         tic_text += value + "\r\n";
       } else if (line == record_ready) {

@@ -21,6 +21,8 @@ struct TossRecord {
   std::string sender;       ///< the link it came from, in full
   std::string area_dir;     ///< the area directory, ending in a backslash
   std::string target;       ///< the file's name in the area directory
+  long long file_size = -1;    ///< the file's length and standard CRC-32, as the dupe check
+  std::uint32_t file_crc = 0;  ///< remembers it (-1: not known)
   TicRecord tic;            ///< the TIC as read (without its password)
 
   bool moved = false;       ///< the file lies in the area directory

@@ -69,7 +69,7 @@ TEST_F(Hatch, WithoutANameItAsksForItAndSendsTheFileInTheDialoguesOrder) {
   EXPECT_EQ(tic_value(tic, "Pw"), "LINKPW");
   EXPECT_EQ(tic_value(tic, "Replaces"), "<none>");
   EXPECT_EQ(tic_values(tic, "SeenBy"), (std::vector<std::string>{"2:5020/1", "2:5020/2",
-                                                                 "2:5020/4"}));
+                                                                 "2:5020/4", "2:5020/100"}));
 
   EXPECT_TRUE(node.logged(crc_line));
   EXPECT_TRUE(node.logged("[HATCHING FOO.ZIP Weekly nodelist]"));

@@ -87,7 +87,8 @@ struct TicSpec {
     if (!replaces.empty()) t += "Replaces " + replaces + "\r\n";
     t += "Desc " + desc + "\r\n";
     for (const std::string& line : extra) t += line + "\r\n";
-    t += "Path 2:5020/2 1700000000 Tue Nov 14 22:13:20 2023 UTC\r\nSeenBy 2:5020/2\r\n";
+    // The sender has seen it, and stamped its Path.
+    t += "Path " + from + " 1700000000 Tue Nov 14 22:13:20 2023 UTC\r\nSeenBy " + from + "\r\n";
     if (!crc.empty()) t += "Crc " + crc + "\r\n";
     if (with_pw) t += "Pw " + pw + "\r\n";
     return t;
@@ -186,7 +187,13 @@ struct TossNode {
     return false;
   }
 
-  std::vector<std::string> list(const std::string& sub) const { return list_dir(dir / sub); }
+  /// The names in a directory of the node. The record of tossed files that the dupe check keeps
+  /// in TICS is left out: it is no TIC, and the tests that look at it read it by name.
+  std::vector<std::string> list(const std::string& sub) const {
+    std::vector<std::string> names = list_dir(dir / sub);
+    std::erase(names, std::string("tossed.bxd"));
+    return names;
+  }
 
   /// Every stored message, in number order.
   std::vector<Mail> mails() const {

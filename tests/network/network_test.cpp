@@ -324,8 +324,10 @@ TEST_F(NetworkTest, TransitChainCarriesTheFileToTheThirdNode) {
   ASSERT_EQ(path.size(), 2u) << unix_lines(read_file(c.path("in")));
   EXPECT_EQ(path[0].substr(0, 14), "Path " + a.address() + " ");
   EXPECT_EQ(path[1].substr(0, 14), "Path " + b.address() + " ");
+  // A's link and A itself, then B's other link: B had seen it already.
   EXPECT_EQ(lines_starting(tic, "SeenBy "),
-            (std::vector<std::string>{"SeenBy " + b.address(), "SeenBy " + c.address()}));
+            (std::vector<std::string>{"SeenBy " + b.address(), "SeenBy " + a.address(),
+                                      "SeenBy " + c.address()}));
   ASSERT_NO_FATAL_FAILURE(expect_crc_given(tic));
   r = net.brindlex(c, {"F"});
   ASSERT_EQ(r.exit_code, 0) << describe(r) << logs(c);

@@ -1,0 +1,94 @@
+#include "robot/echo/dupes.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "robot/core/log.h"
+#include "robot/core/run.h"
+#include "robot/core/text.h"
+#include "robot/echo/tic_names.h"
+#include "robot/platform/dos.h"
+
+namespace {
+
+const std::string dupe_record_name = "tossed.bxd";
+
+constexpr long long seconds_per_day = 86400;
+
+std::string key_text(const DupeKey& key) {
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(key.crc));
+  return std::to_string(key.size) + " " + crc + " " + upper_ascii(key.area) + " " +
+         upper_ascii(key.file);
+}
+
+/// Reads the record once: every line "<seconds> <size> <crc> <area> <file>" within DUPEDAYS.
+void load(Run& run) {
+  DupeStore& d = run.dupes;
+  if (d.loaded) return;
+  d.loaded = true;
+  std::string bytes;
+  if (!dos_read_file(dupe_record_path(run), false, 64u << 20, bytes)) return;
+  const long long oldest = dos_seconds() - run.settings.dupe_days * seconds_per_day;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    // A last line without its line end was cut by a killed run.
+    if (end == std::string::npos) break;
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos || blank == 0) continue;
+    const long long when = std::atoll(line.substr(0, blank).c_str());
+    if (when < oldest) {
+      d.expired = true;
+      continue;
+    }
+    d.keys.insert(line.substr(blank + 1));
+    d.lines.push_back(line);
+  }
+}
+
+}  // namespace
+
+std::string dupe_record_path(const Run& run) {
+  return dos_made_name(tics_directory(run.settings) + dupe_record_name);
+}
+
+bool dupe_known(Run& run, const DupeKey& key) {
+  if (run.settings.dupe_days <= 0) return false;
+  load(run);
+  return run.dupes.keys.count(key_text(key)) != 0;
+}
+
+void dupe_remember(Run& run, const DupeKey& key) {
+  if (run.settings.dupe_days <= 0) return;
+  load(run);
+  const std::string text = key_text(key);
+  if (!run.dupes.keys.insert(text).second) return;
+  const std::string line = std::to_string(dos_seconds()) + " " + text;
+  run.dupes.lines.push_back(line);
+  run.dupes.pending.push_back(line);
+}
+
+bool dupe_append(Run& run) {
+  DupeStore& d = run.dupes;
+  if (d.pending.empty()) return true;
+  std::string data;
+  for (const std::string& line : d.pending) data += line + "\n";
+  if (!dos_append_file(dupe_record_path(run), data, false)) {
+    log_text(run, "Error writing " + dupe_record_path(run) +
+                      " ! The files tossed now are not remembered as dupes yet.");
+    return false;
+  }
+  d.pending.clear();
+  return true;
+}
+
+void dupe_compact(Run& run) {
+  DupeStore& d = run.dupes;
+  if (!d.loaded || !d.expired || !d.pending.empty()) return;
+  std::string data;
+  for (const std::string& line : d.lines) data += line + "\n";
+  if (dos_write_file_safely(dupe_record_path(run), data)) d.expired = false;
+}
