@@ -38,6 +38,17 @@ void add_reply_line(RobotRequest& request, const std::string& text) {
   append_text_line(request.reply_lines, text);
 }
 
+/// Takes one of the request's answers of %HELP, %LIST and %QUERY; false (the answer counted as
+/// left out) when none is left.
+bool take_answer(RobotRequest& request) {
+  if (request.answers_sent >= request.answer_room) {
+    ++request.answers_left_out;
+    return false;
+  }
+  ++request.answers_sent;
+  return true;
+}
+
 /// "%-16s": the name left-aligned in 16 columns, a longer name whole.
 std::string padded_name(const std::string& name) {
   std::string out = name;
@@ -213,6 +224,7 @@ void mail_off_rule(const RobotRequest& request, AreaRecord& area) {
 
 bool command_help(Run& run, RobotRequest& request) {
   log_text(run, " Cmd: %HELP");
+  if (!take_answer(request)) return true;
   std::string help;
   if (!dos_read_file(run.settings.home_dir + program_name + ".HLP", true, help_file_limit, help))
     help.clear();
@@ -227,8 +239,9 @@ bool command_help(Run& run, RobotRequest& request) {
 
 bool command_list(Run& run, RobotRequest& request) {
   log_text(run, " Cmd: %LIST");
-  std::string head = load_template(run);
   if (!request_password_ok(run, request)) return false;
+  if (!take_answer(request)) return true;
+  std::string head = load_template(run);
   GlobalSettings& s = run.settings;
   bool friend_ = in_list(request, s.friends);
   int listed = 0, guest_count = 0;
@@ -260,8 +273,9 @@ bool command_list(Run& run, RobotRequest& request) {
 
 bool command_query(Run& run, RobotRequest& request) {
   log_text(run, " Cmd: %QUERY");
-  std::string head = load_template(run);
   if (!request_password_ok(run, request)) return false;
+  if (!take_answer(request)) return true;
+  std::string head = load_template(run);
   GlobalSettings& s = run.settings;
   int listed = 0, passive = 0, guest_count = 0;
   std::string body;

@@ -17,6 +17,11 @@ constexpr std::size_t reply_buffer_size = 65000;
 /// Most of the help file that goes into the help reply.
 constexpr std::size_t help_file_limit = 32000;
 
+/// Most answers of %HELP, %LIST and %QUERY written for one request.
+constexpr int answers_per_request = 8;
+/// Most answers (violation reports and final replies included) one address gets in a run.
+constexpr int answers_per_address = 16;
+
 /// One request being answered: who asked, where, and what it has collected so far.
 struct RobotRequest {
   FidoAddress destination;      ///< the own address the request was sent to
@@ -32,6 +37,9 @@ struct RobotRequest {
   bool refused = false;          ///< a check failed: the request ends without a reply
   bool changed = false;          ///< a command of this request set areas_changed
   bool reply_lost = false;       ///< a reply could not be written: the request stays
+  int answer_room = answers_per_request;  ///< %HELP, %LIST and %QUERY answers it may write
+  int answers_sent = 0;       ///< %HELP, %LIST and %QUERY answers written (or tried)
+  int answers_left_out = 0;   ///< %HELP, %LIST and %QUERY answers beyond answer_room
 };
 
 /// Fills the request's texts from its addresses and header fields.

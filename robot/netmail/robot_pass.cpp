@@ -1,5 +1,6 @@
 #include "robot/netmail/robot_pass.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "robot/core/catalogue.h"
@@ -40,6 +41,19 @@ void delete_request(Run& run, const std::string& path) {
   if (!dos_delete(path)) log_text(run, format_checked("Cannot delete %s !", {log_safe(path)}));
 }
 
+/// The last line of a final reply when answers of %HELP, %LIST or %QUERY were left out.
+std::string left_out_line(const RobotRequest& request) {
+  const int n = request.answers_left_out;
+  std::string line = n == 1 ? "1 answer to %HELP, %LIST or %QUERY was left out: "
+                            : std::to_string(n) + " answers to %HELP, %LIST or %QUERY were left out: ";
+  if (request.answer_room < answers_per_request)
+    line += "at most " + std::to_string(answers_per_address) +
+            " answers go to one address in one run.";
+  else
+    line += "at most " + std::to_string(answers_per_request) + " are sent for one request.";
+  return line;
+}
+
 void process_request(Run& run, const std::string& path, const FidoAddress& destination,
                      const FidoAddress& origin, const NetmailHeader& header,
                      const std::string& buffer, std::size_t count) {
@@ -53,15 +67,34 @@ void process_request(Run& run, const std::string& path, const FidoAddress& desti
     run.answered_requests.push_back(path);
     return;
   }
+  int& answered = run.answers_to[request.requester_text];
+  if (answered >= answers_per_address) {
+    log_text(run, format_checked("Request %s of %s waits for the next run: %d answers went to "
+                                 "that address in this run.",
+                                 {log_safe(path), request.requester_text, answers_per_address}));
+    return;
+  }
+  // One answer is kept back for the request's final reply or violation report, so that an
+  // address never gets more than answers_per_address in a run.
+  request.answer_room = std::min(answers_per_request, answers_per_address - answered - 1);
   log_text(run, message_text(run, "REQUEST",
                              {log_safe(path), log_safe(request.requester_name),
                               request.requester_text, log_safe(request.to_name),
                               request.own_text}));
-  if (scan_request(run, request, buffer, count) && !request.reply_lines.empty()) {
+  const bool scanned = scan_request(run, request, buffer, count);
+  answered += request.answers_sent;
+  if (request.refused) ++answered;  // the violation report
+  if (scanned && (!request.reply_lines.empty() || request.answers_left_out > 0)) {
     std::string body;
     for (const std::string& line : request.reply_lines) body += line;
     request.reply_lines.clear();
+    if (request.answers_left_out > 0) {
+      const std::string line = left_out_line(request);
+      log_text(run, format_checked("Request %s: ", {log_safe(path)}) + line);
+      body += line + "\n";
+    }
     send_reply(run, request, reply_subject(), load_template(run), body);
+    ++answered;
   }
   // A request goes only once its replies, and the change it made, are on disk.
   if (request.reply_lost)

@@ -10,7 +10,8 @@ struct RobotRequest;
 /// Answers every request addressed to the robot in the netmail directory. After each batch of
 /// requests (and at the end) brindlex.ctl is written back if a list changed and everything is
 /// flushed; only then are the batch's requests deleted. A stop signal ends the pass between two
-/// requests.
+/// requests. A request in a robot's name is deleted unanswered; once an address has had
+/// answers_per_address answers in the run, its further requests wait for the next run.
 void run_robot_pass(Run& run);
 
 /// Scans a request's text (`buffer` holds the header and `count` bytes read) and runs its
