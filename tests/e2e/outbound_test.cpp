@@ -278,6 +278,34 @@ TEST(Outbound, ATransitFileOwedToALinkStaysUntilThatLinkIsServed) {
   EXPECT_FALSE(file_exists(transit_file));
 }
 
+TEST(Outbound, ABusyFlagOfABrindlexRunThatIsGoneIsRemovedAnotherProgramsStays) {
+  struct Row {
+    const char* what;
+    std::string flag;  ///< what the flag holds
+    bool removed;
+  };
+  for (const Row& row : {Row{"a brindlex run that is gone", "brindlex 999999999\n", true},
+                         Row{"binkd's, with its pid", "12345\n", false},
+                         Row{"empty", "", false}}) {
+    SCOPED_TRACE(row.what);
+    BinkdNode node;
+    node.env = {{"BRINDLEX_BUSY_WAIT", "0"}};
+    node.setup();
+    write_file(node.outb("139c0004.bsy"), row.flag);
+    node.deliver("NODE.TIC", TicSpec{}, &zip_bytes);
+    ASSERT_EQ(node.run().exit_code, 0);
+    EXPECT_EQ(node.logged_part("Busy flag "), row.removed);
+    if (row.removed) {
+      EXPECT_FALSE(file_exists(node.outb("139c0004.bsy")));
+      const std::string flow = node.flow("139c0004.dlo");
+      EXPECT_EQ(flow, lines_for(node.dir / "FILES/NODELIST/NODE.ZIP", tic_of(flow)));
+    } else {
+      EXPECT_EQ(read_file(node.outb("139c0004.bsy")), row.flag);
+      EXPECT_TRUE(node.logged_part("Link 2:5020/4 is busy, NODE.ZIP queued in "));
+    }
+  }
+}
+
 TEST(Outbound, TheSettingStaysInTheHeadWhenTheAreasAreWrittenBack) {
   BinkdNode node;
   node.setup();
