@@ -303,3 +303,50 @@ TEST(TossAccept, HatchTicIsTakenUncheckedOnlyWithTheMainPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TossAccept, AMissingAreaDirectoryIsMadeWithAllItsLevelsBelowItsDrive) {
+  struct Row {
+    const char* what;
+    std::string drives;  ///< BRINDLEX_DRIVES ("" for the default)
+    std::string path;    ///< the area's Path
+    bool stored;
+  };
+  TempDir elsewhere;
+  const std::vector<Row> rows = {
+      {"three missing levels", "", "FILES\\DEEP\\ER\\NODELIST\\", true},
+      {"on a mapped drive", "C=/,D=" + elsewhere.path, "D:\\AREAS\\NODELIST\\", true},
+      {"on a drive whose directory is gone", "C=/,D=" + elsewhere.path + "/unmounted",
+       "D:\\AREAS\\NODELIST\\", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TossNode node;
+    node.areas = "Echo NODELIST\nPath " + row.path + "\nRw 2:5020/2\nRo 2:5020/4\n";
+    if (!row.drives.empty()) node.env = {{"BRINDLEX_DRIVES", row.drives}};
+    node.setup();
+    node.deliver("NODE.TIC", TicSpec{}, &zip_bytes);
+    ASSERT_EQ(node.run().exit_code, 0);
+    EXPECT_EQ(node.list("IN").empty(), row.stored);
+    EXPECT_EQ(node.attaches_to(4).size(), row.stored ? 2u : 0u);
+    if (!row.stored) {
+      EXPECT_TRUE(node.logged_part("Error moving IN\\NODE.ZIP to D:\\AREAS\\NODELIST\\"));
+      EXPECT_FALSE(dir_exists(elsewhere.path + "/unmounted"));
+      continue;
+    }
+    // Removed by the sysop: the next toss makes it again.
+    const std::string area_host = row.drives.empty() ? node.dir / "FILES/DEEP"
+                                                     : elsewhere.path + "/AREAS";
+    ASSERT_EQ(std::system(("rm -rf '" + area_host + "'").c_str()), 0);
+    const std::string next_bytes = zip_bytes + "next week";
+    node.deliver("NEXT.TIC", TicSpec{}, &next_bytes);
+    ASSERT_EQ(node.run().exit_code, 0);
+    EXPECT_TRUE(node.list("IN").empty());
+    EXPECT_EQ(read_file(area_host + (row.drives.empty() ? "/ER/NODELIST/NODE.ZIP"
+                                                        : "/NODELIST/NODE.ZIP")),
+              next_bytes);
+  }
+}
+
+}  // namespace
