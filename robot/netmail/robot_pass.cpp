@@ -44,8 +44,9 @@ void delete_request(Run& run, const std::string& path) {
 /// The last line of a final reply when answers of %HELP, %LIST or %QUERY were left out.
 std::string left_out_line(const RobotRequest& request) {
   const int n = request.answers_left_out;
-  std::string line = n == 1 ? "1 answer to %HELP, %LIST or %QUERY was left out: "
-                            : std::to_string(n) + " answers to %HELP, %LIST or %QUERY were left out: ";
+  std::string line = n == 1 ? std::string("1 answer to %HELP, %LIST or %QUERY was")
+                            : std::to_string(n) + " answers to %HELP, %LIST or %QUERY were";
+  line += " left out: ";
   if (request.answer_room < answers_per_request)
     line += "at most " + std::to_string(answers_per_address) +
             " answers go to one address in one run.";
