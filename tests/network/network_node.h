@@ -52,6 +52,14 @@ inline std::string find_name(const std::string& dir, const std::string& name) {
   return "";
 }
 
+/// How many names in `dir` equal `name` without regard to case.
+inline std::size_t count_names(const std::string& dir, const std::string& name) {
+  std::size_t n = 0;
+  for (const std::string& entry : list_dir(dir))
+    if (lower(entry) == lower(name)) ++n;
+  return n;
+}
+
 /// The names in `dir` that end in `ext` (any case).
 inline std::vector<std::string> names_ending(const std::string& dir, const std::string& ext) {
   std::vector<std::string> out;
@@ -252,8 +260,15 @@ struct Node {
   bool outbound = false;    ///< brindlex.ctl names binkd's outbound (OUTBOUND)
   int port = 0;             ///< binkd's listening port
   pid_t server = -1;
+  std::vector<int> akas;    ///< further node numbers in net 5020 that this node answers to
 
   std::string address() const { return "2:5020/" + std::to_string(number); }
+  /// The main address first, then the AKAs.
+  std::vector<std::string> addresses() const {
+    std::vector<std::string> out{address()};
+    for (int aka : akas) out.push_back("2:5020/" + std::to_string(aka));
+    return out;
+  }
   std::string name() const { return std::string(1, static_cast<char>(toupper(letter))); }
   std::string path(const std::string& rel) const { return dir + "/" + rel; }
   /// The binkley-style outbound name of this node: net and node in hexadecimal.
@@ -274,6 +289,19 @@ inline std::string file_secret(const Node& x, const Node& y) { return "FILES" + 
 inline std::string packet_secret(const Node& x, const Node& y) { return "PKT" + pair_tag(x, y); }
 inline std::string session_secret(const Node& x, const Node& y) {
   return "BINK" + pair_tag(x, y);
+}
+
+/// The lines of every flow file (*.?lo) in the node's outbound that binkd has not sent yet
+/// (binkd marks a sent line with '~' and deletes the file once all of it is sent).
+inline std::vector<std::string> unsent_flow_lines(const Node& n) {
+  std::vector<std::string> out;
+  for (const std::string& name : list_dir(n.path("out"))) {
+    const std::string ext = lower(name.size() > 4 ? name.substr(name.size() - 4) : "");
+    if (ext.size() != 4 || ext[0] != '.' || ext.substr(2) != "lo") continue;
+    for (const std::string& line : file_lines(n.path("out/" + name)))
+      if (!line.empty() && line[0] != '~') out.push_back(name + ": " + line);
+  }
+  return out;
 }
 
 /// The result of one call of binkd as a client.
@@ -315,8 +343,9 @@ struct Network {
     remove_orphaned_networks();
     write_file(root + "/" + owner_file, std::to_string(getpid()) + "\n");
     home = root + "/home";
-    nodes = {Node{'a', 1, root + "/a", "", false, 0, -1}, Node{'b', 7, root + "/b", "", false, 0, -1},
-             Node{'c', 9, root + "/c", "", false, 0, -1}};
+    nodes = {Node{'a', 1, root + "/a", "", false, 0, -1, {}},
+             Node{'b', 7, root + "/b", "", false, 0, -1, {}},
+             Node{'c', 9, root + "/c", "", false, 0, -1, {}}};
     make_dirs(home);
     for (const char* f : {"brindlex.msg", "Brindlex.hlp", "Brindlex.tpl"})
       write_file(home + "/" + f, read_file(source_dir() + "/data/" + f));
@@ -347,14 +376,19 @@ struct Network {
   void write_settings() {
     for (Node& n : nodes) {
       std::string ctl = "; brindlex.ctl of node " + n.name() + "\n"
-                        "Address " + n.address() + "\nSysop Sysop " + n.name() + "\n"
-                        "LogFile brindlex.log\nInbound in\nNetmail netmail\n"
-                        "Passwords passwords.lst\n";
+                        "Address " + n.address() + "\n";
+      for (const std::string& aka : n.addresses())
+        if (aka != n.address()) ctl += "AKA " + aka + "\n";
+      ctl += "Sysop Sysop " + n.name() + "\n"
+             "LogFile brindlex.log\nInbound in\nNetmail netmail\n"
+             "Passwords passwords.lst\n";
       if (n.outbound) ctl += "Outbound out\n";
       write_file(n.path("brindlex.ctl"), crlf(ctl + "\n" + n.areas));
       std::string pw;
       for (Node& p : nodes)
-        if (p.letter != n.letter) pw += p.address() + " " + file_secret(n, p) + "\n";
+        if (p.letter != n.letter)
+          for (const std::string& address : p.addresses())
+            pw += address + " " + file_secret(n, p) + "\n";
       write_file(n.path("passwords.lst"), crlf(pw));
       write_file(n.path("crashmail.prefs"), crashmail_prefs(n));
     }
@@ -386,19 +420,20 @@ struct Network {
   }
 
   void write_binkd_cfg(const Node& n) const {
-    std::string c = "domain fidonet " + n.path("out") + " 2\n"
-                    "address " + n.address() + "@fidonet\n"
-                    "sysname \"Node " + n.name() + "\"\nsysop \"Sysop " + n.name() + "\"\n"
-                    "location \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n"
-                    "log " + n.path("binkd.log") + "\nloglevel 4\nconlog 0\n"
-                    "listen 127.0.0.1:" + std::to_string(n.port) + "\n"
-                    "inbound " + n.path("in") + "\ninbound-nonsecure " + n.path("insecure") + "\n"
-                    "temp-inbound " + n.path("partial") + "\n"
-                    "timeout 30s\nconnect-timeout 10s\n";
+    std::string c = "domain fidonet " + n.path("out") + " 2\naddress";
+    for (const std::string& address : n.addresses()) c += " " + address + "@fidonet";
+    c += "\nsysname \"Node " + n.name() + "\"\nsysop \"Sysop " + n.name() + "\"\n"
+         "location \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n"
+         "log " + n.path("binkd.log") + "\nloglevel 4\nconlog 0\n"
+         "listen 127.0.0.1:" + std::to_string(n.port) + "\n"
+         "inbound " + n.path("in") + "\ninbound-nonsecure " + n.path("insecure") + "\n"
+         "temp-inbound " + n.path("partial") + "\n"
+         "timeout 30s\nconnect-timeout 10s\n";
     for (const Node& l : nodes) {
       if (l.letter == n.letter) continue;
-      c += "node " + l.address() + "@fidonet 127.0.0.1:" + std::to_string(l.port) + " " +
-           session_secret(n, l) + "\n";
+      for (const std::string& address : l.addresses())
+        c += "node " + address + "@fidonet 127.0.0.1:" + std::to_string(l.port) + " " +
+             session_secret(n, l) + "\n";
     }
     write_file(n.path("binkd.cfg"), c);
   }

@@ -14,6 +14,9 @@
 //   "done (to ..., OK" log line and by the files that arrived. It calls every node it holds
 //   mail for, not only the one named with -P.
 // - binkd -s logs "bind(): Address already in use" and ends with 0 when its port is taken.
+// - binkd gives the other side of a session, caller or called, what it holds for any of the
+//   addresses that side presents: mail for an AKA goes out when the node is called by its
+//   main address.
 #include <gtest/gtest.h>
 
 #include "tests/network/network_node.h"
@@ -35,6 +38,13 @@ std::string logs(const Node& n) {
 
 std::string describe(const ProgramResult& r) {
   return "exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
+}
+
+/// How often `what` occurs in `text`.
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 class NetworkTest : public testing::Test {
@@ -134,6 +144,40 @@ class NetworkTest : public testing::Test {
     std::string crc_warning = msg("CRC?", {"", hatched_file});
     EXPECT_EQ(log.find(crc_warning.substr(1)), std::string::npos) << logs(n);
     EXPECT_TRUE(names_ending(n.path("in"), ".tic").empty()) << "a TIC is left in the inbound";
+  }
+
+  /// Every node calls each of the other two, then every node tosses; `rounds` times, enough
+  /// for all that is in flight to arrive wherever it goes.
+  void exchange(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round + 1));
+      for (char from : {'a', 'b', 'c'})
+        for (char to : {'a', 'b', 'c'}) {
+          if (from == to) continue;
+          ASSERT_NO_FATAL_FAILURE(poll(from, to));
+        }
+      for (Node& n : net.nodes) {
+        ProgramResult r = net.brindlex(n, {"F"});
+        ASSERT_EQ(r.exit_code, 0) << describe(r) << logs(n);
+      }
+    }
+  }
+
+  /// The node holds the file once in the area's directory with one FILES.BBS entry, nothing of
+  /// it is left in its inbound, and its outbound has nothing more to send.
+  void expect_held_once(char node, const std::string& area_dir) {
+    Node& n = net[node];
+    SCOPED_TRACE("node " + n.name());
+    const std::string dir = n.path(area_dir);
+    EXPECT_EQ(count_names(dir, hatched_file), 1u) << logs(n);
+    const std::string list = find_name(dir, "FILES.BBS");
+    ASSERT_NE(list, "") << "no FILES.BBS in " << dir;
+    EXPECT_EQ(lines_starting(file_lines(dir + "/" + list), hatched_file).size(), 1u)
+        << read_file(dir + "/" + list);
+    EXPECT_EQ(count_names(n.path("in"), hatched_file), 0u) << "the file is left in the inbound";
+    EXPECT_TRUE(names_ending(n.path("in"), ".tic").empty()) << "a TIC is left in the inbound";
+    EXPECT_EQ(unsent_flow_lines(n), std::vector<std::string>{}) << logs(n);
+    EXPECT_EQ(count_of(n.log(), "Dupe: "), 0u) << logs(n);
   }
 
   /// The two lines brindlex appended to `node`'s flow file for `link`.
@@ -338,6 +382,120 @@ TEST_F(NetworkTest, TransitChainCarriesTheFileToTheThirdNode) {
   ASSERT_EQ(r.exit_code, 0) << describe(r) << logs(b);
   EXPECT_EQ(find_name(b.path("transit"), hatched_file), "") << logs(b);
   EXPECT_NE(b.log().find(msg("DELETING", {transit})), std::string::npos) << logs(b);
+}
+
+// A ring: each node is linked to both others. A's TIC names B, C and A in its SeenBy, so B and
+// C each store it once and send it to nobody; it never comes back to A.
+TEST_F(NetworkTest, RingServesEachNodeOnceAndNothingComesBack) {
+  Node& a = net['a'];
+  Node& b = net['b'];
+  Node& c = net['c'];
+  for (Node& n : net.nodes) n.outbound = true;
+  a.areas = "Echo RING\nDesc Ring of three\nPath files\\ring\nRw 2:5020/7\nRw 2:5020/9\n";
+  b.areas = "Echo RING\nDesc Ring of three\nPath files\\ring\nRw 2:5020/1\nRw 2:5020/9\n";
+  c.areas = "Echo RING\nDesc Ring of three\nPath files\\ring\nRw 2:5020/1\nRw 2:5020/7\n";
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string bytes = make_upload();
+  ASSERT_NO_FATAL_FAILURE(hatch("RING"));
+  EXPECT_EQ(count_of(a.log(), msg("DSTR", {hatched_file, "RING", b.address()})), 1u) << logs(a);
+  EXPECT_EQ(count_of(a.log(), msg("DSTR", {hatched_file, "RING", c.address()})), 1u) << logs(a);
+
+  ASSERT_NO_FATAL_FAILURE(poll('a', 'b'));
+  ASSERT_NO_FATAL_FAILURE(poll('a', 'c'));
+  for (char node : {'b', 'c'}) {
+    std::vector<std::string> tic = arrived_tic(node);
+    EXPECT_EQ(lines_starting(tic, "SeenBy "),
+              (std::vector<std::string>{"SeenBy " + b.address(), "SeenBy " + c.address(),
+                                        "SeenBy " + a.address()}))
+        << "TIC at " << net[node].name();
+  }
+  ASSERT_NO_FATAL_FAILURE(exchange(3));
+
+  for (char node : {'b', 'c'}) {
+    Node& n = net[node];
+    SCOPED_TRACE("node " + n.name());
+    expect_received(node, "RING", "files/ring", bytes, 'a');
+    EXPECT_EQ(count_of(n.log(), "Received "), 1u) << logs(n);
+    // Both links are in the SeenBy: nothing is sent, not even a flow file is written.
+    EXPECT_EQ(count_of(n.log(), "Sending " + hatched_file), 0u) << logs(n);
+    EXPECT_TRUE(names_ending(n.path("out"), "lo").empty()) << logs(n);
+    EXPECT_TRUE(names_ending(n.path("tics"), ".tic").empty()) << logs(n);
+  }
+  EXPECT_EQ(count_of(a.log(), "Received "), 0u) << logs(a);
+  EXPECT_EQ(count_of(a.log(), "Sending " + hatched_file), 2u) << logs(a);
+  EXPECT_TRUE(read_file(a.path("files/ring/" + find_name(a.path("files/ring"), hatched_file))) ==
+              bytes);
+  for (Node& n : net.nodes) {
+    ASSERT_NO_FATAL_FAILURE(expect_held_once(n.letter, "files/ring"));
+    EXPECT_EQ(count_of(n.log(), "Loop: "), 0u) << logs(n);
+    EXPECT_EQ(find_name(n.dir, "BADTICS"), "") << "node " << n.name() << logs(n);
+  }
+}
+
+// C knows A by A's second address, which A's SeenBy does not name: C sends the file back there,
+// and A's own address in the Path is what makes A refuse it as a loop.
+TEST_F(NetworkTest, FileBackAtAnAkaTheSeenByMissesIsRefusedAsALoop) {
+  Node& a = net['a'];
+  Node& b = net['b'];
+  Node& c = net['c'];
+  for (Node& n : net.nodes) n.outbound = true;
+  a.akas = {100};
+  const std::string a_aka = "2:5020/100";
+  // A sends to B only; C may send to A, but A does not send to it.
+  a.areas = "Echo BACK\nDesc Out and back\nPath files\\back\nRw 2:5020/7\nSleeping 2:5020/9\n";
+  b.areas = "Echo BACK\nDesc Out and back\nPath files\\back\nRw 2:5020/1\nRw 2:5020/9\n";
+  c.areas = "Echo BACK\nDesc Out and back\nPath files\\back\nRw 2:5020/7\nRw " + a_aka + "\n";
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string bytes = make_upload();
+  ASSERT_NO_FATAL_FAILURE(hatch("BACK"));
+  // A out to B, B on to C, C back to A's AKA, A's refusal, and one round that moves nothing.
+  ASSERT_NO_FATAL_FAILURE(exchange(4));
+
+  EXPECT_EQ(count_of(a.log(), "Sending " + hatched_file), 1u) << logs(a);
+  EXPECT_EQ(count_of(a.log(), msg("DSTR", {hatched_file, "BACK", b.address()})), 1u) << logs(a);
+  EXPECT_EQ(count_of(b.log(), "Sending " + hatched_file), 1u) << logs(b);
+  EXPECT_EQ(count_of(b.log(), msg("DSTR", {hatched_file, "BACK", c.address()})), 1u) << logs(b);
+  EXPECT_EQ(count_of(c.log(), "Sending " + hatched_file), 1u) << logs(c);
+  EXPECT_EQ(count_of(c.log(), msg("DSTR", {hatched_file, "BACK", a_aka})), 1u) << logs(c);
+  expect_received('b', "BACK", "files/back", bytes, 'a');
+  expect_received('c', "BACK", "files/back", bytes, 'b');
+  for (char node : {'b', 'c'}) {
+    EXPECT_EQ(count_of(net[node].log(), "Received "), 1u) << logs(net[node]);
+    EXPECT_EQ(count_of(net[node].log(), "Loop: "), 0u) << logs(net[node]);
+    EXPECT_EQ(find_name(net[node].dir, "BADTICS"), "") << logs(net[node]);
+  }
+
+  // A: one loop, logged with the file and the TIC, which lies in BADTICS; the file is gone.
+  EXPECT_EQ(count_of(a.log(), "Received "), 0u) << logs(a);
+  EXPECT_EQ(count_of(a.log(), "Loop: "), 1u) << logs(a);
+  const std::string bad = find_name(a.dir, "BADTICS");
+  ASSERT_NE(bad, "") << logs(a);
+  std::vector<std::string> bad_tics = names_ending(a.path(bad), ".tic");
+  ASSERT_EQ(bad_tics.size(), 1u) << logs(a);
+  std::vector<std::string> tic = file_lines(a.path(bad + "/" + bad_tics[0]));
+  EXPECT_EQ(lines_starting(tic, "To "), std::vector<std::string>{"To " + a_aka});
+  std::vector<std::string> path = lines_starting(tic, "Path ");
+  ASSERT_EQ(path.size(), 3u) << unix_lines(read_file(a.path(bad + "/" + bad_tics[0])));
+  EXPECT_EQ(path[0].substr(0, 14), "Path " + a.address() + " ");
+  EXPECT_EQ(path[1].substr(0, 14), "Path " + b.address() + " ");
+  EXPECT_EQ(path[2].substr(0, 14), "Path " + c.address() + " ");
+  EXPECT_EQ(lines_starting(tic, "SeenBy " + a_aka).size(), 1u) << "C did not add A's AKA";
+  const std::string loop_tail = " from " + c.address() +
+                                " has been here before (our address is in its Path); the TIC "
+                                "goes to BADTICS and the file is deleted.";
+  std::string loop_line;
+  for (const std::string& line : file_lines(a.path("brindlex.log")))
+    if (line.find("Loop: ") != std::string::npos) loop_line = line;
+  EXPECT_NE(loop_line.find("Loop: " + hatched_file + " of TIC "), std::string::npos) << loop_line;
+  EXPECT_TRUE(loop_line.ends_with(loop_tail)) << loop_line;
+  bool note = false;
+  for (const StoredMessage& m : stored_messages(a.path("netmail")))
+    if (m.to == "Sysop A" && m.text.find("Loops from " + c.address() + ": 1") != std::string::npos)
+      note = true;
+  EXPECT_TRUE(note) << "no note to A's sysop about the loop" << logs(a);
+  EXPECT_TRUE(read_file(a.path("files/back/" + find_name(a.path("files/back"), hatched_file))) ==
+              bytes);
+  for (Node& n : net.nodes) ASSERT_NO_FATAL_FAILURE(expect_held_once(n.letter, "files/back"));
 }
 
 // The harness itself: a port that someone else holds is noticed, so that start_servers can
