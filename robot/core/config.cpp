@@ -15,17 +15,6 @@ constexpr std::size_t keyword_line_width = 80;
 
 bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
-bool prefix_equal_ignore_case(std::string_view text, std::string_view pattern) {
-  if (text.size() < pattern.size()) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    char a = text[i], b = pattern[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 /// The visible text of one configuration line: it ends at a carriage return or a NUL, and a
 /// ";" ends it too, taking the blanks and TABs before it along (never the line's first one).
 std::string line_text(std::string_view raw) {
@@ -192,7 +181,7 @@ bool apply_area_keyword(AreaRecord* area, std::string_view line) {
 }  // namespace
 
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value) {
-  if (!prefix_equal_ignore_case(line, keyword) || line.size() == keyword.size() ||
+  if (!begins_with_ignore_case(line, keyword) || line.size() == keyword.size() ||
       !is_blank_or_tab(line[keyword.size()]))
     return false;
   std::size_t start = keyword.size();

@@ -20,10 +20,18 @@ std::string log_safe(const std::string& text) {
   return out;
 }
 
+char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string upper_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : text) c = upper_char(c);
   return text;
+}
+
+bool begins_with_ignore_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (upper_char(text[i]) != upper_char(prefix[i])) return false;
+  return true;
 }
 
 bool equal_ignore_case(const std::string& a, const std::string& b) {

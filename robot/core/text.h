@@ -3,13 +3,14 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// A list of text lines in the order they were appended (configuration lists, link lists, TIC
 /// description, SeenBy and Path lines, FILE_ID.DIZ lines, reply lines).
 using TextList = std::vector<std::string>;
 
-/// Capacity of one TextLine.
+/// Capacity of one line of a TextList.
 constexpr std::size_t text_line_capacity = 127;
 /// Capacity of a setting, an area field or a TIC field.
 constexpr std::size_t field_capacity = 79;
@@ -27,8 +28,14 @@ void trim_trailing_blanks(std::string& buffer, std::size_t position, std::size_t
 /// `text` with every byte below 32 shown as '?', for log lines built from outside input.
 std::string log_safe(const std::string& text);
 
+/// ASCII upper case of one character.
+char upper_char(char c);
+
 /// ASCII upper case of `text`.
 std::string upper_ascii(std::string text);
+
+/// True when `text` begins with `prefix`, without regard to ASCII case.
+bool begins_with_ignore_case(std::string_view text, std::string_view prefix);
 
 /// True when both texts are equal without regard to ASCII case.
 bool equal_ignore_case(const std::string& a, const std::string& b);

@@ -1,5 +1,6 @@
 #include "robot/echo/describe.h"
 
+#include <set>
 #include <vector>
 
 #include "robot/core/catalogue.h"
@@ -41,8 +42,15 @@ void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archi
   archive_path = archive_path.substr(0, dot + 1) + upper_ascii(archive_path.substr(dot + 1));
   const std::string extension = archive_path.substr(dot + 1);
 
+  const std::string script = run.settings.home_dir + prefix + "_ID.BAT";
+  // A missing unpack script is said once per run (one process is one run), not once a file.
+  static std::set<std::string> told_missing;
+  if (!dos_file_exists(script) && told_missing.insert(script).second)
+    log_text(run, prefix + "_ID.BAT is missing in " + run.settings.home_dir +
+                      ": no FILE_ID.DIZ is taken from archives");
+
   std::vector<DosWord> words;
-  words.push_back({run.settings.home_dir + prefix + "_ID.BAT", true});
+  words.push_back({script, true});
   words.push_back({archive_path, true});
   words.push_back({extension, false});
   dos_run(words);
@@ -60,12 +68,16 @@ void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archi
   dos_delete(file_id_name);
 }
 
+std::string description_list_name(const AreaRecord& area) {
+  return area.files_bbs.empty() ? std::string("FILES.BBS") : area.files_bbs;
+}
+
 bool add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
                      const AreaRecord& area) {
   const std::string archive_path = area_dir + tic.file;
   std::string entry = entry_head(tic.file);
   const std::string list_path =
-      area_dir + (area.files_bbs.empty() ? std::string("FILES.BBS") : area.files_bbs);
+      area_dir + description_list_name(area);
   const std::string order = upper_ascii(cut_text(
       area.add_comment.empty() ? run.settings.comment_sources : area.add_comment, order_letters));
 

@@ -15,6 +15,9 @@ struct Run;
 void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archive_path,
                          TextList& lines);
 
+/// The name of the area's description list: its FilesBBS, else FILES.BBS.
+std::string description_list_name(const AreaRecord& area);
+
 /// Appends the file's entry to the area's description list (FILES.BBS unless files_bbs names
 /// another) in `area_dir`, composed by the area's description order. False when the list could
 /// not be written (logged); true also when the order asks for no entry.

@@ -82,12 +82,6 @@ bool write_attach(Run& run, const FidoAddress& sender, const FidoAddress& link,
   return write_netmail(run, program_name, sender, "Sysop", link, subject, text, kind, &written);
 }
 
-/// Logs a failure for one link and tells the sysop about it.
-void report_link_failure(Run& run, const std::string& line) {
-  log_text(run, line);
-  if (!run.aka_list.empty()) notify_sysop(run, run.aka_list.front(), line);
-}
-
 /// Undoes what was written for a link that could not be served whole.
 void undo_link(const std::string& tic_path, const std::string& attach_path) {
   if (!attach_path.empty()) dos_delete(attach_path);
@@ -101,12 +95,12 @@ std::string attach_subject(Run& run, const std::string& dos_path, const std::str
   // Absolute, names as on disk, also for a text relative to the current directory.
   std::string host = dos_to_host(dos_path);
   if (host.empty()) {
-    report_link_failure(run, "Error sending " + what + " to " + link_text + " !");
+    report_link_failure(run, "", "Error sending " + what + " to " + link_text + " !");
     return "";
   }
   if (host.size() > subject_capacity) {
-    report_link_failure(run, "Path " + log_safe(host) + " longer than 71 characters, " + what +
-                                 " not sent to " + link_text + " !");
+    report_link_failure(run, "", "Path " + log_safe(host) + " longer than 71 characters, " +
+                                     what + " not sent to " + link_text + " !");
     return "";
   }
   return host;
@@ -142,7 +136,7 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
 
   std::string tic_path;
   if (write_unique_tic(run, tic, run.settings.tics_dir, tic_path) != 1) {
-    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
+    report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
   journal_wrote(journal, link.address, tic_path);
@@ -157,7 +151,7 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
   if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note, 1,
                     file_attach)) {
     undo_link(tic_path, file_attach);
-    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
+    report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
   journal_wrote(journal, link.address, file_attach);
@@ -165,7 +159,7 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
   std::string tic_attach;
   if (!write_attach(run, sender, link.address, tic_subject, "", 2, tic_attach)) {
     undo_link(tic_path, file_attach);
-    report_link_failure(run, "Error sending " + file_text + " to " + link_text + " !");
+    report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
   // Until the link counts as served, a killed run's next run takes all three back.
@@ -174,6 +168,13 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
 }
 
 }  // namespace
+
+void report_link_failure(Run& run, const std::string& problem, const std::string& line) {
+  if (!problem.empty()) log_text(run, problem);
+  log_text(run, line);
+  if (!run.aka_list.empty())
+    notify_sysop(run, run.aka_list.front(), problem.empty() ? line : problem + "\n" + line);
+}
 
 bool address_in_list(const FidoAddress& address, const TextList& list, const FidoAddress& base) {
   return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {

@@ -27,6 +27,9 @@ std::vector<FidoAddress> seenby_addresses(const TextList& seenby, const FidoAddr
 bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>& own,
                             const FidoAddress& base);
 
+/// Logs a failure for one link (`problem`, when not empty, says why) and tells the sysop.
+void report_link_failure(Run& run, const std::string& problem, const std::string& line);
+
 /// How sending to one link ended.
 enum class LinkSend {
   sent,     ///< its TIC and messages (or flow lines) are written

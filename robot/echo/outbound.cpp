@@ -126,11 +126,15 @@ Flag take_flag(Run& run, const OutboundPlace& place, int wait_seconds) {
   }
 }
 
+/// True when the link's flow files lie in OUTBOUND itself, not in a zone directory beside it.
+bool in_main_zone(const Run& run, const FidoAddress& link) {
+  return run.aka_list.empty() || run.aka_list.front().zone == link.zone;
+}
+
 /// The zone and point directories, when they are missing (names of our own making; the
 /// sysop's OUTBOUND itself is never created).
 void make_place_dirs(const Run& run, const FidoAddress& link, const OutboundPlace& place) {
-  const bool main_zone = run.aka_list.empty() || run.aka_list.front().zone == link.zone;
-  if (!main_zone) dos_make_dir(place.zone_dir);
+  if (!in_main_zone(run, link)) dos_make_dir(place.zone_dir);
   if (!place.point_dir.empty()) dos_make_dir(place.point_dir);
 }
 
@@ -183,14 +187,6 @@ bool outbound_present(Run& run) {
   return false;
 }
 
-/// Logs a failure for one link and tells the sysop about it.
-void report_link_failure(Run& run, const std::string& problem, const std::string& line) {
-  if (!problem.empty()) log_text(run, problem);
-  log_text(run, line);
-  if (!run.aka_list.empty())
-    notify_sysop(run, run.aka_list.front(), problem.empty() ? line : problem + "\n" + line);
-}
-
 }  // namespace
 
 bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& place) {
@@ -200,8 +196,7 @@ bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& plac
   if (root.empty()) return false;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
 
-  const bool main_zone = run.aka_list.empty() || run.aka_list.front().zone == link.zone;
-  if (!main_zone) root += "." + hex(word(link.zone), 3);
+  if (!in_main_zone(run, link)) root += "." + hex(word(link.zone), 3);
   place.zone_dir = dos_from_host(root);
   while (dos_ends_in_separator(place.zone_dir)) place.zone_dir.pop_back();
 

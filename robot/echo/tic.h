@@ -14,6 +14,9 @@ constexpr std::size_t tic_file_limit = 1048576;
 /// Capacity of the File, LFile and Replaces names of a TIC.
 constexpr std::size_t tic_name_capacity = 255;
 
+/// What a directory search for TIC files looks for.
+inline const std::string tic_search_pattern = "*.TIC";
+
 struct TicRecord {
   std::string area;
   std::string areadesc;

@@ -31,8 +31,6 @@ namespace {
 const std::string bad_tics_name = "BADTICS";
 const std::string bad_tics_dir = "BADTICS\\";
 
-/// The TICs of the inbound.
-const std::string tic_pattern = "*.TIC";
 
 /// One TIC on its way through the toss.
 struct TossItem {
@@ -63,10 +61,6 @@ std::string unfit_tic_text(const TicRecord& tic, const std::string& tic_name) {
   const std::string problem = tic_file_name_problem(tic.file);
   if (problem.empty()) return "";
   return "The File " + log_safe(tic.file) + " of TIC " + name + " is refused: " + problem + ". ";
-}
-
-bool begins_with_ignore_case(const std::string& text, const std::string& head) {
-  return text.size() >= head.size() && equal_ignore_case(text.substr(0, head.size()), head);
 }
 
 void tell_sysop(Run& run, const std::string& text) {
@@ -233,7 +227,7 @@ std::string replaced_file(Run& run, const TicRecord& tic, const TossItem& item,
   if (!plain_replaces_pattern(tic.replaces)) return "";
   const std::vector<std::string> found = dos_find_files(area_dir + tic.replaces);
   if (found.empty()) return "";
-  const std::string list_name = area.files_bbs.empty() ? "FILES.BBS" : area.files_bbs;
+  const std::string list_name = description_list_name(area);
   if (equal_ignore_case(found.front(), list_name)) {
     save_tic_copy(run, tic, message_text(run, "CANNOT", {s.warning_text, log_safe(found.front())}));
     return "";
@@ -565,7 +559,7 @@ std::string tic_file_name_problem(const std::string& file) {
   // A File that the TIC search matches would be another TIC of the inbound (another link's,
   // or HATCH.TIC with the main password): taken as a file, it would be lost unread and its
   // Pw stored in the area and sent to every link.
-  if (dos_match_pattern(tic_pattern, file)) return "it is the name of a TIC";
+  if (dos_match_pattern(tic_search_pattern, file)) return "it is the name of a TIC";
   return "";
 }
 
@@ -587,7 +581,7 @@ void toss_inbound(Run& run, TicRecord& tic) {
   std::vector<TossWork> batch = take_up_records(run, held_tics);
 
   // One listing, taken before the first TIC moves anything.
-  const std::vector<std::string> tics = dos_find_files(s.inbound_dir + tic_pattern);
+  const std::vector<std::string> tics = dos_find_files(s.inbound_dir + tic_search_pattern);
   std::size_t next = 0;
   for (;;) {
     const long long started = dos_seconds();

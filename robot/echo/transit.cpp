@@ -23,7 +23,7 @@ void transit_cleanup(Run& run, TicRecord& tic) {
   // Every TIC is read once; the File names it gives are what the transit files are held to.
   const std::string tics_dir = tics_directory(s);
   std::set<std::string> needed;
-  for (const std::string& name : dos_find_files(tics_dir + "*.TIC")) {
+  for (const std::string& name : dos_find_files(tics_dir + tic_search_pattern)) {
     clear_tic(tic, s);
     if (read_tic(tic, tics_dir + name) == 1) needed.insert(upper_ascii(tic.file));
   }

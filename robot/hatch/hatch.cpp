@@ -269,7 +269,7 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
   const FidoAddress origin = parse_address(tic.origin, main_address(run));
   forward_to_links(run, tic, area_dir, *area, origin, origin);
 
-  const std::string list_name = area->files_bbs.empty() ? "FILES.BBS" : area->files_bbs;
+  const std::string list_name = description_list_name(*area);
   if (area->kind != AreaKind::Transit) {
     if (!ask_key(run, "FILESBBS?", {area_dir, list_name}, key)) return input_ended();
     if (!is_no(key)) add_description(run, tic, area_dir, *area);

@@ -108,15 +108,7 @@ bool request_password_ok(Run& run, RobotRequest& request) {
 }
 
 bool area_name_matches(const AreaRecord& area, std::string_view text) {
-  const std::string& name = area.name;
-  if (text.size() < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char a = text[i], b = name[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
+  return begins_with_ignore_case(text, area.name);
 }
 
 std::vector<std::string> split_reply(const std::string& head, const std::string& body,

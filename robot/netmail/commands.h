@@ -102,5 +102,6 @@ bool command_minus_all(Run& run, RobotRequest& request);
 bool command_connect(Run& run, RobotRequest& request, std::string_view text);
 /// Disconnect by name ("-") from every matching area; in mail mode, mail off for them.
 bool command_disconnect(Run& run, RobotRequest& request, std::string_view text);
-/// Passive by name ("*"): the first matching area where the requester is connected.
+/// Passive by name ("*"): the first matching area only, and only when the requester is
+/// connected to it; later matching areas are not looked at.
 bool command_passive_by_name(Run& run, RobotRequest& request, std::string_view text);

@@ -56,6 +56,33 @@ TEST(AreaNameMatches, OverTheNameLengthWithoutRegardToCase) {
   for (const Row& row : rows) EXPECT_EQ(area_name_matches(foo, row.text), row.match) << row.text;
 }
 
+TEST(CommandPassiveByName, OnlyTheFirstMatchingAreaIsLookedAt) {
+  // "*FOOBAR" matches FOO first (names are compared over their own length); the requester is
+  // not connected there, so nothing happens, and FOOBAR, where it is connected, is not reached.
+  ::Run run;
+  run.catalogue.loaded = true;
+  run.settings.log_file = "/dev/null";
+  for (const char* name : {"FOO", "FOOBAR"}) {
+    AreaRecord& area = run.settings.areas.emplace_back();
+    area.name = name;
+  }
+  run.settings.areas[1].rw_links = {"2:5020/200"};
+  RobotRequest request = link_request();
+  request.password_passed = true;
+  ASSERT_TRUE(command_passive_by_name(run, request, "FOOBAR\n"));
+  EXPECT_EQ(run.settings.areas[1].rw_links, TextList{"2:5020/200"});
+  EXPECT_TRUE(run.settings.areas[1].sleeping_links.empty());
+  EXPECT_TRUE(request.reply_lines.empty());
+
+  ASSERT_TRUE(command_passive_by_name(run, request, "FOO\n"));
+  EXPECT_EQ(run.settings.areas[1].rw_links, TextList{"2:5020/200"});
+  run.settings.areas[0].rw_links = {"2:5020/200"};
+  ASSERT_TRUE(command_passive_by_name(run, request, "FOOBAR\n"));
+  EXPECT_TRUE(run.settings.areas[0].rw_links.empty());
+  EXPECT_EQ(run.settings.areas[0].sleeping_links, TextList{"2:5020/200.0"});
+  EXPECT_EQ(run.settings.areas[1].rw_links, TextList{"2:5020/200"});
+}
+
 TEST(ConnectRule, StandingAfterConnect) {
   struct Row {
     AreaKind kind;

@@ -25,17 +25,7 @@ std::string_view text_at(const std::string& text, std::size_t pos) {
   return std::string_view(text).substr(pos, end - pos);
 }
 
-bool all_follows(std::string_view text) {
-  if (text.size() < 3) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != "ALL"[i]) return false;
-  }
-  return true;
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool all_follows(std::string_view text) { return begins_with_ignore_case(text, "ALL"); }
 
 void delete_request(Run& run, const std::string& path) {
   if (!dos_delete(path)) log_text(run, format_checked("Cannot delete %s !", {log_safe(path)}));
@@ -143,7 +133,7 @@ bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, st
         break;
       case '%':
         request.mail_mode = false;
-        switch (upper(text[p + 1])) {
+        switch (upper_char(text[p + 1])) {
           case 'H': go_on = command_help(run, request); break;
           case 'L': go_on = command_list(run, request); break;
           case 'Q': go_on = command_query(run, request); break;

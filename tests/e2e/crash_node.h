@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +31,11 @@ inline std::string faults_path() { return BRINDLEX_FAULTS_BIN; }
 
 /// How the node reaches its links.
 enum class Road { attach, outbound };
+
+/// Shown by name in the test listing.
+inline void PrintTo(Road road, std::ostream* os) {
+  *os << (road == Road::attach ? "file attaches" : "OUTBOUND");
+}
 
 /// One file that must reach some links.
 struct Expected {

@@ -27,6 +27,9 @@ const Target targets[] = {
     {"catalogue", fuzz_catalogue}, {"pattern", fuzz_pattern},
 };
 
+/// Shown by name in the test listing.
+void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
+
 class CorpusReplay : public ::testing::TestWithParam<Target> {};
 
 TEST_P(CorpusReplay, EveryInputKeepsTheInvariants) {
