@@ -1,5 +1,6 @@
 #include "robot/hatch/hatch.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,50 +154,63 @@ bool delete_replaced(Run& run, const TicRecord& tic, const std::string& area_dir
   return true;
 }
 
-}  // namespace
+/// What the dialogue found so far.
+struct Hatching {
+  std::string given_name;  ///< the file, as given (upper-cased)
+  DosPathParts parts;      ///< of given_name
+  AreaRecord* area = nullptr;
+  std::string area_dir;
+};
 
-int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
-  GlobalSettings& s = run.settings;
-  clear_tic(tic, s);
+/// A step of the dialogue: nothing to go on with the next, or the exit code that ends it.
+using Step = std::optional<int>;
 
-  // The file.
-  std::string given_name;
+/// Asks for the file (or takes the command line's) and checks that it can travel.
+Step ask_file(Run& run, TicRecord& tic, const std::vector<std::string>& args, Hatching& h) {
   if (args.empty()) {
-    if (!read_answer(run, "NAME", given_name)) return input_ended();
-    given_name = upper_ascii(given_name);
+    if (!read_answer(run, "NAME", h.given_name)) return input_ended();
+    h.given_name = upper_ascii(h.given_name);
   } else {
     dos_print(message_text(run, "NAME"));
-    given_name = upper_ascii(args.front());
-    dos_print(given_name + "\n");
+    h.given_name = upper_ascii(args.front());
+    dos_print(h.given_name + "\n");
   }
   // A wildcard is no one file: it is not found.
-  if (has_wildcard(given_name) || dos_find_files(given_name).empty()) {
-    dos_print(message_text(run, "FNOTFOUND", {given_name}));
+  if (has_wildcard(h.given_name) || dos_find_files(h.given_name).empty()) {
+    dos_print(message_text(run, "FNOTFOUND", {h.given_name}));
     return exit_refused;
   }
-  const DosPathParts parts = dos_split_path(given_name);
-  tic.file = parts.name + parts.ext;
+  h.parts = dos_split_path(h.given_name);
+  tic.file = h.parts.name + h.parts.ext;
   // The links' tossers would refuse its TIC; the toss reads every *.TIC as a TIC.
   const std::string problem = tic_file_name_problem(tic.file);
   if (!problem.empty()) {
     dos_print("The file name " + tic.file + " cannot be hatched: " + problem + ".\n");
     return exit_refused;
   }
+  return std::nullopt;
+}
 
-  // The area.
+/// Asks for the area and shows its directory and description.
+Step ask_area(Run& run, TicRecord& tic, Hatching& h) {
   std::string area_answer;
   if (!read_answer(run, "AREA", area_answer)) return input_ended();
   tic.area = upper_ascii(area_answer);
-  AreaRecord* area = find_area(s, tic.area);
-  if (area == nullptr) {
+  h.area = find_area(run.settings, tic.area);
+  if (h.area == nullptr) {
     dos_print(message_text(run, "ANOTFOUND", {tic.area}));
     return exit_refused;
   }
-  const std::string area_dir = area_directory(run, *area);
-  dos_print(message_text(run, "APATH", {area_dir}));
-  dos_print(message_text(run, "ADESC", {area->description}));
+  h.area_dir = area_directory(run, *h.area);
+  dos_print(message_text(run, "APATH", {h.area_dir}));
+  dos_print(message_text(run, "ADESC", {h.area->description}));
+  return std::nullopt;
+}
 
-  // Description and the file it replaces.
+/// Asks for the description and what the file replaces, then fills in the CRC, the origin and
+/// the area's description, and offers FILE_ID.DIZ.
+Step ask_texts(Run& run, TicRecord& tic, const Hatching& h) {
+  const GlobalSettings& s = run.settings;
   if (!read_answer(run, "DESC", tic.desc)) return input_ended();
   for (;;) {
     if (!read_answer(run, "RPLC", tic.replaces)) return input_ended();
@@ -205,74 +219,101 @@ int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
   }
 
   dos_print(message_text(run, "CRC") + "\n");
-  tic.crc = tic_crc_of(run, file_crcs(given_name));
+  tic.crc = tic_crc_of(run, file_crcs(h.given_name));
   log_text(run, format_checked("%s: Crc=%lX",
-                               {log_safe(given_name), static_cast<unsigned long>(tic.crc)}));
+                               {log_safe(h.given_name), static_cast<unsigned long>(tic.crc)}));
 
-  if (!area->use_aka.empty())
-    tic.origin = area->use_aka;
+  if (!h.area->use_aka.empty())
+    tic.origin = h.area->use_aka;
   else if (!s.aka_texts.empty())
     tic.origin = s.aka_texts.front();
-  tic.areadesc = area->description;
+  tic.areadesc = h.area->description;
 
   int key = 0;
   dos_print(message_text(run, "EXDIZ?"));
   if (!read_key_answer(key)) return input_ended();
   if (!is_no(key)) {
-    std::string archive = given_name;
+    std::string archive = h.given_name;
     extract_file_id_diz(run, "HATCH", archive, tic.ldesc);
   }
   dos_print("\n");
+  return std::nullopt;
+}
+
+/// Puts the file into the area directory by a move or a copy, as the sysop answers. A file that
+/// lies there already stays.
+Step place_file(Run& run, TicRecord& tic, const Hatching& h) {
+  // A name without drive and directory never counts as lying in the area directory.
+  const std::string given_dir = h.parts.drive + h.parts.dir;
+  if (!given_dir.empty() && same_directory_text(given_dir, h.area_dir)) return std::nullopt;
+  int key = 0;
+  std::string command;
+  if (!ask_key(run, "MOVEDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
+  if (!is_no(key)) {
+    command = "move";
+  } else {
+    if (!ask_key(run, "COPYDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
+    if (is_no(key)) {
+      dos_print(message_text(run, "NOTDEST!") + "\n");
+      return deferred_hatch(run, tic, h.given_name);
+    }
+    command = "copy";
+  }
+  make_area_directory(run.settings, h.area_dir);
+  const int status =
+      dos_run({{command, false}, {h.given_name, true}, {h.area_dir + tic.file, true}});
+  // Links must never be sent a TIC for a file that is not there.
+  if (status != 0 || !dos_file_exists(h.area_dir + tic.file)) {
+    log_text(run, "Error " + std::string(command == "move" ? "moving" : "copying") + " " +
+                      h.given_name + " to " + h.area_dir + " ! Nothing is sent.");
+    return 2;
+  }
+  return std::nullopt;
+}
+
+/// Sends the file to the area's links and, on request, describes it.
+Step send_and_describe(Run& run, TicRecord& tic, const Hatching& h) {
+  make_tics_dir(run.settings);
+  log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
+  const FidoAddress origin = parse_address(tic.origin, main_address(run));
+  forward_to_links(run, tic, h.area_dir, *h.area, origin, origin);
+
+  if (h.area->kind == AreaKind::Transit) return std::nullopt;
+  int key = 0;
+  if (!ask_key(run, "FILESBBS?", {h.area_dir, description_list_name(*h.area)}, key))
+    return input_ended();
+  if (!is_no(key)) add_description(run, tic, h.area_dir, *h.area);
+  return std::nullopt;
+}
+
+/// The dialogue, step by step; an exit code when it ends early.
+Step hatch_dialogue(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
+  Hatching h;
+  if (Step end = ask_file(run, tic, args, h)) return end;
+  if (Step end = ask_area(run, tic, h)) return end;
+  if (Step end = ask_texts(run, tic, h)) return end;
 
   bool deferred = true;
-  if (!area->rw_links.empty() || !area->ro_links.empty()) {
+  if (!h.area->rw_links.empty() || !h.area->ro_links.empty()) {
+    int key = 0;
     if (!ask_key(run, "FIXNOW?", {}, key)) return input_ended();
     deferred = is_no(key);
   } else {
-    dos_print(message_text(run, "NONODES", {area->name}));
+    dos_print(message_text(run, "NONODES", {h.area->name}));
   }
-  if (deferred) return deferred_hatch(run, tic, given_name);
+  if (deferred) return deferred_hatch(run, tic, h.given_name);
 
   // The immediate hatch: from here on it writes, so it holds the node's lock.
   if (!hold_node_lock(run)) return exit_refused;
-  if (!delete_replaced(run, tic, area_dir, given_name)) return input_ended();
+  if (!delete_replaced(run, tic, h.area_dir, h.given_name)) return input_ended();
+  if (Step end = place_file(run, tic, h)) return end;
+  return send_and_describe(run, tic, h);
+}
 
-  // A name without drive and directory never counts as lying in the area directory.
-  const std::string given_dir = parts.drive + parts.dir;
-  if (given_dir.empty() || !same_directory_text(given_dir, area_dir)) {
-    std::string command;
-    if (!ask_key(run, "MOVEDEST?", {given_name, area_dir}, key)) return input_ended();
-    if (!is_no(key)) {
-      command = "move";
-    } else {
-      if (!ask_key(run, "COPYDEST?", {given_name, area_dir}, key)) return input_ended();
-      if (is_no(key)) {
-        dos_print(message_text(run, "NOTDEST!") + "\n");
-        return deferred_hatch(run, tic, given_name);
-      }
-      command = "copy";
-    }
-    make_area_directory(s, area_dir);
-    const int status =
-        dos_run({{command, false}, {given_name, true}, {area_dir + tic.file, true}});
-    // Links must never be sent a TIC for a file that is not there.
-    if (status != 0 || !dos_file_exists(area_dir + tic.file)) {
-      log_text(run, "Error " + std::string(command == "move" ? "moving" : "copying") + " " +
-                        given_name + " to " + area_dir + " ! Nothing is sent.");
-      return 2;
-    }
-  }
+}  // namespace
 
-  make_tics_dir(s);
-
-  log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
-  const FidoAddress origin = parse_address(tic.origin, main_address(run));
-  forward_to_links(run, tic, area_dir, *area, origin, origin);
-
-  const std::string list_name = description_list_name(*area);
-  if (area->kind != AreaKind::Transit) {
-    if (!ask_key(run, "FILESBBS?", {area_dir, list_name}, key)) return input_ended();
-    if (!is_no(key)) add_description(run, tic, area_dir, *area);
-  }
-  return go_on;
+int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
+  clear_tic(tic, run.settings);
+  const Step end = hatch_dialogue(run, tic, args);
+  return end ? *end : go_on;
 }
