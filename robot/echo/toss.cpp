@@ -271,16 +271,10 @@ enum class Intake { taken, refused, waits, later };
 /// The full text of an address, as records and journals name links.
 std::string full_text(const FidoAddress& address) { return format_address(address); }
 
-/// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
-/// whose file another TIC of the batch brings waits for the next batch.
-Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& batch) {
-  GlobalSettings& s = run.settings;
-  TossItem item;
-  item.tic_name = tic_name;
-  item.tic_path = s.inbound_dir + tic_name;
-
-  TicRecord tic;
-  clear_tic(tic, s);
+/// Reads an inbound TIC and refuses what can never become a file of an area, before anyone's
+/// password is looked at; `taken` when it is read and fit.
+Intake read_inbound_tic(Run& run, TossItem& item, TicRecord& tic) {
+  clear_tic(tic, run.settings);
   switch (read_tic(tic, item.tic_path)) {
     case 1:
       break;
@@ -292,31 +286,22 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
       log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
       return Intake::refused;
   }
-  // What can never become a file of an area is refused before anyone's password is looked at.
   const std::string unfit = unfit_tic_text(tic, item.tic_name);
-  if (!unfit.empty()) {
-    item.report = unfit;
-    reject_tic(run, item);
-    return Intake::refused;
-  }
-  for (const TossWork& other : batch)
-    if (equal_ignore_case(other.record.tic.file, tic.file)) return Intake::later;
+  if (unfit.empty()) return Intake::taken;
+  item.report = unfit;
+  reject_tic(run, item);
+  return Intake::refused;
+}
 
-  item.area = find_area(s, tic.area);
-  const Verdict verdict =
-      item.area != nullptr ? check_configured(run, tic, item) : check_unknown(run, tic, item);
-  if (verdict == Verdict::reject) {
-    reject_tic(run, item);
-    return Intake::refused;
-  }
-
-  const std::string source = s.inbound_dir + tic.file;
+/// Looks at the accepted TIC's file: there yet, come round again, damaged, or tossed before;
+/// `taken` when it may be stored. `key` gets what the dupe check knows of it.
+Intake check_file(Run& run, TossItem& item, const TicRecord& tic, const std::string& source,
+                  DupeKey& key) {
   if (!dos_file_exists(source)) {
-    log_text(run, message_text(run, "NOTFOUND", {s.warning_text, log_safe(tic.file),
+    log_text(run, message_text(run, "NOTFOUND", {run.settings.warning_text, log_safe(tic.file),
                                                  log_safe(item.tic_name)}));
     return Intake::waits;
   }
-
   const std::string sender_text = full_address_text(item.sender);
   if (path_holds_own_address(tic.path, run.aka_list, item.receiving)) {
     refuse_repeat(run, item, source,
@@ -337,16 +322,20 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
   }
 
   // The same file again (what the sysop hatches never counts).
-  const DupeKey key{item.area->name, tic.file, dos_file_length(source), crcs.zip};
-  if (!item.own_hatch && dupe_known(run, key)) {
-    refuse_repeat(run, item, source,
-                  "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
-                      sender_text + " was tossed into " + log_safe(item.area->name) +
-                      " before; the TIC goes to BADTICS and the file is deleted.");
-    ++run.dupes_from[sender_text];
-    return Intake::refused;
-  }
+  key = DupeKey{item.area->name, tic.file, dos_file_length(source), crcs.zip};
+  if (item.own_hatch || !dupe_known(run, key)) return Intake::taken;
+  refuse_repeat(run, item, source,
+                "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
+                    sender_text + " was tossed into " + log_safe(item.area->name) +
+                    " before; the TIC goes to BADTICS and the file is deleted.");
+  ++run.dupes_from[sender_text];
+  return Intake::refused;
+}
 
+/// Writes the record of an accepted TIC and adds it to the batch.
+Intake record_work(Run& run, const TossItem& item, TicRecord& tic, const std::string& source,
+                   const DupeKey& key, std::vector<TossWork>& batch) {
+  const GlobalSettings& s = run.settings;
   TossWork work;
   work.area = item.area;
   TossRecord& r = work.record;
@@ -370,6 +359,34 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
   }
   batch.push_back(std::move(work));
   return Intake::taken;
+}
+
+/// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
+/// whose file another TIC of the batch brings waits for the next batch.
+Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& batch) {
+  GlobalSettings& s = run.settings;
+  TossItem item;
+  item.tic_name = tic_name;
+  item.tic_path = s.inbound_dir + tic_name;
+
+  TicRecord tic;
+  if (const Intake read = read_inbound_tic(run, item, tic); read != Intake::taken) return read;
+  for (const TossWork& other : batch)
+    if (equal_ignore_case(other.record.tic.file, tic.file)) return Intake::later;
+
+  item.area = find_area(s, tic.area);
+  const Verdict verdict =
+      item.area != nullptr ? check_configured(run, tic, item) : check_unknown(run, tic, item);
+  if (verdict == Verdict::reject) {
+    reject_tic(run, item);
+    return Intake::refused;
+  }
+
+  const std::string source = s.inbound_dir + tic.file;
+  DupeKey key;
+  if (const Intake file = check_file(run, item, tic, source, key); file != Intake::taken)
+    return file;
+  return record_work(run, item, tic, source, key, batch);
 }
 
 /// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
