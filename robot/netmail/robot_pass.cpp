@@ -115,6 +115,44 @@ void settle_request_batch(Run& run) {
   settle_pending_requests(run, written);
 }
 
+/// The command of a "%" and the letter after it; false when a password check failed.
+bool percent_command(Run& run, RobotRequest& request, char letter) {
+  request.mail_mode = false;
+  switch (upper_char(letter)) {
+    case 'H': return command_help(run, request);
+    case 'L': return command_list(run, request);
+    case 'Q': return command_query(run, request);
+    case 'A': return command_active(run, request);
+    case 'P': return command_passive(run, request);
+    case 'M': request.mail_mode = true; return true;
+    case '+': return command_plus_all(run, request);
+    case '-': return command_minus_all(run, request);
+    default: return true;
+  }
+}
+
+/// Runs the command that the character at `p` starts, if any, and moves `p` past what it used;
+/// false when a password check failed.
+bool run_command_at(Run& run, RobotRequest& request, const std::string& text, std::size_t& p) {
+  const char c = text[p];
+  const std::string_view rest = text_at(text, p + 1);
+  p += c == '%' ? 2 : 1;
+  switch (c) {
+    case '\n': return command_connect(run, request, rest);
+    case '%': return percent_command(run, request, text[p - 1]);
+    case '+':
+      return all_follows(rest) ? command_plus_all(run, request)
+                               : command_connect(run, request, rest);
+    case '-':
+      return all_follows(rest) ? command_minus_all(run, request)
+                               : command_disconnect(run, request, rest);
+    case '*':
+      return all_follows(rest) ? command_passive(run, request)
+                               : command_passive_by_name(run, request, rest);
+    default: return true;
+  }
+}
+
 }  // namespace
 
 bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, std::size_t count) {
@@ -125,53 +163,7 @@ bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, st
   request.reply_lines.clear();
   std::size_t p = netmail_header_size;
   while (p < count) {
-    bool go_on = true;
-    switch (text[p]) {
-      case '\n':
-        go_on = command_connect(run, request, text_at(text, p + 1));
-        p += 1;
-        break;
-      case '%':
-        request.mail_mode = false;
-        switch (upper_char(text[p + 1])) {
-          case 'H': go_on = command_help(run, request); break;
-          case 'L': go_on = command_list(run, request); break;
-          case 'Q': go_on = command_query(run, request); break;
-          case 'A': go_on = command_active(run, request); break;
-          case 'P': go_on = command_passive(run, request); break;
-          case 'M': request.mail_mode = true; break;
-          case '+': go_on = command_plus_all(run, request); break;
-          case '-': go_on = command_minus_all(run, request); break;
-          default: break;
-        }
-        p += 2;
-        break;
-      case '+':
-        if (all_follows(text_at(text, p + 1)))
-          go_on = command_plus_all(run, request);
-        else
-          go_on = command_connect(run, request, text_at(text, p + 1));
-        p += 1;
-        break;
-      case '-':
-        if (all_follows(text_at(text, p + 1)))
-          go_on = command_minus_all(run, request);
-        else
-          go_on = command_disconnect(run, request, text_at(text, p + 1));
-        p += 1;
-        break;
-      case '*':
-        if (all_follows(text_at(text, p + 1)))
-          go_on = command_passive(run, request);
-        else
-          go_on = command_passive_by_name(run, request, text_at(text, p + 1));
-        p += 1;
-        break;
-      default:
-        p += 1;
-        break;
-    }
-    if (!go_on) {
+    if (!run_command_at(run, request, text, p)) {
       request.reply_lines.clear();
       return false;
     }
