@@ -63,6 +63,33 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
 enum class GlobalMatch { none, stored, bad_value, bad_number };
 
 /// Global keywords: whether one matched, and whether its value was stored or refused.
+/// The global keywords whose value is checked (TICCRC, DUPEDAYS) or is one letter.
+GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
+  std::string v;
+  if (keyword_value(line, "TICCRC", v)) {
+    // Any other value changes nothing.
+    const std::string kind = upper_ascii(v);
+    if (kind != "ZIP" && kind != "BRINDLEX") return GlobalMatch::bad_value;
+    s.tic_crc_zip = kind == "ZIP";
+    return GlobalMatch::stored;
+  }
+  if (keyword_value(line, "DUPEDAYS", v)) {
+    if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos)
+      return GlobalMatch::bad_number;
+    s.dupe_days = std::stoi(v);
+    return GlobalMatch::stored;
+  }
+  if (keyword_value(line, "NEWAREATYPE", v)) {
+    s.new_area_type = v[0];
+    return GlobalMatch::stored;
+  }
+  if (keyword_value(line, "CREATEPATH", v)) {
+    s.create_path = v[0];
+    return GlobalMatch::stored;
+  }
+  return GlobalMatch::none;
+}
+
 GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   const std::array<std::string_view, 3> aka_words = {"ADRESS", "ADDRESS", "AKA"};
@@ -104,28 +131,7 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       return GlobalMatch::stored;
     }
 
-  if (keyword_value(line, "TICCRC", v)) {
-    // Any other value changes nothing.
-    const std::string kind = upper_ascii(v);
-    if (kind != "ZIP" && kind != "BRINDLEX") return GlobalMatch::bad_value;
-    s.tic_crc_zip = kind == "ZIP";
-    return GlobalMatch::stored;
-  }
-  if (keyword_value(line, "DUPEDAYS", v)) {
-    if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos)
-      return GlobalMatch::bad_number;
-    s.dupe_days = std::stoi(v);
-    return GlobalMatch::stored;
-  }
-  if (keyword_value(line, "NEWAREATYPE", v)) {
-    s.new_area_type = v[0];
-    return GlobalMatch::stored;
-  }
-  if (keyword_value(line, "CREATEPATH", v)) {
-    s.create_path = v[0];
-    return GlobalMatch::stored;
-  }
-  return GlobalMatch::none;
+  return apply_value_keyword(s, line);
 }
 
 /// Area definition lines; true when one matched and `kind`/`name` are set.
@@ -197,6 +203,22 @@ AreaRecord& new_area_record(GlobalSettings& settings) {
   return settings.areas.back();
 }
 
+namespace {
+
+/// A global keyword whose value is not understood draws its warning.
+void warn_of_bad_value(GlobalSettings& s, GlobalMatch global, std::size_t line_number,
+                       std::string_view raw) {
+  const std::string at = "brindlex.ctl line " + std::to_string(line_number);
+  if (global == GlobalMatch::bad_value)
+    s.config_warnings.push_back(at + " names no known CRC kind (ZIP or BRINDLEX) and is ignored: " +
+                                shown_line(raw));
+  if (global == GlobalMatch::bad_number)
+    s.config_warnings.push_back(at + " does not give a number of days and is ignored: " +
+                                shown_line(raw));
+}
+
+}  // namespace
+
 int read_configuration(Run& run) {
   GlobalSettings& s = run.settings;
   std::string bytes;
@@ -224,14 +246,7 @@ int read_configuration(Run& run) {
         result = 6;
         break;
       }
-      if (global == GlobalMatch::bad_value)
-        s.config_warnings.push_back("brindlex.ctl line " + std::to_string(line_number) +
-                                    " names no known CRC kind (ZIP or BRINDLEX) and is ignored: " +
-                                    shown_line(raw));
-      if (global == GlobalMatch::bad_number)
-        s.config_warnings.push_back("brindlex.ctl line " + std::to_string(line_number) +
-                                    " does not give a number of days and is ignored: " +
-                                    shown_line(raw));
+      warn_of_bad_value(s, global, line_number, raw);
     } else {
       AreaKind kind = AreaKind::Echo;
       std::string name;
