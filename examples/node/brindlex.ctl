@@ -1,6 +1,8 @@
-; brindlex.ctl of a sample point-less node, 2:5020/999.
+; brindlex.ctl of a sample point-less node, 2:5020/999. To try it, copy the
+; whole directory (installed: /usr/share/doc/brindlex/examples/node), go
+; there and run "brindlex E". Every keyword is in brindlex.ctl(5).
 ; Global settings first; the first area line (Free, Echo, Transit, Private)
-; opens the areas section. A keyword, exactly one blank, then the value.
+; opens the areas section. A keyword, blanks, then the value.
 ; Only the first 80 characters of a line count; ";" starts a comment.
 
 Address 2:5020/999           ; main address: the first one
@@ -17,7 +19,8 @@ Uplink 2:5020/1              ; may bring areas that are not configured yet
 Friend 2:5020/2              ; may see every area in a %LIST
 NewAreaType Echo             ; kind of an area an uplink brings
 CreatePath Alpha             ; how the directory of such an area is named
-CommentFiles LD              ; descriptions: the TIC's LDesc lines, else Desc
+CommentFiles FLD             ; descriptions: FILE_ID.DIZ of a ZIP (FIX_ID.BAT),
+                             ; else the TIC's LDesc lines, else its Desc
 ; TicCrc ZIP                 ; written TICs carry the CRC-32 of ZIP
 ; Outbound OUTBOUND          ; write binkley-style flow files for binkd
 
