@@ -16,6 +16,7 @@
 namespace {
 
 const char* const program_version = "1.0";
+const char* const edition_tag = "Linux";
 const char* const input_name = "filecfg.pro";
 const char* const output_name = "dir.frq";
 
@@ -105,9 +106,32 @@ int open_input() {
   return fd;
 }
 
+const char* const help_text =
+    "Usage: lisdor            convert filecfg.pro of the current directory into dir.frq\n"
+    "       lisdor --version  print the version\n"
+    "       lisdor --help     print this text\n"
+    "\n"
+    "Reads ProBoard 2.xx's file-area configuration filecfg.pro and writes dir.frq, the list\n"
+    "of file-request directories of T-Mail and FrontDoor: one directory per line, CR LF line\n"
+    "ends. An existing dir.frq is replaced. Other arguments are ignored.\n"
+    "Exit code 1 after a conversion, 2 when filecfg.pro cannot be read or dir.frq cannot be\n"
+    "written whole.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Only these two words are understood; they touch no file.
+  const std::string word = argc >= 2 ? argv[1] : "";
+  if (word == "--version") {
+    print_line(std::string("lisdor ") + program_version + " " + edition_tag);
+    return 0;
+  }
+  if (word == "--help") {
+    print_line(std::string("lisdor ") + program_version + " " + edition_tag +
+               " - ProBoard/T-Mail/FrontDoor request list converter\n");
+    print_text(help_text);
+    return 0;
+  }
   print_text(std::string("\nLisdor v") + program_version +
              " - ProBoard/T-Mail/FrontDoor utility, written for the Brindlex file-echo "
              "robot, free to use\n");

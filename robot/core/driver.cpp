@@ -31,7 +31,13 @@ void print_banner() {
   dos_print("Free software; tosses TICs, answers robot mail, hatches files.\n");
 }
 
-/// The verb letter of the command line, upper case, or 0 when the help is to be given.
+/// True for "--version": the name, version and edition are printed, nothing else is done.
+bool asks_version(const std::vector<std::string>& argv) {
+  return argv.size() >= 2 && argv[1] == "--version";
+}
+
+/// The verb letter of the command line, upper case, or 0 when the help is to be given (no
+/// argument, "?", "--help" and every other word that is no verb).
 char verb_letter(const std::vector<std::string>& argv) {
   if (argv.size() < 2) return 0;
   const std::string& word = argv[1];
@@ -117,6 +123,10 @@ bool read_side_lists(Run& run) {
 }
 
 int run_verbs(Run& run, const std::vector<std::string>& argv) {
+  if (asks_version(argv)) {
+    dos_print("brindlex " + program_version + " " + edition_tag + "\n");
+    return 0;
+  }
   run.robot_names = "brindlex/zodidi/filemgr";
   run.event_flag = false;
   run.aka_list.clear();
