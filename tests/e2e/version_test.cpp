@@ -31,7 +31,7 @@ TEST(Version, BrindlexPrintsItsNameVersionAndEditionWithoutAnyFile) {
   EXPECT_EQ(r.out, "brindlex 1.11 Linux\n");
   EXPECT_TRUE(list_dir(dir.path).empty());
 
-  // Even in a node whose configuration is broken and whose lock another run holds.
+  // Even in a node whose configuration is broken, with another word after it.
   write_file(dir / "brindlex.ctl", "Echo FIRST\r\nAddress 2:5020/1\r\n");
   r = run_in(brindlex_path(), {"--version", "E"}, dir.path);
   EXPECT_EQ(r.exit_code, 0) << r.err;
