@@ -13,5 +13,7 @@ install_missing() {
 
 # What configuring and building needs.
 build_packages=(cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev)
-# What the tests need beyond that: archivers and the neighbours brindlex runs behind.
-test_packages=(zip unzip crashmail binkd)
+# What the tests need beyond that: archivers (unzip also for the shipped FIX_ID.BAT and
+# HATCH_ID.BAT), the neighbours brindlex runs behind, what cpack -G DEB needs for the package
+# (dpkg-shlibdeps of dpkg-dev, file) and what renders the manual pages (man-db, groff-base).
+test_packages=(zip unzip crashmail binkd dpkg-dev file man-db groff-base)

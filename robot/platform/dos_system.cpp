@@ -78,6 +78,12 @@ std::string dos_home_dir() {
     std::string dir, name;
     split_host(exe, dir, name);
     if (holds_catalogue(dir)) return with_backslash(dos_from_host(dir));
+    // An installed program: <prefix>/bin/brindlex finds <prefix>/share/brindlex, whatever the
+    // prefix it was built for.
+    std::string parent, bin;
+    split_host(dir, parent, bin);
+    const std::string shared = (parent == "/" ? std::string() : parent) + "/share/brindlex";
+    if (holds_catalogue(shared)) return with_backslash(dos_from_host(shared));
   }
   return with_backslash(dos_from_host(BRINDLEX_DATA_DIR));
 }
