@@ -176,18 +176,6 @@ void report_link_failure(Run& run, const std::string& problem, const std::string
     notify_sysop(run, run.aka_list.front(), problem.empty() ? line : problem + "\n" + line);
 }
 
-bool address_in_list(const FidoAddress& address, const TextList& list, const FidoAddress& base) {
-  return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
-    return parse_address(entry, base) == address;
-  });
-}
-
-void remove_address_from_list(const FidoAddress& address, TextList& list, const FidoAddress& base) {
-  std::erase_if(list, [&](const std::string& entry) {
-    return parse_address(entry, base) == address;
-  });
-}
-
 std::vector<FidoAddress> seenby_addresses(const TextList& seenby, const FidoAddress& base) {
   std::vector<FidoAddress> seen;
   for (const std::string& line : seenby)

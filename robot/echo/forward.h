@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "robot/core/address.h"
+#include "robot/core/address_list.h"
 #include "robot/core/settings.h"
 #include "robot/core/text.h"
 #include "robot/echo/tic.h"
 
 struct Run;
-
-/// True when some entry of `list`, parsed on `base`, equals `address`.
-bool address_in_list(const FidoAddress& address, const TextList& list, const FidoAddress& base);
-
-/// Removes every entry of `list` that, parsed on `base`, equals `address`; the rest keep order.
-void remove_address_from_list(const FidoAddress& address, TextList& list, const FidoAddress& base);
 
 /// The addresses that SeenBy lines name: every blank-separated word of every line, a partial
 /// one completed from `base` (the own address that received the TIC).

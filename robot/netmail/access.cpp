@@ -13,13 +13,6 @@ constexpr std::size_t template_limit = 2048;
 
 }  // namespace
 
-const PasswordEntry* first_password_entry(const GlobalSettings& settings,
-                                          const FidoAddress& address) {
-  for (const PasswordEntry& entry : settings.passwords)
-    if (entry.address == address) return &entry;
-  return nullptr;
-}
-
 int check_password(Run& run, const std::string& name, const FidoAddress& requester,
                    const FidoAddress& own, const std::string& password) {
   const std::string requester_text = format_address(requester);

@@ -4,14 +4,10 @@
 #include <string>
 
 #include "robot/core/address.h"
+#include "robot/core/address_list.h"
 #include "robot/core/settings.h"
 
 struct Run;
-
-/// The password file's first entry for `address` (the only one that counts), nullptr when it
-/// has none.
-const PasswordEntry* first_password_entry(const GlobalSettings& settings,
-                                          const FidoAddress& address);
 
 /// 1 the requester's first password entry matches (without regard to case); 2 no entry, 4
 /// another password; for 2 and 4 a security-violation report has been sent to `name` at the

@@ -4,7 +4,7 @@
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
-#include "robot/echo/forward.h"
+#include "robot/core/address_list.h"
 #include "robot/netmail/access.h"
 #include "robot/netmail/netmail.h"
 #include "robot/platform/dos.h"
