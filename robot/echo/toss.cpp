@@ -89,7 +89,7 @@ Verdict check_configured(Run& run, const TicRecord& tic, TossItem& item) {
     const bool may_send = address_in_list(item.sender, area.rw_links, own) ||
                           address_in_list(item.sender, area.sleeping_links, own);
     // A link that may not send is refused before its password is looked at.
-    if (may_send && check_password(run, "Sysop", item.sender, own, tic.pw) == 1)
+    if (may_send && check_password(run, "Sysop", item.sender, own, tic.pw) == PasswordCheck::right)
       return Verdict::accept;
     item.report = message_text(run, "NOTALLOWED", {log_safe(tic.from), log_safe(area.name)});
     return Verdict::reject;
@@ -128,7 +128,7 @@ Verdict check_unknown(Run& run, TicRecord& tic, TossItem& item) {
     if (!(parse_address(tic.to, own) == own)) continue;
     item.receiving = own;
     item.sender = parse_address(tic.from, own);
-    if (check_password(run, "Sysop", item.sender, own, tic.pw) != 1) {
+    if (check_password(run, "Sysop", item.sender, own, tic.pw) != PasswordCheck::right) {
       item.report = message_text(run, "NOTALLOWED", {log_safe(tic.from), log_safe(tic.area)});
       return Verdict::reject;
     }

@@ -13,22 +13,22 @@ constexpr std::size_t template_limit = 2048;
 
 }  // namespace
 
-int check_password(Run& run, const std::string& name, const FidoAddress& requester,
-                   const FidoAddress& own, const std::string& password) {
+PasswordCheck check_password(Run& run, const std::string& name, const FidoAddress& requester,
+                             const FidoAddress& own, const std::string& password) {
   const std::string requester_text = format_address(requester);
 
   // Only the first entry for the address counts; the password given is never logged or shown.
   const PasswordEntry* entry = first_password_entry(run.settings, requester);
-  if (entry && equal_ignore_case(entry->password, password)) return 1;
+  if (entry && equal_ignore_case(entry->password, password)) return PasswordCheck::right;
 
-  int result;
+  PasswordCheck result;
   std::string text = load_template(run);
   if (entry) {
     text += message_text(run, "ILLEGALPWD", {name, requester_text});
-    result = 4;
+    result = PasswordCheck::wrong;
   } else {
     text += message_text(run, "SORRYNOTKNOWN", {name, requester_text, program_name});
-    result = 2;
+    result = PasswordCheck::unknown;
   }
   std::string subject = message_text(run, "SECVIOLATION", {program_name, program_version});
   write_netmail(run, program_name, own, name, requester, subject, text, 0);

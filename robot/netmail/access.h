@@ -9,11 +9,17 @@
 
 struct Run;
 
-/// 1 the requester's first password entry matches (without regard to case); 2 no entry, 4
-/// another password; for 2 and 4 a security-violation report has been sent to `name` at the
-/// requester.
-int check_password(Run& run, const std::string& name, const FidoAddress& requester,
-                   const FidoAddress& own, const std::string& password);
+/// How a password check ended (the values the checks have always had).
+enum class PasswordCheck {
+  right = 1,    ///< the requester's first password entry matches (without regard to case)
+  unknown = 2,  ///< the requester has no entry
+  wrong = 4,    ///< its entry holds another password
+};
+
+/// Checks the password given by `requester`; for `unknown` and `wrong` a security-violation
+/// report has been sent to `name` at the requester.
+PasswordCheck check_password(Run& run, const std::string& name, const FidoAddress& requester,
+                             const FidoAddress& own, const std::string& password);
 
 /// The reply template (home_dir + "Brindlex.TPL", text mode, at most 2,048 bytes), "" when
 /// missing.

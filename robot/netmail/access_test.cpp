@@ -59,26 +59,27 @@ Report decode_report(const std::string& path) {
 }
 
 TEST(CheckPassword, ResultsAndReports) {
+  using enum PasswordCheck;
   enum class Sent { nothing, illegal, unknown };
   struct Row {
     const char* what;
     FidoAddress requester;
     std::string given;
-    int result;
+    PasswordCheck result;
     Sent sent;
   };
   const std::vector<Row> rows = {
-      {"right password", addr(2, 5020, 1, 0), "Kw7Secret", 1, Sent::nothing},
-      {"other letter case", addr(2, 5020, 1, 0), "KW7SECRET", 1, Sent::nothing},
-      {"first of two entries decides", addr(2, 5020, 1, 0), "Kw7Other", 4, Sent::illegal},
-      {"a character less", addr(2, 5020, 1, 0), "Kw7Secre", 4, Sent::illegal},
-      {"a character more", addr(2, 5020, 1, 0), "Kw7Secrets", 4, Sent::illegal},
-      {"empty against a password", addr(2, 5020, 1, 0), "", 4, Sent::illegal},
-      {"empty against an empty entry", addr(2, 5020, 3, 0), "", 1, Sent::nothing},
-      {"a password against an empty entry", addr(2, 5020, 3, 0), "Kw7Any", 4, Sent::illegal},
-      {"the node of a listed point", addr(2, 5020, 2, 0), "Kw7Point", 2, Sent::unknown},
-      {"the listed point", addr(2, 5020, 2, 1), "kw7point", 1, Sent::nothing},
-      {"not listed at all", addr(1, 100, 9, 0), "Kw7Secret", 2, Sent::unknown},
+      {"right password", addr(2, 5020, 1, 0), "Kw7Secret", right, Sent::nothing},
+      {"other letter case", addr(2, 5020, 1, 0), "KW7SECRET", right, Sent::nothing},
+      {"first of two entries decides", addr(2, 5020, 1, 0), "Kw7Other", wrong, Sent::illegal},
+      {"a character less", addr(2, 5020, 1, 0), "Kw7Secre", wrong, Sent::illegal},
+      {"a character more", addr(2, 5020, 1, 0), "Kw7Secrets", wrong, Sent::illegal},
+      {"empty against a password", addr(2, 5020, 1, 0), "", wrong, Sent::illegal},
+      {"empty against an empty entry", addr(2, 5020, 3, 0), "", right, Sent::nothing},
+      {"a password against an empty entry", addr(2, 5020, 3, 0), "Kw7Any", wrong, Sent::illegal},
+      {"the node of a listed point", addr(2, 5020, 2, 0), "Kw7Point", unknown, Sent::unknown},
+      {"the listed point", addr(2, 5020, 2, 1), "kw7point", right, Sent::nothing},
+      {"not listed at all", addr(1, 100, 9, 0), "Kw7Secret", unknown, Sent::unknown},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -137,15 +138,18 @@ TEST(CheckPassword, ReportThatCannotBeWrittenStillRefuses) {
   Station s;
   s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
   s.run.settings.passwords = {{addr(2, 5020, 1, 0), "right"}};
-  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 1, 0), addr(2, 5020, 100, 0), "wrong"), 4);
-  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "wrong"), 2);
+  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 1, 0), addr(2, 5020, 100, 0), "wrong"),
+            PasswordCheck::wrong);
+  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "wrong"),
+            PasswordCheck::unknown);
   EXPECT_NE(s.log().find("Error writing netmail message !"), std::string::npos);
   EXPECT_EQ(s.log().find("wrong"), std::string::npos);
 }
 
 TEST(CheckPassword, NoTemplateMeansNoOpening) {
   Station s(false);
-  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "x"), 2);
+  EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "x"),
+            PasswordCheck::unknown);
   Report r = decode_report(s.dir / "NETMAIL/2.MSG");
   EXPECT_EQ(r.text,
             "Dear Sysop,\n\n2:5020/7.0 is not known here; Brindlex answers linked systems only.\n");

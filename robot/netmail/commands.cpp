@@ -97,9 +97,9 @@ RobotRequest make_request(const FidoAddress& destination, const FidoAddress& req
 bool request_password_ok(Run& run, RobotRequest& request) {
   if (request.refused) return false;
   if (request.password_passed) return true;
-  int result = check_password(run, request.requester_name, request.requester,
-                              request.destination, request.password);
-  if (result == 1) {
+  const PasswordCheck result = check_password(run, request.requester_name, request.requester,
+                                              request.destination, request.password);
+  if (result == PasswordCheck::right) {
     request.password_passed = true;
     return true;
   }
