@@ -51,7 +51,7 @@ void BM_WriteNetmailIntoFullDirectory(benchmark::State& state) {
     state.ResumeTiming();
     for (int i = 0; i < per_run; ++i)
       benchmark::DoNotOptimize(write_netmail(run, "Brindlex", own, "Link", link,
-                                             "/srv/fido/files/X.ZIP", "A file for you.\n", 1));
+                                             "/srv/fido/files/X.ZIP", "A file for you.\n", NetmailKind::file_attach));
   }
   state.SetItemsProcessed(state.iterations() * per_run);
   std::filesystem::remove_all(dir);

@@ -76,7 +76,7 @@ std::string covering_note(Run& run, const TicRecord& tic) {
 /// Writes one file attach from the program to "Sysop" at the link; `written` gets the DOS path
 /// of the message.
 bool write_attach(Run& run, const FidoAddress& sender, const FidoAddress& link,
-                  const std::string& subject, const std::string& text, int kind,
+                  const std::string& subject, const std::string& text, NetmailKind kind,
                   std::string& written) {
   written.clear();
   return write_netmail(run, program_name, sender, "Sysop", link, subject, text, kind, &written);
@@ -148,7 +148,8 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
   }
 
   std::string file_attach;
-  if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note, 1,
+  if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note,
+                    NetmailKind::file_attach,
                     file_attach)) {
     undo_link(tic_path, file_attach);
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
@@ -157,7 +158,8 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
   journal_wrote(journal, link.address, file_attach);
 
   std::string tic_attach;
-  if (!write_attach(run, sender, link.address, tic_subject, "", 2, tic_attach)) {
+  if (!write_attach(run, sender, link.address, tic_subject, "", NetmailKind::attach_kill_sent,
+                    tic_attach)) {
     undo_link(tic_path, file_attach);
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;

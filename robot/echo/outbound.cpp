@@ -376,7 +376,8 @@ LinkSend send_by_outbound(Run& run, const TicRecord& tic, const std::string& fil
 
   // The file is on its way already; only the note is missing, and the log says so.
   if (!nomail &&
-      !write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note, 0))
+      !write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note,
+                     NetmailKind::plain))
     log_text(run, "Covering note for " + file_text + " not sent to " + link_shown + " !");
   return LinkSend::sent;
 }

@@ -31,7 +31,7 @@ PasswordCheck check_password(Run& run, const std::string& name, const FidoAddres
     result = PasswordCheck::unknown;
   }
   std::string subject = message_text(run, "SECVIOLATION", {program_name, program_version});
-  write_netmail(run, program_name, own, name, requester, subject, text, 0);
+  write_netmail(run, program_name, own, name, requester, subject, text, NetmailKind::plain);
   return result;
 }
 
@@ -44,5 +44,6 @@ std::string load_template(Run& run) {
 
 bool notify_sysop(Run& run, const FidoAddress& own, const std::string& text) {
   std::string subject = message_text(run, "NOTIFYSYSOP", {program_name, program_version});
-  return write_netmail(run, program_name, own, run.settings.sysop_name, own, subject, text, 0);
+  return write_netmail(run, program_name, own, run.settings.sysop_name, own, subject, text,
+                       NetmailKind::plain);
 }

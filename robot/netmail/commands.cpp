@@ -145,7 +145,7 @@ void send_reply(Run& run, RobotRequest& request, const std::string& subject,
                 const std::string& head, const std::string& body) {
   for (const std::string& text : split_reply(head, body)) {
     if (!write_netmail(run, program_name, request.destination, request.requester_name,
-                       request.requester, subject, text, 0)) {
+                       request.requester, subject, text, NetmailKind::plain)) {
       log_text(run, format_checked("Reply to %s (%s) not sent !",
                                    {log_safe(request.requester_name), request.requester_text}));
       request.reply_lost = true;

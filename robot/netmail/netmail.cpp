@@ -325,7 +325,7 @@ void finish_msgid_serials(Run& run) {
 
 bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
-                   const std::string& subject, const std::string& text, int kind,
+                   const std::string& subject, const std::string& text, NetmailKind kind,
                    std::string* written_path) {
   const std::string destination_text = format_address(destination);
 
@@ -348,7 +348,7 @@ bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& or
     return false;
   }
 
-  if (kind == 0) log_text(run, "Sending mail to " + destination_text);
+  if (kind == NetmailKind::plain) log_text(run, "Sending mail to " + destination_text);
 
   NetmailHeader header;
   header.fromUserName = from_name;
@@ -364,7 +364,7 @@ bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& or
   header.destNode = static_cast<std::uint16_t>(destination.node);
   header.destPoint = static_cast<std::uint16_t>(destination.point);
   header.Attribute = attribute_local | attribute_kill_sent;
-  if (kind == 1 || kind == 2) header.Attribute |= attribute_file_attached;
+  if (kind != NetmailKind::plain) header.Attribute |= attribute_file_attached;
 
   char line[128];
   std::string kludges;
@@ -382,8 +382,8 @@ bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& or
   std::snprintf(line, sizeof line, "\1MSGID %d:%d/%d.%d %lx\n", origin.zone, origin.net,
                 origin.node, origin.point, next_msgid_serial(run));
   kludges += line;
-  if (kind == 1) kludges += "\1FLAGS DIR\n";
-  if (kind == 2) kludges += "\1FLAGS DIR KFS\n";
+  if (kind == NetmailKind::file_attach) kludges += "\1FLAGS DIR\n";
+  if (kind == NetmailKind::attach_kill_sent) kludges += "\1FLAGS DIR KFS\n";
   kludges += "\1PID " + program_name + " " + program_version + "\n";
 
   // The tear line must begin a line of its own; a text that does not end its last line (with

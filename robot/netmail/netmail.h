@@ -53,11 +53,17 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
 /// its block, so that the next run goes on from there.
 void finish_msgid_serials(Run& run);
 
-/// Writes a new stored message into the netmail directory under the next free number; kind 0
-/// ordinary, 1 file attach, 2 file attach killed when sent. False when it was not written (the
-/// reason logged; nothing partial left behind), also for a To name that is a robot name.
-/// `written_path`, when given, receives the DOS path of the message written.
+/// What a stored message carries.
+enum class NetmailKind {
+  plain = 0,             ///< an ordinary message
+  file_attach = 1,       ///< attaches the file its subject names ("FLAGS DIR")
+  attach_kill_sent = 2,  ///< the same, and the mailer deletes the file once sent ("DIR KFS")
+};
+
+/// Writes a new stored message into the netmail directory under the next free number. False
+/// when it was not written (the reason logged; nothing partial left behind), also for a To name
+/// that is a robot name. `written_path`, when given, receives the DOS path of the message.
 bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
-                   const std::string& subject, const std::string& text, int kind,
+                   const std::string& subject, const std::string& text, NetmailKind kind,
                    std::string* written_path = nullptr);

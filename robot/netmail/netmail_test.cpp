@@ -36,7 +36,7 @@ struct Node {
   }
   std::string netmail(const std::string& name) const { return dir / ("NETMAIL/" + name); }
   std::string log() const { return read_file(dir / "brindlex.log"); }
-  bool write(const std::string& text = "Hello\n", int kind = 0) {
+  bool write(const std::string& text = "Hello\n", NetmailKind kind = NetmailKind::plain) {
     return write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Someone", addr(2, 5020, 200, 0),
                          "Brindlex reply", text, kind);
   }
@@ -96,7 +96,7 @@ TEST(WriteNetmail, WritesHeaderKludgesTextAndTearLineByteForByte) {
   Node node;
   write_file(node.dir / "BRINDLEX.SID", "7ffffffa\n");
   ASSERT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 5), "Link Sysop",
-                            addr(2, 5020, 200, 3), "Brindlex reply", "Line one\nLine two\n", 0));
+                            addr(2, 5020, 200, 3), "Brindlex reply", "Line one\nLine two\n", NetmailKind::plain));
   ASSERT_TRUE(file_exists(node.netmail("2.MSG")));
   std::string bytes = read_file(node.netmail("2.MSG"));
   ASSERT_GT(bytes.size(), 190u);
@@ -144,18 +144,18 @@ TEST(WriteNetmail, WritesHeaderKludgesTextAndTearLineByteForByte) {
 
 TEST(WriteNetmail, KindSetsAttributeFlagsAndLogLine) {
   struct Row {
-    int kind;
+    NetmailKind kind;
     unsigned attribute;
     const char* flags;
     bool logged;
   };
   const Row rows[] = {
-      {0, 0x0180, "", true},
-      {1, 0x0190, "\1FLAGS DIR\n", false},
-      {2, 0x0190, "\1FLAGS DIR KFS\n", false},
+      {NetmailKind::plain, 0x0180, "", true},
+      {NetmailKind::file_attach, 0x0190, "\1FLAGS DIR\n", false},
+      {NetmailKind::attach_kill_sent, 0x0190, "\1FLAGS DIR KFS\n", false},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.kind);
+    SCOPED_TRACE(static_cast<int>(row.kind));
     Node node;
     ASSERT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "Link",
                               addr(2, 5020, 200, 0), "/srv/fido/files/X.ZIP", "", row.kind));
@@ -216,7 +216,7 @@ TEST(WriteNetmail, MsgidSerialsAreUniqueWithinAndAcrossRuns) {
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
     for (int i = 0; i < 3; ++i)
       ASSERT_TRUE(write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Link",
-                                addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+                                addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
   }
   for (int n = 2; n <= 7; ++n) {
     std::string serial = msgid_serial(read_file(dir / ("NETMAIL/" + std::to_string(n) + ".MSG")));
@@ -245,7 +245,7 @@ TEST(WriteNetmail, MsgidSerialContinuesAboveTheStoredOne) {
   next.settings.log_file = node.run.settings.log_file;
   next.settings.netmail_dir = node.run.settings.netmail_dir;
   ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
-                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
   EXPECT_EQ(msgid_serial(read_file(node.netmail("4.MSG"))), "7fffff11");
 }
 
@@ -261,7 +261,7 @@ TEST(WriteNetmail, OneWriteOfTheStateFileReservesABlockThatAKilledRunNeverShares
   next.settings.log_file = node.run.settings.log_file;
   next.settings.netmail_dir = node.run.settings.netmail_dir;
   ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
-                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
   EXPECT_EQ(msgid_serial(read_file(node.netmail("7.MSG"))), "7fff1001");
 }
 
@@ -351,7 +351,7 @@ TEST(WriteNetmail, UnwritableNetmailDirectoryIsReportedAndLeavesNothing) {
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
     if (row.file_in_the_way) write_file(dir / "NETMAIL", "plain file");
     EXPECT_FALSE(write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Link",
-                               addr(2, 5020, 200, 0), "Brindlex reply", "x\n", 0));
+                               addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
     EXPECT_NE(read_file(dir / "brindlex.log").find("Error writing netmail message !\r\n"),
               std::string::npos);
     if (row.file_in_the_way) {
@@ -407,7 +407,7 @@ TEST(WriteNetmail, TextsTooLongForTheirFieldsAreRefusedNotCut) {
     SCOPED_TRACE(row.from.size() + row.to.size() + row.subject.size());
     Node node;
     EXPECT_EQ(write_netmail(node.run, row.from, addr(2, 5020, 100, 0), row.to,
-                            addr(2, 5020, 200, 0), row.subject, "x\n", 1),
+                            addr(2, 5020, 200, 0), row.subject, "x\n", NetmailKind::file_attach),
               row.written);
     if (row.written) {
       std::string bytes = read_file(node.netmail("2.MSG"));
@@ -438,7 +438,7 @@ TEST(WriteNetmail, NothingIsAddressedToARobotName) {
     SCOPED_TRACE(row.to);
     Node node;
     EXPECT_EQ(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), row.to,
-                            addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", 0),
+                            addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", NetmailKind::plain),
               row.written);
     const std::string line = "Netmail to 2:5020/200.0 not written: it is addressed to the robot "
                              "name " + row.to + " !";
@@ -454,9 +454,9 @@ TEST(WriteNetmail, NothingIsAddressedToARobotName) {
   Node node;
   node.run.robot_names = "AreaFix/Robot";
   EXPECT_FALSE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "robot",
-                             addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", 0));
+                             addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", NetmailKind::plain));
   EXPECT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "FileMgr",
-                            addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", 0));
+                            addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", NetmailKind::plain));
 }
 
 TEST(WriteNetmail, LowerCaseNamesWhenAsked) {
@@ -624,7 +624,7 @@ TEST(ReadNetmailHeader, ReadsWhatWriteNetmailWrote) {
   // Written as another program writes a request: this writer's robot goes by another name.
   node.run.robot_names = "areafix";
   ASSERT_TRUE(write_netmail(node.run, "Link Sysop", addr(2, 5020, 1, 4), "FileMgr",
-                            addr(2, 5020, 100, 5), "pw", "%QUERY\n", 0));
+                            addr(2, 5020, 100, 5), "pw", "%QUERY\n", NetmailKind::plain));
   Read r = read_message(node.netmail("2.MSG"), own_addresses);
   ASSERT_EQ(r.result, 1);
   EXPECT_EQ(r.destination, addr(2, 5020, 100, 5));
