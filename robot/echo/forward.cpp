@@ -135,7 +135,7 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
   if (file_subject.empty()) return LinkSend::refused;
 
   std::string tic_path;
-  if (write_unique_tic(run, tic, run.settings.tics_dir, tic_path) != 1) {
+  if (!write_unique_tic(run, tic, run.settings.tics_dir, tic_path)) {
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }

@@ -353,7 +353,7 @@ LinkSend send_by_outbound(Run& run, const TicRecord& tic, const std::string& fil
   }
 
   std::string tic_path;
-  if (write_unique_tic(run, tic, tics_directory(run.settings), tic_path) != 1) {
+  if (!write_unique_tic(run, tic, tics_directory(run.settings), tic_path)) {
     report_link_failure(run, "", failed_line);
     return LinkSend::failed;
   }

@@ -144,14 +144,14 @@ void clear_tic(TicRecord& tic, const GlobalSettings& settings) {
   tic.has_file = false;
 }
 
-int read_tic(TicRecord& tic, const std::string& path) {
+TicRead read_tic(TicRecord& tic, const std::string& path) {
   // The limit counts bytes of the file, so the text translation is done here on the raw bytes.
   std::string raw;
   bool more = false;
-  if (!dos_read_file(path, false, tic_file_limit, raw, &more)) return 2;
-  if (more) return 4;
+  if (!dos_read_file(path, false, tic_file_limit, raw, &more)) return tic_unreadable;
+  if (more) return tic_too_long;
   parse_tic_text(tic, raw);
-  return 1;
+  return tic_read;
 }
 
 void parse_tic_text(TicRecord& tic, const std::string& raw) {
@@ -171,13 +171,13 @@ void parse_tic_text(TicRecord& tic, const std::string& raw) {
   }
 }
 
-int read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings) {
+TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings) {
   TicRecord fresh;
   clear_tic(fresh, settings);
-  const int result = read_tic(fresh, path);
-  if (result != 1) return result;
+  const TicRead result = read_tic(fresh, path);
+  if (result != tic_read) return result;
   tic = std::move(fresh);
-  return 1;
+  return tic_read;
 }
 
 std::string tic_file_text(const TicRecord& tic) {
@@ -203,14 +203,14 @@ std::string tic_file_text(const TicRecord& tic) {
   return out;
 }
 
-int write_tic(Run& run, const TicRecord& tic, const std::string& path) {
+bool write_tic(Run& run, const TicRecord& tic, const std::string& path) {
   (void)run;
   const DosPathParts parts = dos_split_path(path);
   DosTempFile tmp;
-  if (!dos_temp_create(parts.drive + parts.dir, tic_file_text(tic), tmp)) return 2;
+  if (!dos_temp_create(parts.drive + parts.dir, tic_file_text(tic), tmp)) return false;
   if (dos_temp_commit(tmp, path, true) != DosResult::ok) {
     dos_temp_discard(tmp);
-    return 2;
+    return false;
   }
-  return 1;
+  return true;
 }

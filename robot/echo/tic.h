@@ -40,23 +40,26 @@ struct TicRecord {
 /// Resets every field to its default (To: the first configured own address text).
 void clear_tic(TicRecord& tic, const GlobalSettings& settings);
 
-/// Reads a TIC file of up to 1 MiB into the cleared record: 1 read, 2 the file cannot be opened
-/// or read, 4 it is longer than 1 MiB (for 2 and 4 the record is unchanged).
-int read_tic(TicRecord& tic, const std::string& path);
+/// How reading a TIC ended (the values file reads have always had).
+enum TicRead : int { tic_read = 1, tic_unreadable = 2, tic_too_long = 4 };
+
+/// Reads a TIC file of up to 1 MiB into the cleared record; for tic_unreadable and tic_too_long
+/// (longer than 1 MiB) the record is unchanged.
+TicRead read_tic(TicRecord& tic, const std::string& path);
 
 /// Reads the lines of a TIC's bytes into the record, as read_tic reads a file: LF, CR LF or a
 /// lone CR end a line, the last line needs none, a Ctrl-Z ends the text, a UTF-8 byte order
 /// mark at the start is skipped.
 void parse_tic_text(TicRecord& tic, const std::string& raw);
 
-/// Clears the record and reads the TIC into it: 1, 2 or 4 as above (the record is unchanged
-/// unless 1).
-int read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings);
+/// Clears the record and reads the TIC into it, as above (the record is unchanged unless
+/// tic_read).
+TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings);
 
 /// The bytes of a TIC file for the record, CR LF line ends.
 std::string tic_file_text(const TicRecord& tic);
 
 /// Writes the TIC under a fixed name (such as HATCH.TIC), replacing an older one through a
-/// temporary file: 1 written, 2 not. The path is used as given: for a name of the program's
-/// own making pass dos_made_name(path).
-int write_tic(Run& run, const TicRecord& tic, const std::string& path);
+/// temporary file; false when it was not written. The path is used as given: for a name of the
+/// program's own making pass dos_made_name(path).
+bool write_tic(Run& run, const TicRecord& tic, const std::string& path);

@@ -117,13 +117,13 @@ unsigned first_tic_number(Run& run, const std::string& dir, std::string& key) {
 }
 
 // Tries the BRDX names of `dir` upwards with `try_name` (given the DOS path to create, through
-// dos_made_name) until one is not taken: 1 with `name_out` set, 2 on a real failure or when
-// every number is taken.
+// dos_made_name) until one is not taken: true with `name_out` set, false on a real failure or
+// when every number is taken.
 template <typename TryName>
-int claim_tic_name(Run& run, const std::string& dir, std::string& name_out, TryName try_name) {
+bool claim_tic_name(Run& run, const std::string& dir, std::string& name_out, TryName try_name) {
   std::string key;
   const unsigned first = first_tic_number(run, dir, key);
-  if (key.empty()) return 2;  // a drive the map does not hold
+  if (key.empty()) return false;  // a drive the map does not hold
   for (unsigned step = 0; step < tic_name_count; ++step) {
     const unsigned number = (first + step) & 0xFFFFu;
     const std::string dos_name = dir + tic_name_for(number);
@@ -131,14 +131,14 @@ int claim_tic_name(Run& run, const std::string& dir, std::string& name_out, TryN
       case DosResult::ok:
         run.tic_name_next[key] = (number + 1) & 0xFFFFu;
         name_out = dos_name;
-        return 1;
+        return true;
       case DosResult::exists:
         continue;
       case DosResult::failed:
-        return 2;
+        return false;
     }
   }
-  return 2;
+  return false;
 }
 
 }  // namespace
@@ -186,19 +186,19 @@ std::uint32_t tic_crc_of(const Run& run, const FileCrcs& crcs) {
   return run.settings.tic_crc_zip ? crcs.zip : crcs.own;
 }
 
-int write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
-                     std::string& name_out) {
+bool write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
+                      std::string& name_out) {
   DosTempFile tmp;
-  if (!dos_temp_create(dir, tic_file_text(tic), tmp)) return 2;
-  const int result = claim_tic_name(run, dir, name_out, [&](const std::string& target) {
+  if (!dos_temp_create(dir, tic_file_text(tic), tmp)) return false;
+  const bool written = claim_tic_name(run, dir, name_out, [&](const std::string& target) {
     return dos_temp_commit(tmp, target, false);
   });
-  if (result != 1) dos_temp_discard(tmp);
-  return result;
+  if (!written) dos_temp_discard(tmp);
+  return written;
 }
 
-int move_to_unique_tic_name(Run& run, const std::string& from, const std::string& dir,
-                            std::string& name_out) {
+bool move_to_unique_tic_name(Run& run, const std::string& from, const std::string& dir,
+                             std::string& name_out) {
   return claim_tic_name(run, dir, name_out, [&](const std::string& target) {
     return dos_rename(from, target, false);
   });

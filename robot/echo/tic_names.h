@@ -30,15 +30,16 @@ std::uint32_t crc32_update(std::uint32_t reg, const unsigned char* data, std::si
 std::uint32_t tic_crc_of(const Run& run, const FileCrcs& crcs);
 
 /// Writes the TIC whole under a new name "BRDXnnnn.TIC" in `dir` (a DOS text ending in a
-/// backslash, or empty), never replacing a file: 1 written (`name_out` holds the DOS path as
-/// `dir` followed by the name), 2 not (a failure other than a taken name, or every name taken).
-int write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
-                     std::string& name_out);
+/// backslash, or empty), never replacing a file: true when written (`name_out` holds the DOS
+/// path as `dir` followed by the name), false on a failure other than a taken name, or when
+/// every name is taken.
+bool write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
+                      std::string& name_out);
 
-/// Moves an existing file into `dir` under a new BRDX name, never replacing a file: 1 moved
-/// (`name_out` set), 2 not.
-int move_to_unique_tic_name(Run& run, const std::string& from, const std::string& dir,
-                            std::string& name_out);
+/// Moves an existing file into `dir` under a new BRDX name, never replacing a file: true when
+/// moved (`name_out` set).
+bool move_to_unique_tic_name(Run& run, const std::string& from, const std::string& dir,
+                             std::string& name_out);
 
 /// tics_dir ending in a backslash, or "" (the current directory) when it is empty.
 std::string tics_directory(const GlobalSettings& settings);

@@ -154,8 +154,8 @@ TEST(UniqueTicName, TwoCallsGiveTwoFilesAndNoTemporaryFile) {
   TempDir dir;
   ::Run run;
   std::string first, second;
-  ASSERT_EQ(write_unique_tic(run, sample_tic("ONE.ZIP"), dir_text(dir), first), 1);
-  ASSERT_EQ(write_unique_tic(run, sample_tic("TWO.ZIP"), dir_text(dir), second), 1);
+  ASSERT_TRUE(write_unique_tic(run, sample_tic("ONE.ZIP"), dir_text(dir), first));
+  ASSERT_TRUE(write_unique_tic(run, sample_tic("TWO.ZIP"), dir_text(dir), second));
   EXPECT_NE(first, second);
   const std::string first_name = first.substr(dir_text(dir).size());
   const std::string second_name = second.substr(dir_text(dir).size());
@@ -178,7 +178,7 @@ TEST(UniqueTicName, SkipsTakenNamesUpwardsAndLeavesThemAlone) {
   for (unsigned n = 0x7CF0; n <= 0x7CFF; ++n) write_file(dir / name_of(n), "old");
   force_start(run, dir_text(dir), 0x7CF0);
   std::string name;
-  ASSERT_EQ(write_unique_tic(run, sample_tic("X.ZIP"), dir_text(dir), name), 1);
+  ASSERT_TRUE(write_unique_tic(run, sample_tic("X.ZIP"), dir_text(dir), name));
   EXPECT_EQ(name, dir_text(dir) + "BRDX7D00.TIC");
   for (unsigned n = 0x7CF0; n <= 0x7CFF; ++n) EXPECT_EQ(read_file(dir / name_of(n)), "old");
   EXPECT_EQ(list_dir(dir.path).size(), 17u);
@@ -189,10 +189,10 @@ TEST(UniqueTicName, NameTakenBetweenCallsIsSkipped) {
   ::Run run;
   force_start(run, dir_text(dir), 0x100);
   std::string name;
-  ASSERT_EQ(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name), 1);
+  ASSERT_TRUE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
   EXPECT_EQ(name, dir_text(dir) + "BRDX100.TIC");
   touch(dir / "BRDX101.TIC");  // another program, meanwhile
-  ASSERT_EQ(write_unique_tic(run, sample_tic("B.ZIP"), dir_text(dir), name), 1);
+  ASSERT_TRUE(write_unique_tic(run, sample_tic("B.ZIP"), dir_text(dir), name));
   EXPECT_EQ(name, dir_text(dir) + "BRDX102.TIC");
   EXPECT_EQ(read_file(dir / "BRDX101.TIC"), "");
 }
@@ -203,7 +203,7 @@ TEST(UniqueTicName, NumbersWrapPastFFFF) {
   write_file(dir / "BRDXFFFF.TIC", "old");
   force_start(run, dir_text(dir), 0xFFFF);
   std::string name;
-  ASSERT_EQ(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name), 1);
+  ASSERT_TRUE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
   EXPECT_EQ(name, dir_text(dir) + "BRDX0.TIC");
 }
 
@@ -213,7 +213,7 @@ TEST(UniqueTicName, TakenNameWithOtherCaseCounts) {
   write_file(dir / "brdx200.tic", "old");
   force_start(run, dir_text(dir), 0x200);
   std::string name;
-  ASSERT_EQ(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name), 1);
+  ASSERT_TRUE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
   EXPECT_EQ(name, dir_text(dir) + "BRDX201.TIC");
   EXPECT_EQ(read_file(dir / "brdx200.tic"), "old");
 }
@@ -222,7 +222,7 @@ TEST(UniqueTicName, MissingDirectoryFailsAtOnce) {
   TempDir dir;
   ::Run run;
   std::string name = "unchanged";
-  EXPECT_EQ(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir) + "NOWHERE/", name), 2);
+  EXPECT_FALSE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir) + "NOWHERE/", name));
   EXPECT_EQ(name, "unchanged");
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
@@ -232,11 +232,11 @@ TEST(UniqueTicName, EveryNameTakenFails) {
   ::Run run;
   for (unsigned n = 0; n < 65536; ++n) touch(dir / name_of(n));
   std::string name = "unchanged";
-  EXPECT_EQ(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name), 2);
+  EXPECT_FALSE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
   EXPECT_EQ(name, "unchanged");
   EXPECT_EQ(list_dir(dir.path).size(), 65536u);  // no temporary file left
   write_file(dir / "SRC.TIC", "bad");
-  EXPECT_EQ(move_to_unique_tic_name(run, dir / "SRC.TIC", dir_text(dir), name), 2);
+  EXPECT_FALSE(move_to_unique_tic_name(run, dir / "SRC.TIC", dir_text(dir), name));
   EXPECT_EQ(read_file(dir / "SRC.TIC"), "bad");
 }
 
@@ -246,12 +246,12 @@ TEST(UniqueTicName, LowerCaseNamesOnDiskWhenAsked) {
   ::setenv("BRINDLEX_LOWERCASE", "1", 1);
   force_start(run, dir_text(dir), 0xABC);
   std::string written, moved;
-  const int w = write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), written);
+  const bool w = write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), written);
   write_file(dir / "IN/REJECT.TIC", "rejected");
-  const int m = move_to_unique_tic_name(run, dir / "IN/REJECT.TIC", dir_text(dir), moved);
+  const bool m = move_to_unique_tic_name(run, dir / "IN/REJECT.TIC", dir_text(dir), moved);
   ::unsetenv("BRINDLEX_LOWERCASE");
-  ASSERT_EQ(w, 1);
-  ASSERT_EQ(m, 1);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(m);
   EXPECT_EQ(written, dir_text(dir) + "BRDXABC.TIC");
   EXPECT_EQ(moved, dir_text(dir) + "BRDXABD.TIC");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"IN", "brdxabc.tic", "brdxabd.tic"}));
@@ -268,8 +268,8 @@ TEST(MoveToUniqueTicName, MovesUnderTheNextFreeName) {
   const std::string bad = dir / "BADTICS/";
   force_start(run, bad, 0x50);
   std::string first, second;
-  ASSERT_EQ(move_to_unique_tic_name(run, dir / "IN/ONE.TIC", bad, first), 1);
-  ASSERT_EQ(move_to_unique_tic_name(run, dir / "IN/TWO.TIC", bad, second), 1);
+  ASSERT_TRUE(move_to_unique_tic_name(run, dir / "IN/ONE.TIC", bad, first));
+  ASSERT_TRUE(move_to_unique_tic_name(run, dir / "IN/TWO.TIC", bad, second));
   EXPECT_EQ(first, bad + "BRDX50.TIC");
   EXPECT_EQ(second, bad + "BRDX52.TIC");
   EXPECT_EQ(read_file(dir / "BADTICS/BRDX50.TIC"), "one");
@@ -283,8 +283,8 @@ TEST(MoveToUniqueTicName, FailureKeepsTheSource) {
   ::Run run;
   write_file(dir / "IN/ONE.TIC", "one");
   std::string name = "unchanged";
-  EXPECT_EQ(move_to_unique_tic_name(run, dir / "IN/ONE.TIC", dir / "NOWHERE/", name), 2);
-  EXPECT_EQ(move_to_unique_tic_name(run, dir / "IN/MISSING.TIC", dir / "IN/", name), 2);
+  EXPECT_FALSE(move_to_unique_tic_name(run, dir / "IN/ONE.TIC", dir / "NOWHERE/", name));
+  EXPECT_FALSE(move_to_unique_tic_name(run, dir / "IN/MISSING.TIC", dir / "IN/", name));
   EXPECT_EQ(name, "unchanged");
   EXPECT_EQ(list_dir(dir / "IN"), std::vector<std::string>{"ONE.TIC"});
   EXPECT_EQ(read_file(dir / "IN/ONE.TIC"), "one");

@@ -186,7 +186,7 @@ TEST(WriteTic, WrittenTicReadsBackTheSame) {
   TicRecord written = full_record();
   written.seenby.push_back(std::string(300, 'S'));  // longer than a TextLine, kept whole
   written.path.push_back(std::string(200, 'P'));
-  ASSERT_EQ(write_tic(run, written, dir / "HATCH.TIC"), 1);
+  ASSERT_TRUE(write_tic(run, written, dir / "HATCH.TIC"));
   EXPECT_EQ(read_file(dir / "HATCH.TIC"), tic_file_text(written));
 
   TicRecord back;
@@ -201,7 +201,7 @@ TEST(WriteTic, EmptyPwReadsBackAsQuestionMark) {
   TicRecord written = full_record();
   written.pw = "";
   written.magic = "";
-  ASSERT_EQ(write_tic(run, written, dir / "HATCH.TIC"), 1);
+  ASSERT_TRUE(write_tic(run, written, dir / "HATCH.TIC"));
   TicRecord back;
   clear_tic(back, GlobalSettings{});
   ASSERT_EQ(read_tic(back, dir / "HATCH.TIC"), 1);
@@ -213,7 +213,7 @@ TEST(WriteTic, ReplacesAnOlderFileAndLeavesNoTemporaryFile) {
   TempDir dir;
   ::Run run;
   write_file(dir / "HATCH.TIC", std::string(5000, 'o'));
-  ASSERT_EQ(write_tic(run, full_record(), dir / "HATCH.TIC"), 1);
+  ASSERT_TRUE(write_tic(run, full_record(), dir / "HATCH.TIC"));
   EXPECT_EQ(read_file(dir / "HATCH.TIC"), tic_file_text(full_record()));
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"HATCH.TIC"});
 }
@@ -221,7 +221,7 @@ TEST(WriteTic, ReplacesAnOlderFileAndLeavesNoTemporaryFile) {
 TEST(WriteTic, MissingDirectoryGivesTwoAndWritesNothing) {
   TempDir dir;
   ::Run run;
-  EXPECT_EQ(write_tic(run, full_record(), dir / "NOWHERE/HATCH.TIC"), 2);
+  EXPECT_FALSE(write_tic(run, full_record(), dir / "NOWHERE/HATCH.TIC"));
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
@@ -229,7 +229,7 @@ TEST(WriteTic, DirectoryInTheWayGivesTwoAndLeavesItAlone) {
   TempDir dir;
   ::Run run;
   make_dirs(dir / "HATCH.TIC/inside");
-  EXPECT_EQ(write_tic(run, full_record(), dir / "HATCH.TIC"), 2);
+  EXPECT_FALSE(write_tic(run, full_record(), dir / "HATCH.TIC"));
   EXPECT_TRUE(dir_exists(dir / "HATCH.TIC/inside"));
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"HATCH.TIC"});
 }

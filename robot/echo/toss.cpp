@@ -146,7 +146,7 @@ void reject_tic(Run& run, TossItem& item) {
   log_text(run, item.report);
   make_bad_tics_dir();
   std::string name;
-  if (move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name) != 1)
+  if (!move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name))
     log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
 }
 
@@ -166,7 +166,7 @@ void refuse_repeat(Run& run, TossItem& item, const std::string& source, const st
   log_text(run, line);
   make_bad_tics_dir();
   std::string name;
-  if (move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name) != 1) {
+  if (!move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name)) {
     log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
     return;
   }
@@ -204,7 +204,7 @@ void run_exec(Run& run, const AreaRecord& area, const TicRecord& tic, const std:
 void save_tic_copy(Run& run, const TicRecord& tic, std::string text) {
   make_bad_tics_dir();
   std::string name;
-  if (write_unique_tic(run, tic, bad_tics_dir, name) == 1)
+  if (write_unique_tic(run, tic, bad_tics_dir, name))
     text += message_text(run, "SAVING") + name;
   else
     text += "The TIC copy could not be written into " + bad_tics_dir + " !";
@@ -276,9 +276,9 @@ std::string full_text(const FidoAddress& address) { return format_address(addres
 Intake read_inbound_tic(Run& run, TossItem& item, TicRecord& tic) {
   clear_tic(tic, run.settings);
   switch (read_tic(tic, item.tic_path)) {
-    case 1:
+    case tic_read:
       break;
-    case 4:
+    case tic_too_long:
       item.report = "The TIC " + log_safe(item.tic_name) + " is longer than 1 MiB. ";
       reject_tic(run, item);
       return Intake::refused;

@@ -101,7 +101,7 @@ int deferred_hatch(Run& run, TicRecord& tic, const std::string& given_name) {
   const std::string password = main_address_password(run);
   if (!password.empty()) tic.pw = password;
 
-  if (write_tic(run, tic, dos_made_name(hatch_tic_name)) != 1) {
+  if (!write_tic(run, tic, dos_made_name(hatch_tic_name))) {
     log_text(run, "Error writing " + hatch_tic_name +
                       " into the current directory: nothing is hatched !");
     return exit_refused;
