@@ -219,16 +219,17 @@ void warn_of_bad_value(GlobalSettings& s, GlobalMatch global, std::size_t line_n
 
 }  // namespace
 
-int read_configuration(Run& run) {
+FileRead read_configuration(Run& run) {
   GlobalSettings& s = run.settings;
   std::string bytes;
   bool more = false;
-  if (!dos_read_file("brindlex.ctl", false, config_file_limit, bytes, &more)) return 2;
-  if (more) return 4;
+  if (!dos_read_file("brindlex.ctl", false, config_file_limit, bytes, &more))
+    return file_unreadable;
+  if (more) return file_too_long;
 
   s.config_text = bytes;
   bool in_areas = false;
-  int result = 1;
+  FileRead result = file_read;
   std::size_t line_start = 0;
   std::size_t line_number = 0;
   while (line_start < bytes.size()) {
@@ -243,7 +244,7 @@ int read_configuration(Run& run) {
     if (global != GlobalMatch::none) {
       if (in_areas) {
         s.config_error_line = cut_text(line, field_capacity);
-        result = 6;
+        result = global_among_areas;
         break;
       }
       warn_of_bad_value(s, global, line_number, raw);
@@ -262,7 +263,7 @@ int read_configuration(Run& run) {
       } else if (apply_area_keyword(in_areas ? s.current_area : nullptr, counted)) {
         if (!in_areas) {
           s.config_error_line = cut_text(line, field_capacity);
-          result = 8;
+          result = area_before_areas;
           break;
         }
       } else if (!nothing_to_say(line)) {

@@ -19,17 +19,26 @@ bool match_keyword(std::string_view line, std::string_view keyword, std::string&
 /// Appends a new area to `areas`, makes it current_area and returns it.
 AreaRecord& new_area_record(GlobalSettings& settings);
 
-/// Reads brindlex.ctl of the current directory: 1 read, 2 unreadable, 4 too long, 6 global
-/// keyword among the areas, 8 area keyword before the first area (config_error_line then set);
-/// each other line it does not understand adds a text to config_warnings.
-int read_configuration(Run& run);
+/// How reading brindlex.ctl or a side list ended (the values these reads have always had).
+enum FileRead : int {
+  file_read = 1,
+  file_unreadable = 2,
+  file_too_long = 4,
+  global_among_areas = 6,  ///< brindlex.ctl: a global keyword after the first area
+  area_before_areas = 8,   ///< brindlex.ctl: an area keyword before the first area
+};
 
-/// Reads the password file into settings.passwords: 1, 2 or 4 as read_configuration.
-int read_password_list(GlobalSettings& settings, const std::string& path,
-                       const FidoAddress& base);
+/// Reads brindlex.ctl of the current directory; for global_among_areas and area_before_areas
+/// config_error_line holds the line. Each other line it does not understand adds a text to
+/// config_warnings.
+FileRead read_configuration(Run& run);
 
-/// Reads a list file, one entry per line (cut at the first blank when asked): 1, 2 or 4.
-int read_list_file(const std::string& path, TextList& list, bool cut_at_blank);
+/// Reads the password file into settings.passwords: file_read, file_unreadable or file_too_long.
+FileRead read_password_list(GlobalSettings& settings, const std::string& path,
+                            const FidoAddress& base);
+
+/// Reads a list file, one entry per line (cut at the first blank when asked), as above.
+FileRead read_list_file(const std::string& path, TextList& list, bool cut_at_blank);
 
 /// Writes the head of the configuration and every area back into brindlex.ctl: 1 written,
 /// 2 when it could not be written (the old file then stays as it was).

@@ -72,15 +72,15 @@ void set_default_directories(GlobalSettings& s) {
 /// Reads the configuration; false (the error logged) when the run cannot go on.
 bool configure(Run& run) {
   switch (read_configuration(run)) {
-    case 1:
+    case file_read:
       return true;
-    case 2:
+    case file_unreadable:
       log_message(run, "ERRCTL");
       return false;
-    case 4:
+    case file_too_long:
       log_message(run, "ERRCTLLONG");
       return false;
-    case 6:
+    case global_among_areas:
       log_message(run, "ERRCTLSETUP", {run.settings.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
@@ -97,24 +97,24 @@ bool read_side_lists(Run& run) {
   GlobalSettings& s = run.settings;
   dos_print(message_text(run, "READING", {s.passwords_file}));
   if (!s.passwords_file.empty()) {
-    int r = read_password_list(s, s.passwords_file, run.aka_list.front());
-    if (r == 2) {
+    const FileRead r = read_password_list(s, s.passwords_file, run.aka_list.front());
+    if (r == file_unreadable) {
       log_message(run, "ERRREAD", {s.passwords_file});
       return false;
     }
-    if (r == 4) {
+    if (r == file_too_long) {
       log_message(run, "ERRPWDLONG");
       return false;
     }
   }
   dos_print(message_text(run, "READING", {s.directories_file}));
   if (!s.directories_file.empty()) {
-    int r = read_list_file(s.directories_file, s.directory_list, true);
-    if (r == 2) {
+    const FileRead r = read_list_file(s.directories_file, s.directory_list, true);
+    if (r == file_unreadable) {
       log_message(run, "ERRREAD", {s.directories_file});
       return false;
     }
-    if (r == 4) {
+    if (r == file_too_long) {
       log_message(run, "ERRDIRLONG");
       return false;
     }

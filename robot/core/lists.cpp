@@ -7,13 +7,13 @@
 namespace {
 
 /// Reads a side list in text mode and hands each complete line, comment removed, to `handle`:
-/// 1 read, 2 unreadable, 4 longer than the limit (then nothing is handed on).
-int read_side_list(const std::string& path, bool cut_at_blank,
+/// file_too_long when longer than the limit (then nothing is handed on).
+FileRead read_side_list(const std::string& path, bool cut_at_blank,
                    const std::function<void(const std::string&)>& handle) {
   std::string text;
   bool more = false;
-  if (!dos_read_file(path, true, config_file_limit, text, &more)) return 2;
-  if (more) return 4;
+  if (!dos_read_file(path, true, config_file_limit, text, &more)) return file_unreadable;
+  if (more) return file_too_long;
 
   std::string line;
   bool ended = false;  // the visible text of this line has ended already
@@ -35,15 +35,15 @@ int read_side_list(const std::string& path, bool cut_at_blank,
     }
   }
   // A last line without a line end is not read.
-  return 1;
+  return file_read;
 }
 
 }  // namespace
 
-int read_password_list(GlobalSettings& settings, const std::string& path,
-                       const FidoAddress& base) {
+FileRead read_password_list(GlobalSettings& settings, const std::string& path,
+                            const FidoAddress& base) {
   std::vector<PasswordEntry> entries;
-  int result = read_side_list(path, false, [&](const std::string& line) {
+  const FileRead result = read_side_list(path, false, [&](const std::string& line) {
     // A line of blanks only (say, blanks before a comment) is no entry: it would give the
     // base net's host an empty password.
     if (line.find_first_not_of(' ') == std::string::npos) return;
@@ -56,15 +56,15 @@ int read_password_list(GlobalSettings& settings, const std::string& path,
     entry.address = parse_address(line.substr(0, blank), base);
     entries.push_back(std::move(entry));
   });
-  if (result == 1)
+  if (result == file_read)
     settings.passwords.insert(settings.passwords.end(), entries.begin(), entries.end());
   return result;
 }
 
-int read_list_file(const std::string& path, TextList& list, bool cut_at_blank) {
+FileRead read_list_file(const std::string& path, TextList& list, bool cut_at_blank) {
   TextList lines;
-  int result = read_side_list(path, cut_at_blank,
-                              [&](const std::string& line) { append_text_line(lines, line); });
-  if (result == 1) list.insert(list.end(), lines.begin(), lines.end());
+  const FileRead result = read_side_list(
+      path, cut_at_blank, [&](const std::string& line) { append_text_line(lines, line); });
+  if (result == file_read) list.insert(list.end(), lines.begin(), lines.end());
   return result;
 }
