@@ -266,5 +266,6 @@ std::string dos_getenv(const char* name);
 
 /// Where the catalogue, help file, template and batch files lie, as a DOS text ending in a
 /// backslash: BRINDLEX_HOME, else the executable's directory when it holds brindlex.msg, else
-/// the installed data directory.
+/// ../share/brindlex beside it when that holds brindlex.msg (an installed program, whatever
+/// the prefix), else the data directory compiled in.
 std::string dos_home_dir();
