@@ -19,7 +19,16 @@ using namespace dos_detail;
 std::string dos_error_text() { return std::strerror(errno); }
 
 DosTime dos_local_time() {
-  tzset();
+  // The zone is read again only when TZ changes (tzset reads the zone file at each call).
+  static bool zone_read = false;
+  static std::string zone_text;
+  const char* tz = std::getenv("TZ");
+  std::string text = tz ? std::string("=") + tz : std::string();
+  if (!zone_read || text != zone_text) {
+    tzset();
+    zone_read = true;
+    zone_text = text;
+  }
   time_t now = time(nullptr);
   struct tm t{};
   localtime_r(&now, &t);
