@@ -24,6 +24,11 @@ bool is_directory(const std::string& host) {
 
 bool dos_make_dirs(const std::string& dos_path) {
   const std::string& text = dos_path;
+  // Already there (the usual case): one look at the directory the text was resolved to.
+  Target there;
+  if (text.find("..") == std::string::npos && dir_target(text, there) &&
+      is_directory(there.dir))
+    return true;
   std::string base;
   std::vector<std::string> comps;
   std::size_t pos = 0;

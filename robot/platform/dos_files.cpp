@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 
 #include "robot/platform/dos.h"
 #include "robot/platform/dos_internal.h"
@@ -48,28 +50,42 @@ bool close_checked(int fd) {
   return true;
 }
 
-mode_t current_umask() {
-  mode_t m = umask(022);
-  umask(m);
-  return m;
+// A random tail for a temporary name: the generator is seeded once per process.
+std::string temp_tail() {
+  static unsigned long long state = 0;
+  if (state == 0) {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    state = (static_cast<unsigned long long>(t.tv_sec) * 1000000000ULL + t.tv_nsec) ^
+            (static_cast<unsigned long long>(getpid()) << 32) ^ 0x9E3779B97F4A7C15ULL;
+  }
+  static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  state += 0x9E3779B97F4A7C15ULL;
+  unsigned long long z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  z ^= z >> 31;
+  std::string tail;
+  for (int i = 0; i < 8; ++i, z /= 62) tail += chars[z % 62];
+  return tail;
 }
 
 // A new hidden file in host directory `dir`: its fd and host path. It is in the name index
-// like any other own create, so that it leaves the index current.
+// like any other own create, so that it leaves the index current. Created with the usual
+// permissions (0666 less the umask), as any file of ours.
 int make_temp(const std::string& dir, std::string& path) {
-  std::string tmpl = (dir == "/" ? std::string() : dir) + "/" + temp_prefix + "XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  IndexChange made(tmpl);
-  if (fault_point("create", tmpl)) return -1;
-  int fd = mkstemp(buf.data());
-  if (fd < 0) return -1;
-  path = buf.data();
-  split_host(path, made.dir, made.name);
-  made.added();
-  // mkstemp gives 0600; a file of ours gets the usual permissions.
-  fchmod(fd, 0666 & ~current_umask());
-  return fd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = (dir == "/" ? std::string() : dir) + "/" + temp_prefix + temp_tail();
+    IndexChange made(path);
+    if (fault_point("create", path)) return -1;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      made.added();
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 // Removes a file of ours (a temporary file, a half-written one), keeping errno.
@@ -181,31 +197,140 @@ DosResult plain_rename(const std::string& from, const std::string& to, bool repl
   return DosResult::failed;
 }
 
-bool resolve(const std::string& path, std::string& host) {
-  if (!dos_host_path(path, host)) {
+bool gone_errno(int e) { return e == ENOENT || e == ENOTDIR; }
+
+// After an operation on a new name failed with ENOENT or ENOTDIR: true when the kept directory
+// has gone and resolving the text again gave another one, with the name looked up there.
+bool dir_gone_again(const std::string& text, Target& t) {
+  ErrnoKeeper keep;
+  struct stat st{};
+  if (stat(t.dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (!target_again(t)) return false;
+  return new_name(text, t);
+}
+
+// Tries `op` on each letter-case variant of `t.name` that the index knows (read again once when
+// they are all gone). 1: done, `t.name` is that variant; 0: none; -1: `op` failed otherwise.
+int on_variants(Target& t, bool& gone, const std::function<bool(const std::string&)>& op) {
+  gone = t.whole;
+  if (t.whole) return 0;
+  const std::string written = t.name;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> found = case_variants(t, gone, pass == 1);
+    if (found.empty()) break;
+    for (const auto& v : found) {
+      t.name = v;
+      if (op(t.path())) return 1;
+      if (errno != ENOENT) return -1;
+    }
+  }
+  t.name = written;
+  return 0;
+}
+
+// Runs `op` on the host path of a name that must exist: as written, else as the index finds it
+// in another letter case, and once more in its directory resolved again when the kept one is
+// gone. False with errno set by the last failure.
+bool on_existing(const std::string& text, Target& t,
+                 const std::function<bool(const std::string&)>& op) {
+  if (!target_of(text, t)) {
     errno = ENOENT;
     return false;
   }
-  return true;
+  for (int round = 0; round < 2; ++round) {
+    if (op(t.path())) return true;
+    const int e = errno;
+    if (!gone_errno(e)) return false;
+    bool gone = false;
+    int found = on_variants(t, gone, op);
+    if (found != 0) return found > 0;
+    if (!gone || !target_again(t)) {
+      errno = e;
+      return false;
+    }
+  }
+  return false;
+}
+
+// Opens a file for writing (`flags` without O_CREAT): the name as written or as on disk in
+// another letter case when it exists, else created under the name as written.
+int open_creatable(const std::string& text, Target& t, int flags) {
+  if (!target_of(text, t)) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (fault_point("create", t.path())) return -1;
+  int fd = -1;
+  auto try_open = [&](const std::string& p) {
+    fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    return fd >= 0;
+  };
+  for (int round = 0; round < 2; ++round) {
+    if (try_open(t.path())) return fd;
+    const int e = errno;
+    if (!gone_errno(e)) return -1;
+    bool gone = false;
+    int found = on_variants(t, gone, try_open);
+    if (found != 0) return fd;
+    if (!gone) {
+      IndexChange made(t.path(), t.observed);
+      fd = ::open(t.path().c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+      if (fd >= 0) made.added();
+      return fd;
+    }
+    if (!target_again(t)) {
+      errno = e;
+      return -1;
+    }
+  }
+  return -1;
+}
+
+// Runs `op` (which passes its own fault point) on an existing name resolved first, and once
+// more when the name or its kept directory turns out stale.
+bool on_resolved(const std::string& text, Target& t,
+                 const std::function<bool(const std::string&)>& op) {
+  if (!existing_target(text, t)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (op(t.path())) return true;
+  if (!gone_errno(errno) || !existing_again(t)) return false;
+  return op(t.path());
+}
+
+// Opens an existing file for reading; -1 with errno set when there is none.
+int open_existing(const std::string& path) {
+  Target t;
+  int fd = -1;
+  on_existing(path, t, [&](const std::string& p) {
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
+  });
+  return fd;
 }
 
 bool open_write(const std::string& path, int flags, const std::string& data, bool text_mode) {
   ignore_file_size_signal();
-  std::string host;
-  if (!resolve(path, host)) return false;
-  IndexChange change(host);
-  if (fault_point("create", host)) return false;
-  int fd = ::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  Target t;
+  int fd = open_creatable(path, t, flags | O_WRONLY);
   if (fd < 0) return false;
-  change.added();  // new or not, the name is there now
+  note_changed_dir(t.dir);
   const std::string& bytes = text_mode ? dos_text_bytes(data) : data;
-  bool ok = write_all(fd, bytes.data(), bytes.size(), host);
+  bool ok = write_all(fd, bytes.data(), bytes.size(), t.path());
   if (!ok) {
     ErrnoKeeper keep;
     ::close(fd);
     return false;
   }
   return close_checked(fd);
+}
+
+bool same_dir(const std::string& a, const std::string& b) {
+  std::string da, db, na, nb;
+  split_host(a, da, na);
+  split_host(b, db, nb);
+  return da == db;
 }
 
 }  // namespace
@@ -219,9 +344,10 @@ void ignore_file_size_signal() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-DosResult host_rename(const std::string& from, const std::string& to, bool replace) {
-  IndexChange gone(from);
-  IndexChange made(to);
+DosResult host_rename(const std::string& from, const std::string& to, bool replace,
+                      bool observed_to) {
+  IndexChange gone(from, observed_to && same_dir(from, to));
+  IndexChange made(to, observed_to);
   DosResult r = plain_rename(from, to, replace);
   if (r == DosResult::ok) {
     index_renamed(gone, made);
@@ -313,17 +439,9 @@ bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, s
                    bool* more) {
   out.clear();
   if (more) *more = false;
-  std::string host;
-  if (!resolve(path, host)) return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_existing(path);
   if (fd < 0) return false;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) errno = EISDIR;
-    ErrnoKeeper keep;
-    ::close(fd);
-    return false;
-  }
+  // A directory opens too; its first read fails with EISDIR.
   std::vector<char> buf(1 << 16);
   bool done = false;
   while (!done) {
@@ -358,9 +476,7 @@ bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, s
 
 bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
                      const std::function<bool(const char*, std::size_t)>& consume) {
-  std::string host;
-  if (!resolve(path, host)) return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_existing(path);
   if (fd < 0) return false;
   if (chunk_size == 0) chunk_size = 1;
   std::vector<char> buf(chunk_size);
@@ -399,7 +515,10 @@ bool dos_append_file(const std::string& path, const std::string& data, bool text
 
 bool dos_write_file_safely(const std::string& path, const std::string& data) {
   std::string host;
-  if (!resolve(path, host)) return false;
+  if (!dos_host_path(path, host)) {
+    errno = ENOENT;
+    return false;
+  }
   // A symbolic link stays: its final target is the file replaced.
   struct stat lst{};
   if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -466,11 +585,16 @@ bool dos_write_file_safely(const std::string& path, const std::string& data) {
 
 bool dos_temp_create(const std::string& dos_dir, const std::string& data, DosTempFile& tmp) {
   tmp.host_path.clear();
-  std::string host;
-  if (!resolve(dos_dir, host)) return false;
-  while (host.size() > 1 && host.back() == '/') host.pop_back();
-  if (host.empty()) host = ".";
-  return temp_with_data(host, data, tmp.host_path);
+  Target t;
+  if (!dir_target(dos_dir, t)) {
+    errno = ENOENT;
+    return false;
+  }
+  for (int round = 0; round < 2; ++round) {
+    if (temp_with_data(t.dir, data, tmp.host_path)) return true;
+    if (!gone_errno(errno) || !target_again(t)) return false;
+  }
+  return false;
 }
 
 DosResult dos_temp_commit(DosTempFile& tmp, const std::string& dos_target, bool replace) {
@@ -478,9 +602,16 @@ DosResult dos_temp_commit(DosTempFile& tmp, const std::string& dos_target, bool 
     errno = ENOENT;
     return DosResult::failed;
   }
-  std::string host;
-  if (!resolve(dos_target, host)) return DosResult::failed;
-  DosResult r = host_rename(tmp.host_path, host, replace);
+  Target t;
+  if (!new_name(dos_target, t)) {
+    errno = ENOENT;
+    return DosResult::failed;
+  }
+  DosResult r = DosResult::failed;
+  for (int round = 0; round < 2; ++round) {
+    r = host_rename(tmp.host_path, t.path(), replace, t.observed);
+    if (r != DosResult::failed || !gone_errno(errno) || !dir_gone_again(dos_target, t)) break;
+  }
   if (r == DosResult::ok) tmp.host_path.clear();
   return r;
 }
@@ -493,13 +624,25 @@ void dos_temp_discard(DosTempFile& tmp) {
 
 DosResult dos_create_exclusive(const std::string& path, const std::string& data) {
   ignore_file_size_signal();
-  std::string host;
-  if (!resolve(path, host)) return DosResult::failed;
-  IndexChange made(host);
-  if (fault_point("create", host)) return DosResult::failed;
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST ? DosResult::exists : DosResult::failed;
-  made.added();
+  Target t;
+  if (!new_name(path, t)) {
+    errno = ENOENT;
+    return DosResult::failed;
+  }
+  int fd = -1;
+  for (int round = 0; round < 2; ++round) {
+    IndexChange made(t.path(), t.observed);
+    if (fault_point("create", t.path())) return DosResult::failed;
+    fd = ::open(t.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      made.added();
+      break;
+    }
+    if (errno == EEXIST) return DosResult::exists;
+    if (!gone_errno(errno) || !dir_gone_again(path, t)) return DosResult::failed;
+  }
+  if (fd < 0) return DosResult::failed;
+  const std::string host = t.path();
   bool ok = write_all(fd, data.data(), data.size(), host);
   if (!ok) {
     ErrnoKeeper keep;
@@ -514,44 +657,49 @@ DosResult dos_create_exclusive(const std::string& path, const std::string& data)
   return DosResult::ok;
 }
 
+namespace {
+
+// stat of an existing name (as written or in another letter case); false when there is none.
+bool stat_existing(const std::string& path, struct stat& st) {
+  Target t;
+  return on_existing(path, t, [&](const std::string& p) { return stat(p.c_str(), &st) == 0; });
+}
+
+}  // namespace
+
 bool dos_file_exists(const std::string& path) {
-  std::string host;
-  if (!dos_host_path(path, host)) return false;
   struct stat st{};
-  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat_existing(path, st) && S_ISREG(st.st_mode);
 }
 
 bool dos_is_directory(const std::string& path) {
-  std::string host;
-  if (!dos_host_path(path, host)) return false;
   struct stat st{};
-  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat_existing(path, st) && S_ISDIR(st.st_mode);
 }
 
 long long dos_file_length(const std::string& path) {
-  std::string host;
-  if (!dos_host_path(path, host)) return -1;
   struct stat st{};
-  if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (!stat_existing(path, st) || S_ISDIR(st.st_mode)) return -1;
   return static_cast<long long>(st.st_size);
 }
 
 bool dos_delete(const std::string& path) {
-  std::string host;
-  if (!resolve(path, host)) return false;
-  IndexChange gone(host);
-  fault_point("delete", host);
-  if (::unlink(host.c_str()) != 0) return false;
-  gone.removed();
-  return true;
+  Target t;
+  return on_resolved(path, t, [](const std::string& p) {
+    IndexChange gone(p);
+    fault_point("delete", p);
+    if (::unlink(p.c_str()) != 0) return false;
+    gone.removed();
+    return true;
+  });
 }
 
 namespace dos_detail {
 
-bool host_make_dir(const std::string& host_path) {
+bool host_make_dir(const std::string& host_path, bool observed) {
   std::string host = host_path;
   while (host.size() > 1 && host.back() == '/') host.pop_back();
-  IndexChange made(host);
+  IndexChange made(host, observed);
   if (fault_point("mkdir", host)) return false;
   if (::mkdir(host.c_str(), 0777) == 0) {
     made.added();
@@ -568,50 +716,71 @@ bool host_make_dir(const std::string& host_path) {
 }  // namespace dos_detail
 
 bool dos_make_dir(const std::string& path) {
-  std::string host;
-  if (!resolve(path, host)) return false;
-  return host_make_dir(host);
+  Target t;
+  if (!new_name(path, t)) {
+    errno = ENOENT;
+    return false;
+  }
+  for (int round = 0; round < 2; ++round) {
+    if (host_make_dir(t.path(), t.observed)) return true;
+    if (!gone_errno(errno) || !dir_gone_again(path, t)) return false;
+  }
+  return false;
 }
 
 DosResult dos_rename(const std::string& from, const std::string& to, bool replace) {
-  std::string hf, ht;
-  if (!resolve(from, hf) || !resolve(to, ht)) return DosResult::failed;
-  return host_rename(hf, ht, replace);
+  Target ft, tt;
+  if (!existing_target(from, ft) || !new_name(to, tt)) {
+    errno = ENOENT;
+    return DosResult::failed;
+  }
+  DosResult r = DosResult::failed;
+  for (int round = 0; round < 2; ++round) {
+    r = host_rename(ft.path(), tt.path(), replace, tt.observed);
+    // Once more when the source, or else the target's directory, turns out stale.
+    if (r != DosResult::failed || !gone_errno(errno)) break;
+    if (!existing_again(ft) && !dir_gone_again(to, tt)) break;
+  }
+  return r;
 }
 
 bool dos_copy_file(const std::string& from, const std::string& to) {
-  std::string hf, ht;
-  if (!resolve(from, hf) || !resolve(to, ht)) return false;
+  std::string hf;
+  Target tt;
+  if (!dos_host_path(from, hf) || !new_name(to, tt)) {
+    errno = ENOENT;
+    return false;
+  }
   if (dos_same_file(from, to)) {
     errno = EINVAL;
     return false;
   }
-  return host_copy(hf, ht);
+  return host_copy(hf, tt.path());
 }
 
 bool dos_same_file(const std::string& a, const std::string& b) {
-  std::string ha, hb;
-  if (!dos_host_path(a, ha) || !dos_host_path(b, hb)) return false;
   struct stat sa{}, sb{};
-  if (stat(ha.c_str(), &sa) != 0 || stat(hb.c_str(), &sb) != 0) return false;
+  if (!stat_existing(a, sa) || !stat_existing(b, sb)) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool dos_truncate(const std::string& path, long long length) {
-  std::string host;
-  if (!resolve(path, host)) return false;
-  std::string dir, name;
-  split_host(host, dir, name);
-  note_changed_dir(dir);
-  fault_point("truncate", host);
-  return ::truncate(host.c_str(), static_cast<off_t>(length)) == 0;
+  Target t;
+  return on_resolved(path, t, [&](const std::string& p) {
+    std::string dir, name;
+    split_host(p, dir, name);
+    note_changed_dir(dir);
+    fault_point("truncate", p);
+    return ::truncate(p.c_str(), static_cast<off_t>(length)) == 0;
+  });
 }
 
 int dos_remove_stale_temps(const std::string& dos_dir) {
-  std::string host;
-  if (!resolve(dos_dir, host)) return 0;
-  while (host.size() > 1 && host.back() == '/') host.pop_back();
-  DIR* d = opendir(host.c_str());
+  Target t;
+  if (!dir_target(dos_dir, t)) return 0;
+  DIR* d = opendir(t.dir.c_str());
+  if (!d && gone_errno(errno) && target_again(t)) d = opendir(t.dir.c_str());
+  const std::string& host = t.dir;
   if (!d) return 0;
   std::vector<std::string> stale;
   const std::size_t plen = sizeof temp_prefix - 1;

@@ -1,6 +1,8 @@
 // Directory search with DOS wildcards: ordinary files, oldest first.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <tuple>
@@ -51,33 +53,31 @@ std::vector<std::string> dos_find_files(const std::string& dos_pattern) {
   std::size_t cut = dos_pattern.size();
   while (cut > 0 && !is_sep(dos_pattern[cut - 1])) --cut;
   if (cut == 0 && dos_pattern.size() >= 2 && dos_pattern[1] == ':') cut = 2;
-  std::string dir_text = dos_pattern.substr(0, cut);
   std::string pattern = dos_pattern.substr(cut);
   if (pattern.empty()) return result;
-  std::string dir;
-  if (!dos_host_path(dir_text, dir)) return result;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-
-  DIR* d = opendir(dir.c_str());
-  if (!d) return result;
-  std::vector<std::string> all;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    all.push_back(n);
+  // The directory text by itself: "X\" for "X\*.TIC", "" for "*.TIC".
+  Target t;
+  if (!dir_target(dos_pattern.substr(0, cut), t)) return result;
+  int fd = -1;
+  for (int round = 0; round < 2; ++round) {
+    fd = ::open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR) || !target_again(t)) break;
   }
-  closedir(d);
-  index_replace(dir, all);
-
+  if (fd < 0) return result;
+  std::vector<std::string> all;
+  if (!read_listing(fd, t.dir, all)) {
+    ::close(fd);
+    return result;
+  }
   std::vector<std::tuple<long long, long long, std::string>> found;
   for (const auto& n : all) {
     if (n[0] == '.' || !dos_match_pattern(pattern, n)) continue;
     struct stat st{};
-    std::string full = (dir == "/" ? "" : dir) + "/" + n;
-    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (fstatat(fd, n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     found.emplace_back(static_cast<long long>(st.st_mtim.tv_sec),
                        static_cast<long long>(st.st_mtim.tv_nsec), n);
   }
+  ::close(fd);
   std::sort(found.begin(), found.end());
   for (auto& f : found) result.push_back(std::move(std::get<2>(f)));
   return result;

@@ -19,10 +19,12 @@ void split_host(const std::string& host, std::string& dir, std::string& name);
 
 /// An own create, rename or delete of one host path, kept in the name index: construct it
 /// right before the change, call added() or removed() (or index_renamed) after it succeeded.
+/// `observed`: the caller's lookup has just checked the directory's index against the disk.
 struct IndexChange {
   std::string dir, name;
-  bool fresh = false;  // the index of `dir` was current just before the change
-  explicit IndexChange(const std::string& host);
+  bool fresh = false;      // the index of `dir` was current just before the change
+  long long started = 0;   // coarse real clock (ns) before the change
+  explicit IndexChange(const std::string& host, bool observed = false);
   void added();
   void removed();
 };
@@ -45,14 +47,60 @@ IndexCounts index_counts();
 /// matches it without regard to case, else as written.
 std::string host_child(const std::string& dir, const std::string& name);
 
-/// The index of host directory `dir` takes this listing (taken just before) unless it is known better.
-void index_replace(const std::string& dir, const std::vector<std::string>& names);
+/// Reads all names of the open directory `fd` (host directory `dir`), its mtime first; the
+/// index of `dir` takes them. False (errno set) when it cannot be read.
+bool read_listing(int fd, const std::string& dir, std::vector<std::string>& names);
+
+/// A DOS text split into a host directory, resolved once and then kept, and its last component.
+struct Target {
+  std::string dir_text;   ///< the DOS text of the directory (the cache key)
+  std::string dir;        ///< host directory, without trailing '/' ("/" for the root)
+  std::string name;       ///< last component: as written, or as a lookup found it on disk
+  bool cached = false;    ///< `dir` came from the cache: a failure may mean it went stale
+  bool whole = false;     ///< the text names a directory by itself ("C:\", "X\.."): no name
+  bool observed = false;  ///< the last lookup checked `dir`'s index against the disk
+  std::string path() const;  ///< `dir` joined with `name` (`dir` alone when whole)
+};
+
+/// Splits a DOS text and resolves its directory (kept for later calls); false for an unmapped drive.
+bool target_of(const std::string& dos_text, Target& t);
+
+/// A DOS text that names a directory ("X\\", "" for the current one), resolved as target_of does.
+bool dir_target(const std::string& dir_text, Target& t);
+
+/// After an operation on `t` failed with ENOENT or ENOTDIR: when its directory came from the
+/// cache, it is resolved again; true when that gives another directory to retry in.
+bool target_again(Target& t);
+
+/// True when the index of `dir` holds exactly `name` (no system call).
+bool index_holds(const std::string& dir, const std::string& name);
+
+/// The names in `t.dir` equal to `t.name` in another letter case, as the index knows them; the
+/// index is checked against the disk first when it knows none (or always with `reread`, then
+/// read again). `gone` when the directory is missing.
+std::vector<std::string> case_variants(Target& t, bool& gone, bool reread = false);
+
+/// A variant of `t.name` that exists on disk, or "".
+std::string existing_variant(Target& t, bool& gone);
+
+/// Resolves a name that should exist: the exact name when the index holds it or it is on disk,
+/// else an entry equal to it in another letter case, else as written. False for an unmapped drive.
+bool existing_target(const std::string& dos_text, Target& t);
+
+/// After an operation on an existing_target failed with ENOENT or ENOTDIR: resolves it again
+/// (its directory, when that is gone; else the name from a fresh listing); true when that gives
+/// another path to retry. errno is kept.
+bool existing_again(Target& t);
+
+/// Resolves a name that an operation is about to create or replace: the exact name, else an
+/// existing entry that equals it in another letter case. False for an unmapped drive.
+bool new_name(const std::string& dos_text, Target& t);
 
 /// Writes all bytes to `fd` (the file `host_path`), retrying after signals; false with errno set.
 bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path);
 
 /// Creates one directory level; an existing directory is no error, anything else in the way is.
-bool host_make_dir(const std::string& host);
+bool host_make_dir(const std::string& host, bool observed = false);
 
 /// Where a DOS text starts: the host directory `base` its components hang from ("/" for a
 /// relative text, with the current directory's components in `comps`; the drive's root for a
@@ -86,7 +134,9 @@ struct ErrnoKeeper {
 void ignore_file_size_signal();
 
 /// Renames host paths, with or without replacement, copying across file systems.
-DosResult host_rename(const std::string& from, const std::string& to, bool replace);
+/// `observed_to`: the lookup of `to` has just checked its directory's index against the disk.
+DosResult host_rename(const std::string& from, const std::string& to, bool replace,
+                      bool observed_to = false);
 
 /// Copies host file `from` onto `to` (replacing it) through a temporary name beside `to`.
 bool host_copy(const std::string& from, const std::string& to);

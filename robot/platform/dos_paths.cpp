@@ -1,6 +1,8 @@
 // Drive map, DOS texts to host paths and back, and the per-directory name index.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,15 +37,6 @@ void split_host(const std::string& host, std::string& dir, std::string& name) {
   }
 }
 
-std::string host_cwd() {
-  std::string buf(4096, '\0');
-  for (;;) {
-    if (getcwd(buf.data(), buf.size())) return std::string(buf.c_str());
-    if (errno != ERANGE) return "/";
-    buf.resize(buf.size() * 2);
-  }
-}
-
 ErrnoKeeper::ErrnoKeeper() : saved(errno) {}
 ErrnoKeeper::~ErrnoKeeper() { errno = saved; }
 
@@ -52,6 +45,26 @@ ErrnoKeeper::~ErrnoKeeper() { errno = saved; }
 using namespace dos_detail;
 
 namespace {
+
+// ----- current directory and resolved directories ---------------------------------------------
+//
+// The current directory is read once and the host directory that each DOS directory text
+// resolved to is kept, so that an operation is one system call on a whole path. Both are
+// forgotten when the process changes its directory or the drive map changes; an operation
+// that finds a kept directory gone resolves it again (target_again).
+
+struct Resolved {
+  bool cwd_known = false;
+  std::string cwd;
+  std::unordered_map<std::string, std::string> dirs;  // DOS directory text -> host directory
+};
+
+Resolved g_resolved;
+
+void forget_resolved() {
+  g_resolved.cwd_known = false;
+  g_resolved.dirs.clear();
+}
 
 // ----- drive map ------------------------------------------------------------------------------
 
@@ -73,6 +86,7 @@ const std::map<char, std::string>& drives() {
   std::string text = env ? env : "";
   if (g_drives.built && g_drives.source == text) return g_drives.roots;
   g_drives.roots.clear();
+  forget_resolved();
   g_drives.source = text;
   g_drives.built = true;
   if (text.empty()) {
@@ -138,28 +152,35 @@ void drive_of_host(const std::string& host, char& letter, std::string& rest) {
 // ----- name index -----------------------------------------------------------------------------
 //
 // The index only helps to find a letter-case variant of a name without reading the directory
-// for each lookup. It stands for the directory as it was at the mtime `seen`: a listing taken
-// after that mtime was read, plus our own changes, each made while the mtime still was `seen`
-// and each taking the mtime that followed it. A change by another program moves the mtime away
-// from `seen`, and the next use reads the directory again. Only a foreign change stamped with
-// the same time as our last look can hide; an index whose `seen` was that recent is unsettled,
-// and before it answers "no such name" it is read again once its listing is older than a
-// period that is long against the listing itself, so a hidden change shows within that period
-// while the listings stay a small share of the work.
+// for each lookup. It stands for the directory as it was at the mtime `seen`: a listing whose
+// mtime was read before the names, plus our own changes. An own change is made while the
+// mtime is still `seen` (looked at right before it, or in the same clock tick as the own
+// change before it), and the mtime that follows is taken as ours when it lies within the clock
+// times around the change. Any other mtime is a change by another program: the next lookup
+// that misses reads the directory again.
+//
+// A change stamped with the same time as something we saw cannot be told apart by the mtime.
+// So a miss is trusted only when the last listing was taken after the tick of `seen` was over.
+// Otherwise the directory is read again: at once when `seen` came from another program (a
+// name the mailer wrote right after our look), and for a tick of our own change once that
+// tick is over and our own changes since the listing are a quarter of the names, so that
+// writing N files into a directory of M costs O(N + M), never a listing per file.
 
 struct DirIndex {
+  dev_t dev = 0;
+  ino_t ino = 0;
   timespec seen{};          // the directory's mtime that the names stand for
-  bool settled = false;     // `seen` was read long after it was set: no later change shares it
-  long long listed_at = 0;  // monotonic clock (ns) when the last listing ended
-  long long list_cost = 0;  // how long (ns) the last listing took
+  bool own_seen = false;    // `seen` was set by an own change
+  bool pending = false;     // an own change since `seen`, its mtime not read yet
+  long long own_lo = 0;     // real-clock range (ns) in which that change's mtime lies
+  long long own_hi = 0;
+  long long listed_at = 0;  // real clock (ns) just before the last listing read the mtime
+  std::size_t own_edits = 0;  // names our own changes added or removed since that listing
   std::unordered_map<std::string, std::set<std::string>> names;  // lower-case -> names
 };
 
 std::unordered_map<std::string, DirIndex> g_index;
 IndexCounts g_counts;
-
-// A few clock ticks: changes further apart than this never share a timestamp.
-const long long settle_ns = 50000000LL;
 
 long long clock_ns(clockid_t id) {
   timespec t{};
@@ -175,82 +196,10 @@ bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Whether an mtime read at `read_at` (real clock, taken before the stat) can be shared by no
-// later change. File systems that keep whole seconds only (no nanoseconds) need longer.
-bool is_settled(const timespec& mtime, long long read_at) {
-  long long needed = mtime.tv_nsec == 0 ? 2100000000LL : settle_ns;
-  return read_at - ns_of(mtime) >= needed;
-}
-
-bool dir_mtime(const std::string& dir, timespec& t) {
-  struct stat st{};
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  t = st.st_mtim;
-  return true;
-}
-
-bool list_host_dir(const std::string& dir, std::vector<std::string>& names) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    names.push_back(n);
-  }
-  closedir(d);
-  return true;
-}
-
-void fill_names(DirIndex& idx, const std::vector<std::string>& names) {
-  idx.names.clear();
-  for (const auto& n : names) idx.names[lower(n)].insert(n);
-}
-
-DirIndex* build_index(const std::string& dir) {
-  long long start = clock_ns(CLOCK_MONOTONIC);
-  long long read_at = clock_ns(CLOCK_REALTIME);
-  timespec before{};
-  std::vector<std::string> names;
-  if (!dir_mtime(dir, before) || !list_host_dir(dir, names)) {
-    g_index.erase(dir);
-    return nullptr;
-  }
-  ++g_counts.listings;
-  DirIndex& idx = g_index[dir];
-  fill_names(idx, names);
-  idx.seen = before;
-  idx.settled = is_settled(before, read_at);
-  idx.listed_at = clock_ns(CLOCK_MONOTONIC);
-  idx.list_cost = idx.listed_at - start;
-  return &idx;
-}
-
-// The index of `dir`, read again when somebody else changed the directory since.
-DirIndex* current_index(const std::string& dir) {
-  auto it = g_index.find(dir);
-  if (it == g_index.end()) return build_index(dir);
-  timespec now{};
-  if (!dir_mtime(dir, now)) {
-    g_index.erase(it);
-    return nullptr;
-  }
-  if (!same_time(now, it->second.seen)) {
-    ++g_counts.moved;
-    return build_index(dir);
-  }
-  return &it->second;
-}
-
-// An unsettled index is read again before it proves a name absent, at most once per period.
-bool relist_due(const DirIndex& idx) {
-  if (idx.settled) return false;
-  long long waited = clock_ns(CLOCK_MONOTONIC) - idx.listed_at;
-  return waited >= std::max(settle_ns, 16 * idx.list_cost);
-}
-
-bool entry_exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
+// How far apart two changes must be to get different timestamps: a few clock ticks, and more
+// on file systems that keep whole seconds only.
+long long resolution_ns(const timespec& mtime) {
+  return mtime.tv_nsec == 0 ? 2100000000LL : 10000000LL;
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -258,36 +207,168 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+bool gone_errno(int e) { return e == ENOENT || e == ENOTDIR; }
+
+// Whether the directory, as `st` shows it, is still what the index stands for.
+bool observe(DirIndex& idx, const struct stat& st) {
+  if (st.st_dev != idx.dev || st.st_ino != idx.ino) return false;
+  const timespec& m = st.st_mtim;
+  if (same_time(m, idx.seen)) {
+    idx.pending = false;
+    return true;
+  }
+  if (idx.pending && ns_of(m) >= idx.own_lo && ns_of(m) <= idx.own_hi) {
+    idx.seen = m;
+    idx.own_seen = true;
+    idx.pending = false;
+    return true;
+  }
+  return false;
+}
+
+void fill_names(DirIndex& idx, const std::vector<std::string>& names) {
+  idx.names.clear();
+  for (const auto& n : names) idx.names[lower(n)].insert(n);
+}
+
+// Reads every name of the open directory `fd`; its mtime (read first) goes to `st`.
+bool read_names(int fd, struct stat& st, long long& read_at, std::vector<std::string>& names) {
+  read_at = clock_ns(CLOCK_REALTIME);
+  if (fstat(fd, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  std::vector<char> buf(1 << 17);
+  for (;;) {
+    ssize_t n = getdents64(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    for (ssize_t off = 0; off < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf.data() + off);
+      off += e->d_reclen;
+      const char* d = e->d_name;
+      if (d[0] == '.' && (d[1] == '\0' || (d[1] == '.' && d[2] == '\0'))) continue;
+      names.emplace_back(d);
+    }
+  }
+}
+
+DirIndex& take_listing(const std::string& dir, const struct stat& st, long long read_at,
+                       const std::vector<std::string>& names) {
+  ++g_counts.listings;
+  DirIndex& idx = g_index[dir];
+  bool own = idx.dev == st.st_dev && idx.ino == st.st_ino && idx.own_seen &&
+             same_time(idx.seen, st.st_mtim);
+  fill_names(idx, names);
+  idx.dev = st.st_dev;
+  idx.ino = st.st_ino;
+  idx.seen = st.st_mtim;
+  idx.own_seen = own;
+  idx.pending = false;
+  idx.listed_at = read_at;
+  idx.own_edits = 0;
+  return idx;
+}
+
+DirIndex* build_index(const std::string& dir, bool& gone) {
+  gone = false;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st{};
+  long long read_at = 0;
+  std::vector<std::string> names;
+  bool ok = fd >= 0 && read_names(fd, st, read_at, names);
+  {
+    ErrnoKeeper keep;
+    if (fd >= 0) ::close(fd);
+  }
+  if (!ok) {
+    gone = gone_errno(errno);
+    g_index.erase(dir);
+    return nullptr;
+  }
+  return &take_listing(dir, st, read_at, names);
+}
+
+// The index of `dir` fit to prove a name absent: read again when the directory changed behind
+// its back, or when a change sharing a timestamp we saw could still hide.
+DirIndex* checked_index(const std::string& dir, bool& gone) {
+  gone = false;
+  auto it = g_index.find(dir);
+  if (it == g_index.end()) return build_index(dir, gone);
+  struct stat st{};
+  const bool there = stat(dir.c_str(), &st) == 0;
+  if (!there || !S_ISDIR(st.st_mode)) {
+    gone = there || gone_errno(errno);
+    g_index.erase(it);
+    return nullptr;
+  }
+  DirIndex& idx = it->second;
+  if (!observe(idx, st)) {
+    ++g_counts.moved;
+    return build_index(dir, gone);
+  }
+  long long res = resolution_ns(idx.seen);
+  if (idx.listed_at - ns_of(idx.seen) >= res) return &idx;  // listed after that tick was over
+  if (idx.own_seen) {
+    // While the tick of our own change lasts, reading again could not settle it; once it is
+    // over, it is read again when our own changes are many against its size, so that the
+    // listings stay in proportion to the names written.
+    bool tick_over = clock_ns(CLOCK_REALTIME) - ns_of(idx.seen) >= res;
+    if (!tick_over || idx.own_edits * 4 < idx.names.size()) return &idx;
+  }
+  return build_index(dir, gone);
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The names other than `name` itself that equal it without regard to case.
+std::vector<std::string> variants_in(const DirIndex& idx, const std::string& name) {
+  std::vector<std::string> out;
+  auto it = idx.names.find(lower(name));
+  if (it == idx.names.end()) return out;
+  for (const auto& n : it->second)
+    if (n != name) out.push_back(n);
+  return out;
+}
+
 // The name of `comp` as it is on disk in `dir`, or "" when no entry matches.
 std::string on_disk_name(const std::string& dir, const std::string& comp) {
   if (entry_exists(join(dir, comp))) return comp;
-  DirIndex* idx = current_index(dir);
-  for (int attempt = 0; idx && attempt < 2; ++attempt) {
-    auto it = idx->names.find(lower(comp));
-    if (it != idx->names.end()) {
-      for (const auto& cand : it->second)
-        if (entry_exists(join(dir, cand))) return cand;
-      // The index names entries that are gone: read the directory again.
-    } else if (!relist_due(*idx)) {
-      return "";
-    }
-    if (attempt == 0) idx = build_index(dir);
+  bool gone = false;
+  auto it = g_index.find(dir);
+  bool checked = it == g_index.end();
+  DirIndex* idx = checked ? build_index(dir, gone) : &it->second;
+  for (int round = 0; idx && round < 3; ++round) {
+    std::vector<std::string> found = variants_in(*idx, comp);
+    for (const auto& cand : found)
+      if (entry_exists(join(dir, cand))) return cand;
+    if (found.empty() && checked) return "";
+    // Not yet checked against the disk, or naming entries that are gone: read it again.
+    idx = found.empty() ? checked_index(dir, gone) : build_index(dir, gone);
+    checked = true;
   }
   return "";
 }
 
 // After own changes in `dir`: when the index was current just before them, it takes them and
-// the mtime that followed; otherwise it is read again on its next use.
-void own_changes(const std::string& dir, bool was_current,
+// expects the mtime they gave; otherwise it is read again on its next use.
+void own_changes(const std::string& dir, bool was_current, long long started,
                  const std::vector<std::pair<std::string, bool>>& edits) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return;
-  timespec now{};
-  if (!was_current || !dir_mtime(dir, now)) {
+  if (!was_current) {
     g_index.erase(it);
     return;
   }
   DirIndex& idx = it->second;
+  idx.own_edits += edits.size();
   for (const auto& [name, added] : edits) {
     std::string key = lower(name);
     if (added) {
@@ -300,31 +381,69 @@ void own_changes(const std::string& dir, bool was_current,
       }
     }
   }
-  // Our change is as recent as can be: a foreign one could share its timestamp.
-  idx.seen = now;
-  idx.settled = false;
+  if (!idx.pending) idx.own_lo = started;
+  idx.pending = true;
+  idx.own_hi = clock_ns(CLOCK_REALTIME);
 }
 
 }  // namespace
 
+// chdir and fchdir as the C library has them; the layer then reads the current directory again.
+extern "C" int chdir(const char* path) noexcept {
+  int rc = static_cast<int>(syscall(SYS_chdir, path));
+  forget_resolved();
+  return rc;
+}
+
+extern "C" int fchdir(int fd) noexcept {
+  int rc = static_cast<int>(syscall(SYS_fchdir, fd));
+  forget_resolved();
+  return rc;
+}
+
 namespace dos_detail {
 
-IndexChange::IndexChange(const std::string& host) {
+std::string host_cwd() {
+  if (g_resolved.cwd_known) return g_resolved.cwd;
+  std::string buf(4096, '\0');
+  for (;;) {
+    if (getcwd(buf.data(), buf.size())) {
+      g_resolved.cwd = buf.c_str();
+      break;
+    }
+    if (errno != ERANGE) {
+      g_resolved.cwd = "/";
+      break;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  g_resolved.cwd_known = true;
+  return g_resolved.cwd;
+}
+
+IndexChange::IndexChange(const std::string& host, bool observed) {
   split_host(host, dir, name);
   note_changed_dir(dir);
+  started = clock_ns(CLOCK_REALTIME_COARSE);
   auto it = g_index.find(dir);
-  timespec now{};
-  fresh = it != g_index.end() && dir_mtime(dir, now) && same_time(now, it->second.seen);
+  if (it == g_index.end()) return;
+  DirIndex& idx = it->second;
+  // Own changes within one clock tick need one look at the directory: a change by another
+  // program in that tick could hide behind our own timestamp whatever we looked at.
+  struct stat st{};
+  fresh = observed || (idx.pending && idx.own_lo == started) ||
+          (stat(dir.c_str(), &st) == 0 && observe(idx, st));
 }
-void IndexChange::added() { own_changes(dir, fresh, {{name, true}}); }
-void IndexChange::removed() { own_changes(dir, fresh, {{name, false}}); }
+void IndexChange::added() { own_changes(dir, fresh, started, {{name, true}}); }
+void IndexChange::removed() { own_changes(dir, fresh, started, {{name, false}}); }
 
 void index_renamed(const IndexChange& from, const IndexChange& to) {
   if (from.dir == to.dir) {
-    own_changes(from.dir, from.fresh && to.fresh, {{from.name, false}, {to.name, true}});
+    own_changes(from.dir, from.fresh && to.fresh, std::min(from.started, to.started),
+                {{from.name, false}, {to.name, true}});
   } else {
-    own_changes(from.dir, from.fresh, {{from.name, false}});
-    own_changes(to.dir, to.fresh, {{to.name, true}});
+    own_changes(from.dir, from.fresh, from.started, {{from.name, false}});
+    own_changes(to.dir, to.fresh, to.started, {{to.name, true}});
   }
 }
 
@@ -333,18 +452,33 @@ std::string host_child(const std::string& dir, const std::string& name) {
   return join(dir, found.empty() ? name : found);
 }
 
-void index_replace(const std::string& dir, const std::vector<std::string>& names) {
-  timespec t{};
-  if (!dir_mtime(dir, t)) return;
+bool read_listing(int fd, const std::string& dir, std::vector<std::string>& names) {
+  struct stat st{};
+  long long read_at = 0;
+  if (!read_names(fd, st, read_at, names)) return false;
+  take_listing(dir, st, read_at, names);
+  return true;
+}
+
+bool index_holds(const std::string& dir, const std::string& name) {
   auto it = g_index.find(dir);
-  // A settled index still current is worth more: this listing was taken before the mtime read.
-  if (it != g_index.end() && it->second.settled && same_time(it->second.seen, t)) return;
-  DirIndex& idx = g_index[dir];
-  fill_names(idx, names);
-  idx.seen = t;
-  idx.settled = false;
-  idx.listed_at = clock_ns(CLOCK_MONOTONIC);
-  idx.list_cost = 0;
+  if (it == g_index.end()) return false;
+  auto found = it->second.names.find(lower(name));
+  return found != it->second.names.end() && found->second.count(name) > 0;
+}
+
+std::vector<std::string> case_variants(Target& t, bool& gone, bool reread) {
+  gone = false;
+  t.observed = false;
+  auto it = g_index.find(t.dir);
+  if (!reread && it != g_index.end()) {
+    std::vector<std::string> known = variants_in(it->second, t.name);
+    if (!known.empty()) return known;
+  }
+  DirIndex* idx = reread ? build_index(t.dir, gone) : checked_index(t.dir, gone);
+  if (!idx) return {};
+  t.observed = true;
+  return variants_in(*idx, t.name);
 }
 
 IndexCounts index_counts() { return g_counts; }
@@ -355,6 +489,7 @@ void dos_reset_for_tests() {
   g_index.clear();
   g_counts = IndexCounts{};
   g_drives = DriveMap{};
+  forget_resolved();
 }
 
 // ----- paths ----------------------------------------------------------------------------------
@@ -406,11 +541,14 @@ bool text_start(const std::string& text, std::string& base, std::vector<std::str
 
 }  // namespace dos_detail
 
-bool dos_host_path(const std::string& dos_text, std::string& host) {
-  const std::string& text = dos_text;
+namespace {
+
+// Resolves every component of a DOS text; `all_found` when each one exists on disk.
+bool slow_host_path(const std::string& text, std::string& host, bool& all_found) {
   std::string base;  // host directory the components start from
   std::size_t pos = 0;
   std::vector<std::string> comps;
+  all_found = false;
   if (!text_start(text, base, comps, pos)) return false;
   // Components: empty ones ignored, "." and ".." as usual (never above the base).
   std::size_t s = pos;
@@ -441,6 +579,150 @@ bool dos_host_path(const std::string& dos_text, std::string& host) {
   }
   if (dos_ends_in_separator(text) && path != "/") path += '/';
   host = path;
+  all_found = parent_exists;
+  return true;
+}
+
+std::string without_final_slash(std::string host) {
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return host;
+}
+
+// The host directory of a DOS directory text, from the cache when it was resolved before.
+bool resolve_dir(const std::string& dir_text, Target& t) {
+  drives();  // a changed drive map empties the cache first
+  auto it = g_resolved.dirs.find(dir_text);
+  if (it != g_resolved.dirs.end()) {
+    t.dir = it->second;
+    t.cached = true;
+    return true;
+  }
+  std::string host;
+  bool all_found = false;
+  if (!slow_host_path(dir_text, host, all_found)) return false;
+  t.dir = without_final_slash(host);
+  t.cached = false;
+  if (all_found) g_resolved.dirs[dir_text] = t.dir;
+  return true;
+}
+
+}  // namespace
+
+namespace dos_detail {
+
+std::string Target::path() const { return whole ? dir : join(dir, name); }
+
+bool target_of(const std::string& text, Target& t) {
+  t = Target{};
+  std::size_t end = text.size();
+  while (end > 0 && is_sep(text[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && !is_sep(text[start - 1])) --start;
+  if (start == 0 && end >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0])))
+    start = 2;
+  std::string last = start < end ? text.substr(start, end - start) : std::string();
+  if (last.empty() || last == "." || last == "..") {
+    // The text names a directory by itself: resolved whole, as a directory text.
+    t.whole = true;
+    t.dir_text = text;
+    return resolve_dir(text, t);
+  }
+  t.dir_text = text.substr(0, start);
+  t.name = last;
+  return resolve_dir(t.dir_text, t);
+}
+
+bool dir_target(const std::string& dir_text, Target& t) {
+  t = Target{};
+  t.whole = true;
+  t.dir_text = dir_text;
+  return resolve_dir(dir_text, t);
+}
+
+bool target_again(Target& t) {
+  if (!t.cached) return false;
+  g_resolved.dirs.erase(t.dir_text);
+  std::string before = t.dir;
+  if (!resolve_dir(t.dir_text, t)) return false;
+  return t.dir != before;
+}
+
+std::string existing_variant(Target& t, bool& gone) {
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::string> found = case_variants(t, gone, pass == 1);
+    for (const auto& v : found)
+      if (entry_exists(join(t.dir, v))) return v;
+    if (found.empty()) return "";
+  }
+  return "";
+}
+
+bool new_name(const std::string& text, Target& t) {
+  if (!target_of(text, t)) return false;
+  for (int round = 0; round < 2 && !t.whole; ++round) {
+    if (index_holds(t.dir, t.name)) return true;
+    bool gone = false;
+    std::string v = existing_variant(t, gone);
+    if (!v.empty()) {
+      // An exact name on disk wins over what the index knows.
+      if (!entry_exists(t.path())) t.name = v;
+      return true;
+    }
+    if (!gone || !target_again(t)) return true;
+  }
+  return true;
+}
+
+}  // namespace dos_detail
+
+namespace dos_detail {
+
+bool existing_target(const std::string& text, Target& t) {
+  if (!target_of(text, t)) return false;
+  for (int round = 0; round < 2 && !t.whole; ++round) {
+    if (index_holds(t.dir, t.name) || entry_exists(t.path())) break;
+    bool gone = false;
+    std::string v = existing_variant(t, gone);
+    if (!v.empty()) {
+      t.name = v;
+      break;
+    }
+    if (!gone || !target_again(t)) break;
+  }
+  return true;
+}
+
+bool existing_again(Target& t) {
+  ErrnoKeeper keep;
+  const std::string before = t.path();
+  struct stat st{};
+  if (stat(t.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!target_again(t)) return false;
+    if (!t.whole && !entry_exists(t.path())) {
+      bool gone = false;
+      std::string v = existing_variant(t, gone);
+      if (!v.empty()) t.name = v;
+    }
+    return t.path() != before;
+  }
+  if (t.whole) return false;
+  bool gone = false;
+  for (const auto& v : case_variants(t, gone, true)) {
+    if (v != t.name && entry_exists(join(t.dir, v))) {
+      t.name = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace dos_detail
+
+bool dos_host_path(const std::string& dos_text, std::string& host) {
+  Target t;
+  if (!existing_target(dos_text, t)) return false;
+  host = t.path();
+  if (dos_ends_in_separator(dos_text) && host != "/") host += '/';
   return true;
 }
 
