@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -509,8 +510,90 @@ bool dos_write_file(const std::string& path, const std::string& data, bool text_
   return open_write(path, O_TRUNC, data, text_mode);
 }
 
+namespace {
+
+// Files appended to lately stay open, so that the next append to the same text is one stat
+// (still the same file under that name?) and one write. Any own change of the name, a change
+// of directory or drive map, and a command run by the layer drop them.
+struct KeptAppend {
+  std::string text;  // the DOS text appended to
+  std::string host;  // the host path it was opened as
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+std::vector<KeptAppend> g_kept;
+const std::size_t kept_most = 16;
+
+void drop_kept(std::size_t i) {
+  ErrnoKeeper keep;
+  ::close(g_kept[i].fd);
+  g_kept.erase(g_kept.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// 1: appended through a kept descriptor; 0: none kept for `path` (any stale one dropped);
+// -1: failed.
+int append_kept(const std::string& path, const std::string& bytes) {
+  for (std::size_t i = 0; i < g_kept.size(); ++i) {
+    if (g_kept[i].text != path) continue;
+    const KeptAppend& k = g_kept[i];
+    struct stat st{};
+    if (stat(k.host.c_str(), &st) != 0 || st.st_dev != k.dev || st.st_ino != k.ino) {
+      drop_kept(i);
+      return 0;
+    }
+    std::string dir, name;
+    split_host(k.host, dir, name);
+    note_changed_dir(dir);
+    if (fault_point("create", k.host)) return -1;
+    if (!write_all(k.fd, bytes.data(), bytes.size(), k.host)) {
+      drop_kept(i);
+      return -1;
+    }
+    // The latest used go last, the oldest is the first to close.
+    std::rotate(g_kept.begin() + static_cast<std::ptrdiff_t>(i),
+                g_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, g_kept.end());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace dos_detail {
+
+void forget_appends(const std::string& host) {
+  for (std::size_t i = g_kept.size(); i-- > 0;)
+    if (host.empty() || g_kept[i].host == host) drop_kept(i);
+}
+
+}  // namespace dos_detail
+
 bool dos_append_file(const std::string& path, const std::string& data, bool text_mode) {
-  return open_write(path, O_APPEND, data, text_mode);
+  ignore_file_size_signal();
+  const std::string& bytes = text_mode ? dos_text_bytes(data) : data;
+  int kept = append_kept(path, bytes);
+  if (kept != 0) return kept > 0;
+  Target t;
+  int fd = open_creatable(path, t, O_WRONLY | O_APPEND);
+  if (fd < 0) return false;
+  Target as_written;
+  const std::string written_path = target_of(path, as_written) ? as_written.path() : "";
+  note_changed_dir(t.dir);
+  if (!write_all(fd, bytes.data(), bytes.size(), t.path())) {
+    ErrnoKeeper keep;
+    ::close(fd);
+    return false;
+  }
+  // Kept only under the name as written: an exact name that appears later must win over a
+  // name found in another letter case.
+  struct stat st{};
+  if (t.whole || t.path() != written_path || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return close_checked(fd);
+  if (g_kept.size() >= kept_most) drop_kept(0);
+  g_kept.push_back(KeptAppend{path, t.path(), fd, st.st_dev, st.st_ino});
+  return true;
 }
 
 bool dos_write_file_safely(const std::string& path, const std::string& data) {

@@ -29,6 +29,10 @@ struct IndexChange {
   void removed();
 };
 
+/// Closes the kept append descriptor of host path `host` ("": all of them), before an own change
+/// of that name or anything that may change names behind the layer's back.
+void forget_appends(const std::string& host);
+
 /// Records that an own change touched host directory `dir`, for dos_flush_changes.
 void note_changed_dir(const std::string& dir);
 

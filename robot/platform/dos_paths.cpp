@@ -64,6 +64,7 @@ Resolved g_resolved;
 void forget_resolved() {
   g_resolved.cwd_known = false;
   g_resolved.dirs.clear();
+  forget_appends("");
 }
 
 // ----- drive map ------------------------------------------------------------------------------
@@ -422,6 +423,7 @@ std::string host_cwd() {
 }
 
 IndexChange::IndexChange(const std::string& host, bool observed) {
+  forget_appends(host);
   split_host(host, dir, name);
   note_changed_dir(dir);
   started = clock_ns(CLOCK_REALTIME_COARSE);
