@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "robot/platform/dos_test_fixture.h"
 
 namespace {
@@ -304,6 +306,75 @@ TEST_F(FilesTest, ShippedLayerHasNoFaultPoints) {
   unsetenv("BRINDLEX_FAULT_FAIL_FROM");
   unsetenv("BRINDLEX_FAULT_KILL_AT");
   EXPECT_FALSE(file_exists(elsewhere / "trace"));
+}
+
+TEST_F(FilesTest, NewFilesGetTheUsualModeWhenTheyAreMade) {
+  // In a child with umask 027: every kind of new file is 0640, a new directory 0750.
+  make_dirs(at("out"));
+  write_file(at("old.ctl"), "o");
+  chmod(at("old.ctl").c_str(), 0604);
+  struct Row {
+    const char* what;
+    std::function<bool()> make;
+    const char* path;
+    unsigned mode;
+  };
+  const Row rows[] = {
+      {"write", [] { return dos_write_file("OUT\\W.TXT", "w", true); }, "out/W.TXT", 0640},
+      {"append", [] { return dos_append_file("OUT\\A.LOG", "a", true); }, "out/A.LOG", 0640},
+      {"exclusive", [] { return dos_create_exclusive("OUT\\E.MSG", "e") == DosResult::ok; },
+       "out/E.MSG", 0640},
+      {"temp and commit",
+       [] {
+         DosTempFile t;
+         return dos_temp_create("OUT\\", "t", t) &&
+                dos_temp_commit(t, "OUT\\T.TIC", false) == DosResult::ok;
+       },
+       "out/T.TIC", 0640},
+      {"safe write of a new file", [] { return dos_write_file_safely("OUT\\S.CTL", "s"); },
+       "out/S.CTL", 0640},
+      {"safe write over an old file", [] { return dos_write_file_safely("OLD.CTL", "n"); },
+       "old.ctl", 0604},
+      {"directory", [] { return dos_make_dir("OUT\\SUB"); }, "out/SUB", 0750},
+      {"directories", [] { return dos_make_dirs("OUT\\X\\Y"); }, "out/X/Y", 0750},
+  };
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    umask(027);
+    int failed = 0;
+    for (const auto& r : rows) failed += r.make() ? 0 : 1;
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a file could not be made";
+  for (const auto& r : rows) {
+    struct stat st{};
+    ASSERT_EQ(stat(at(r.path).c_str(), &st), 0) << r.what;
+    EXPECT_EQ(st.st_mode & 07777, r.mode) << r.what;
+  }
+  EXPECT_FALSE(has_hidden_files(at("out")));
+}
+
+TEST_F(FilesTest, AReplacedControlFileKeepsItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  write_file(at("brindlex.ctl"), "old\r\n");
+  ASSERT_EQ(chown(at("brindlex.ctl").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod(at("brindlex.ctl").c_str(), 0660), 0);
+  ASSERT_TRUE(dos_write_file_safely("BRINDLEX.CTL", "new\r\n"));
+  struct stat st{};
+  ASSERT_EQ(stat(at("brindlex.ctl").c_str(), &st), 0);
+  EXPECT_EQ(read_file(at("brindlex.ctl")), "new\r\n");
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  // A file of our own making gets no owner of another's.
+  ASSERT_TRUE(dos_write_file_safely("NEW.CTL", "n"));
+  ASSERT_EQ(stat(at("NEW.CTL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_FALSE(has_hidden_files(tmp.path));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "robot/platform/dos_internal.h"
 #include "robot/platform/dos_test_fixture.h"
@@ -323,6 +327,139 @@ TEST_F(PathsTest, ForeignChangesBetweenTwoOfOursAreNoticed) {
       EXPECT_EQ(dos_to_host(d + "3.msg"), at(dir + "/3.MSG"));
     }
   }
+}
+
+TEST_F(PathsTest, AKeptDirectoryThatWasReplacedIsResolvedAgain) {
+  // Each operation runs after "D:\NET\" was resolved and kept (and a log file appended to), and
+  // the directory then renamed away and made again under the same DOS name: in another letter
+  // case (the kept host path is gone: the operation resolves again and retries) or the same.
+  struct Row {
+    const char* what;
+    std::function<bool()> op;
+    std::function<void(const std::string& dir)> check;
+  };
+  const Row rows[] = {
+      {"read",
+       [] {
+         std::string got;
+         return dos_read_file("D:\\NET\\A.MSG", false, 100, got) && got == "new";
+       },
+       [](const std::string&) {}},
+      {"exists", [] { return dos_file_exists("D:\\NET\\A.MSG"); }, [](const std::string&) {}},
+      {"append", [] { return dos_append_file("D:\\NET\\LOG.TXT", "two", false); },
+       [](const std::string& d) { EXPECT_EQ(read_file(d + "/LOG.TXT"), "two"); }},
+      {"write", [] { return dos_write_file("D:\\NET\\W.TXT", "w", false); },
+       [](const std::string& d) { EXPECT_EQ(read_file(d + "/W.TXT"), "w"); }},
+      {"exclusive",
+       [] { return dos_create_exclusive("D:\\NET\\E.MSG", "e") == DosResult::ok; },
+       [](const std::string& d) { EXPECT_EQ(read_file(d + "/E.MSG"), "e"); }},
+      {"temp and commit",
+       [] {
+         DosTempFile t;
+         return dos_temp_create("D:\\NET\\", "t", t) &&
+                dos_temp_commit(t, "D:\\NET\\T.MSG", false) == DosResult::ok;
+       },
+       [](const std::string& d) { EXPECT_EQ(read_file(d + "/T.MSG"), "t"); }},
+      {"find",
+       [] { return dos_find_files("D:\\NET\\*.MSG") == std::vector<std::string>{"a.msg"}; },
+       [](const std::string&) {}},
+      {"rename",
+       [] { return dos_rename("D:\\NET\\A.MSG", "D:\\NET\\B.MSG", false) == DosResult::ok; },
+       [](const std::string& d) { EXPECT_EQ(read_file(d + "/B.MSG"), "new"); }},
+      {"delete", [] { return dos_delete("D:\\NET\\A.MSG"); },
+       [](const std::string& d) { EXPECT_FALSE(file_exists(d + "/a.msg")); }},
+      {"make dir", [] { return dos_make_dir("D:\\NET\\SUB"); },
+       [](const std::string& d) { EXPECT_TRUE(dir_exists(d + "/SUB")); }},
+  };
+  int round = 0;
+  for (const char* again : {"Net", "net"}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + ", made again as " + again);
+      dos_reset_for_tests();
+      const std::string top = "n" + std::to_string(++round);
+      make_dirs(at(top + "/net"));
+      setenv("BRINDLEX_DRIVES", ("C=/,D=" + at(top)).c_str(), 1);
+      write_file(at(top + "/net/a.msg"), "old");
+      ASSERT_TRUE(dos_file_exists("D:\\NET\\A.MSG"));
+      ASSERT_TRUE(dos_append_file("D:\\NET\\LOG.TXT", "one", false));
+      ASSERT_EQ(rename(at(top + "/net").c_str(), at(top + "/away").c_str()), 0);
+      make_dirs(at(top + "/" + again));
+      write_file(at(top + "/" + again + "/a.msg"), "new");
+
+      EXPECT_TRUE(r.op());
+      r.check(at(top + "/" + again));
+      // Nothing reached the directory that went away.
+      EXPECT_EQ(list_dir(at(top + "/away")), (std::vector<std::string>{"LOG.TXT", "a.msg"}));
+      EXPECT_EQ(read_file(at(top + "/away/LOG.TXT")), "one");
+      EXPECT_EQ(read_file(at(top + "/away/a.msg")), "old");
+    }
+  }
+}
+
+TEST_F(PathsTest, ANameAnotherProcessWritesRightAfterALookupIsFound) {
+  // The other program writes within the same clock tick as our look, so that the directory's
+  // timestamp may not move: once with the directory just made, once with it settled first.
+  auto other_process_writes = [](const std::string& path) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      _exit(fd >= 0 && write(fd, "theirs", 6) == 6 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  for (int settle_ms : {0, 30}) {
+    SCOPED_TRACE(settle_ms);
+    dos_reset_for_tests();
+    const std::string dir = "in" + std::to_string(settle_ms);
+    const std::string d = "D:\\IN" + std::to_string(settle_ms) + "\\";
+    make_dirs(at(dir));
+    for (int i = 0; i < 5; ++i) write_file(at(dir + "/f" + std::to_string(i) + ".zip"), "z");
+    dos_sleep_ms(settle_ms);
+
+    // A lookup that reads the directory.
+    EXPECT_FALSE(dos_file_exists(d + "ABC.TIC"));
+    other_process_writes(at(dir + "/abc.tic"));
+    EXPECT_TRUE(dos_file_exists(d + "ABC.TIC"));
+    EXPECT_EQ(dos_to_host(d + "ABC.TIC"), at(dir + "/abc.tic"));
+    EXPECT_EQ(dos_create_exclusive(d + "ABC.TIC", "ours"), DosResult::exists);
+
+    // A lookup that the index answered.
+    EXPECT_FALSE(dos_file_exists(d + "XYZ.TIC"));
+    other_process_writes(at(dir + "/Xyz.Tic"));
+    EXPECT_EQ(dos_create_exclusive(d + "XYZ.TIC", "ours"), DosResult::exists);
+    DosTempFile t;
+    ASSERT_TRUE(dos_temp_create(d, "ours", t));
+    EXPECT_EQ(dos_temp_commit(t, d + "XYZ.TIC", false), DosResult::exists);
+    dos_temp_discard(t);
+    EXPECT_EQ(read_file(at(dir + "/Xyz.Tic")), "theirs");
+    EXPECT_EQ(read_file(at(dir + "/abc.tic")), "theirs");
+    EXPECT_EQ(list_dir(at(dir)).size(), 7u);
+  }
+}
+
+TEST_F(PathsTest, AnExactNameOnDiskWinsOverTheIndex) {
+  make_dirs(at("x"));
+  write_file(at("x/abc.txt"), "variant");
+  EXPECT_EQ(dos_to_host("D:\\X\\ABC.TXT"), at("x/abc.txt"));  // the index holds abc.txt
+  EXPECT_TRUE(dos_append_file("D:\\X\\ABC.TXT", "+", false));   // kept open as abc.txt
+  write_file(at("x/ABC.TXT"), "exact");  // another program writes the exact name
+
+  EXPECT_EQ(dos_to_host("D:\\X\\ABC.TXT"), at("x/ABC.TXT"));
+  std::string got;
+  ASSERT_TRUE(dos_read_file("D:\\X\\ABC.TXT", false, 100, got));
+  EXPECT_EQ(got, "exact");
+  EXPECT_EQ(dos_file_length("D:\\X\\ABC.TXT"), 5);
+  EXPECT_EQ(dos_create_exclusive("D:\\X\\ABC.TXT", "ours"), DosResult::exists);
+  EXPECT_TRUE(dos_append_file("D:\\X\\ABC.TXT", "+", false));
+  EXPECT_EQ(read_file(at("x/ABC.TXT")), "exact+");
+  EXPECT_TRUE(dos_delete("D:\\X\\ABC.TXT"));
+  EXPECT_FALSE(file_exists(at("x/ABC.TXT")));
+  EXPECT_EQ(read_file(at("x/abc.txt")), "variant+");
+  // With the exact name gone, the name in another letter case is found again.
+  EXPECT_EQ(dos_to_host("D:\\X\\ABC.TXT"), at("x/abc.txt"));
 }
 
 }  // namespace
