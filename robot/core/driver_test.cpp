@@ -10,6 +10,7 @@
 
 #include "robot/core/run.h"
 #include "tests/support/test_support.h"
+#include "robot/platform/dos.h"
 
 // AddressSanitizer reserves its heap up front, so an address-space limit never makes an
 // allocation fail under it.
@@ -46,6 +47,7 @@ class DriverRun : public ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+    dos_current_directory_changed();
     unsetenv("BRINDLEX_HOME");
     unsetenv("BRINDLEX_DRIVES");
   }
@@ -54,6 +56,7 @@ class DriverRun : public ::testing::Test {
   int start(::Run& run, const std::string& dir, const std::string& ctl) {
     write_file(dir + "/brindlex.ctl", ctl);
     EXPECT_EQ(chdir(dir.c_str()), 0);
+    dos_current_directory_changed();
     return run_brindlex(run, {"brindlex", "M"});
   }
 };
@@ -150,6 +153,7 @@ TEST_F(DriverRun, RunningOutOfMemoryEndsTheRunWithMemerr) {
   while (ctl.size() < 1000000) ctl += "ECHO A\n";
   write_file(node + "/brindlex.ctl", ctl);
   ASSERT_EQ(chdir(node.c_str()), 0);
+  dos_current_directory_changed();
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {

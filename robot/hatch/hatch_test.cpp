@@ -85,10 +85,12 @@ struct HatchRun {
     char saved_cwd[4096];
     const bool have_cwd = getcwd(saved_cwd, sizeof saved_cwd) != nullptr;
     const bool moved = chdir(dir.path.c_str()) == 0;
+    dos_current_directory_changed();
 
     const int code = run_hatch(run, tic, args);
 
     if (moved && have_cwd && chdir(saved_cwd) != 0) ADD_FAILURE() << "cwd not restored";
+    dos_current_directory_changed();
     dup2(saved_in, 0);
     dup2(saved_out, 1);
     close(saved_in);

@@ -26,6 +26,10 @@ bool dos_host_path(const std::string& dos_text, std::string& host);
 /// The drive map is also read again by itself whenever BRINDLEX_DRIVES changes.
 void dos_reset_for_tests();
 
+/// The process changed its current directory (tests do; brindlex never does): what the layer
+/// resolved from the old one is forgotten.
+void dos_current_directory_changed();
+
 /// The host path of a DOS text, or "" when its drive is not mapped.
 std::string dos_to_host(const std::string& dos_text);
 

@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -389,19 +388,6 @@ void own_changes(const std::string& dir, bool was_current, long long started,
 
 }  // namespace
 
-// chdir and fchdir as the C library has them; the layer then reads the current directory again.
-extern "C" int chdir(const char* path) noexcept {
-  int rc = static_cast<int>(syscall(SYS_chdir, path));
-  forget_resolved();
-  return rc;
-}
-
-extern "C" int fchdir(int fd) noexcept {
-  int rc = static_cast<int>(syscall(SYS_fchdir, fd));
-  forget_resolved();
-  return rc;
-}
-
 namespace dos_detail {
 
 std::string host_cwd() {
@@ -486,6 +472,8 @@ std::vector<std::string> case_variants(Target& t, bool& gone, bool reread) {
 IndexCounts index_counts() { return g_counts; }
 
 }  // namespace dos_detail
+
+void dos_current_directory_changed() { forget_resolved(); }
 
 void dos_reset_for_tests() {
   g_index.clear();

@@ -85,6 +85,7 @@ TEST_F(PathsTest, LongWorkingDirectoryWithBlanks) {
   std::string cwd = at(rel);
   ASSERT_GT(cwd.size(), 79u);
   ASSERT_EQ(chdir(cwd.c_str()), 0);
+  dos_current_directory_changed();
   EXPECT_EQ(dos_current_drive(), 'D');
   std::string dos_dir = rel;
   for (char& c : dos_dir)
@@ -119,6 +120,7 @@ TEST_F(PathsTest, FromHostTakesTheLongestWholeComponentRoot) {
   };
   for (const auto& r : rows) EXPECT_EQ(dos_from_host(r.host), r.dos) << r.host;
   ASSERT_EQ(chdir("/"), 0);
+  dos_current_directory_changed();
   EXPECT_EQ(dos_current_drive(), 'C');
   EXPECT_EQ(dos_current_directory(), "");
 }

@@ -27,9 +27,11 @@ class DosTest : public ::testing::Test {
     unsetenv("BRINDLEX_LOWERCASE");
     dos_reset_for_tests();
     ASSERT_EQ(chdir(tmp.path.c_str()), 0);
+    dos_current_directory_changed();
   }
   void TearDown() override {
     if (chdir(old_cwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd;
+    dos_current_directory_changed();
     unsetenv("BRINDLEX_DRIVES");
     dos_reset_for_tests();
   }

@@ -1,4 +1,5 @@
 #include "tests/fuzz/fuzz_support.h"
+#include "robot/platform/dos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +33,7 @@ const std::string& fuzz_dir() {
     char name[] = "/tmp/brindlex-fuzz-XXXXXX";
     if (!mkdtemp(name)) abort();
     if (chdir(name) != 0) abort();
+    dos_current_directory_changed();
     atexit(remove_fuzz_dir);
     return std::string(name);
   }();

@@ -1,4 +1,5 @@
 #include "tests/support/test_support.h"
+#include "robot/platform/dos.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,10 +37,12 @@ InDirectory::InDirectory(const std::string& dir) {
   char buf[4096];
   old = getcwd(buf, sizeof buf) ? buf : "/";
   if (chdir(dir.c_str()) != 0) throw std::runtime_error("chdir " + dir + " failed");
+  dos_current_directory_changed();
 }
 
 InDirectory::~InDirectory() {
   if (chdir(old.c_str()) != 0) std::perror("chdir back");
+  dos_current_directory_changed();
 }
 
 std::string read_file(const std::string& path) {
