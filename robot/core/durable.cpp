@@ -22,16 +22,18 @@ bool flush_before_deleting(Run& run) {
   return false;
 }
 
-int node_lock_wait() {
-  const std::string text = dos_getenv("BRINDLEX_LOCK_WAIT");
-  if (text.empty() || text.size() > 7) return default_lock_wait_seconds;
+int seconds_from_env(const char* name, int fallback) {
+  const std::string text = dos_getenv(name);
+  if (text.empty() || text.size() > 7) return fallback;
   int seconds = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return default_lock_wait_seconds;
+    if (c < '0' || c > '9') return fallback;
     seconds = seconds * 10 + (c - '0');
   }
   return seconds;
 }
+
+int node_lock_wait() { return seconds_from_env("BRINDLEX_LOCK_WAIT", default_lock_wait_seconds); }
 
 bool hold_node_lock(Run& run) {
   if (run.lock_held) return true;

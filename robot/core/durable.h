@@ -17,5 +17,8 @@ bool hold_node_lock(Run& run);
 /// Marks the lock file as free again: the run ends in order.
 void release_node_lock(Run& run);
 
+/// The number of seconds the environment variable gives (up to 7 digits), else `fallback`.
+int seconds_from_env(const char* name, int fallback);
+
 /// The seconds to wait for the lock: BRINDLEX_LOCK_WAIT when it is a number, else 600.
 int node_lock_wait();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "robot/core/constants.h"
+#include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
@@ -249,14 +250,7 @@ bool outbound_queue_link(const std::string& name, FidoAddress& link) {
 }
 
 int outbound_busy_wait() {
-  const std::string text = dos_getenv("BRINDLEX_BUSY_WAIT");
-  if (text.empty() || text.size() > 6) return default_busy_wait_seconds;
-  int seconds = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return default_busy_wait_seconds;
-    seconds = seconds * 10 + (c - '0');
-  }
-  return seconds;
+  return seconds_from_env("BRINDLEX_BUSY_WAIT", default_busy_wait_seconds);
 }
 
 std::string outbound_flow_lines(const std::string& file_host, const std::string& tic_host) {
