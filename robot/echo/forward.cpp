@@ -147,15 +147,15 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
     return LinkSend::refused;
   }
 
+  // Only the TIC is noted before the link is served: a run killed before that takes it back,
+  // and an attach it had written already sends the file once more at most.
   std::string file_attach;
   if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note,
-                    NetmailKind::file_attach,
-                    file_attach)) {
+                    NetmailKind::file_attach, file_attach)) {
     undo_link(tic_path, file_attach);
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
-  journal_wrote(journal, link.address, file_attach);
 
   std::string tic_attach;
   if (!write_attach(run, sender, link.address, tic_subject, "", NetmailKind::attach_kill_sent,
@@ -164,8 +164,6 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
-  // Until the link counts as served, a killed run's next run takes all three back.
-  journal_wrote(journal, link.address, tic_attach);
   return LinkSend::sent;
 }
 
