@@ -8,7 +8,6 @@
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
 #include "robot/core/settings.h"
-#include "robot/echo/dupes.h"
 
 /// Where the next stored message number comes from: one scan of the netmail directory per run,
 /// then counting on.
@@ -34,11 +33,6 @@ struct Run {
   std::vector<std::string> pending_requests;
   /// Requests answered without a change, deleted once their replies are on disk.
   std::vector<std::string> answered_requests;
-  /// The files tossed within DUPEDAYS.
-  DupeStore dupes;
-  /// Loops and dupes refused in this run, by sender, for one note to the sysop at the end.
-  std::map<std::string, int> loops_from;
-  std::map<std::string, int> dupes_from;
   /// Answers the robot pass gave in this run, per requester (its full address text).
   std::map<std::string, int> answers_to;
   /// The missing OUTBOUND directory was logged once.

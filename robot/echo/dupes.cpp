@@ -23,8 +23,7 @@ std::string key_text(const DupeKey& key) {
 }
 
 /// Reads the record once: every line "<seconds> <size> <crc> <area> <file>" within DUPEDAYS.
-void load(Run& run) {
-  DupeStore& d = run.dupes;
+void load(Run& run, DupeStore& d) {
   if (d.loaded) return;
   d.loaded = true;
   std::string bytes;
@@ -55,24 +54,23 @@ std::string dupe_record_path(const Run& run) {
   return dos_made_name(tics_directory(run.settings) + dupe_record_name);
 }
 
-bool dupe_known(Run& run, const DupeKey& key) {
+bool dupe_known(Run& run, DupeStore& dupes, const DupeKey& key) {
   if (run.settings.dupe_days <= 0) return false;
-  load(run);
-  return run.dupes.keys.count(key_text(key)) != 0;
+  load(run, dupes);
+  return dupes.keys.count(key_text(key)) != 0;
 }
 
-void dupe_remember(Run& run, const DupeKey& key) {
+void dupe_remember(Run& run, DupeStore& dupes, const DupeKey& key) {
   if (run.settings.dupe_days <= 0) return;
-  load(run);
+  load(run, dupes);
   const std::string text = key_text(key);
-  if (!run.dupes.keys.insert(text).second) return;
+  if (!dupes.keys.insert(text).second) return;
   const std::string line = std::to_string(dos_seconds()) + " " + text;
-  run.dupes.lines.push_back(line);
-  run.dupes.pending.push_back(line);
+  dupes.lines.push_back(line);
+  dupes.pending.push_back(line);
 }
 
-bool dupe_append(Run& run) {
-  DupeStore& d = run.dupes;
+bool dupe_append(Run& run, DupeStore& d) {
   if (d.pending.empty()) return true;
   std::string data;
   for (const std::string& line : d.pending) data += line + "\n";
@@ -85,8 +83,7 @@ bool dupe_append(Run& run) {
   return true;
 }
 
-void dupe_compact(Run& run) {
-  DupeStore& d = run.dupes;
+void dupe_compact(Run& run, DupeStore& d) {
   if (!d.loaded || !d.expired || !d.pending.empty()) return;
   std::string data;
   for (const std::string& line : d.lines) data += line + "\n";

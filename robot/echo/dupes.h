@@ -30,14 +30,14 @@ struct DupeStore {
 std::string dupe_record_path(const Run& run);
 
 /// True when DUPEDAYS is not 0 and the file was tossed within DUPEDAYS days.
-bool dupe_known(Run& run, const DupeKey& key);
+bool dupe_known(Run& run, DupeStore& dupes, const DupeKey& key);
 
 /// Remembers a file taken now (on the disk with the next dupe_append).
-void dupe_remember(Run& run, const DupeKey& key);
+void dupe_remember(Run& run, DupeStore& dupes, const DupeKey& key);
 
 /// Appends the files taken since the last call to the record, in one write. False (logged) when
 /// that failed; they are tried again with the next call.
-bool dupe_append(Run& run);
+bool dupe_append(Run& run, DupeStore& dupes);
 
 /// Once per run: rewrites the record without the lines older than DUPEDAYS, when it has some.
-void dupe_compact(Run& run);
+void dupe_compact(Run& run, DupeStore& dupes);

@@ -45,6 +45,14 @@ struct TossItem {
 
 enum class Verdict { accept, reject };
 
+/// What the toss keeps from one TIC to the next in a run.
+struct TossState {
+  DupeStore dupes;  ///< the files tossed within DUPEDAYS
+  /// Loops and dupes refused, by sender, for one note to the sysop at the end.
+  std::map<std::string, int> loops_from;
+  std::map<std::string, int> dupes_from;
+};
+
 std::string hex_crc(std::uint32_t crc) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
@@ -174,19 +182,19 @@ void refuse_repeat(Run& run, TossItem& item, const std::string& source, const st
 }
 
 /// The one note of a run about the loops and dupes it refused.
-void tell_sysop_of_repeats(Run& run) {
-  if (run.loops_from.empty() && run.dupes_from.empty()) return;
+void tell_sysop_of_repeats(Run& run, TossState& state) {
+  if (state.loops_from.empty() && state.dupes_from.empty()) return;
   std::string text = "Files that had been here before were refused in this run; their TICs "
                      "are in BADTICS and the files were deleted.\n";
   for (const auto& [what, counts] :
-       {std::pair<const char*, const std::map<std::string, int>*>{"Loops", &run.loops_from},
-        {"Dupes", &run.dupes_from}}) {
+       {std::pair<const char*, const std::map<std::string, int>*>{"Loops", &state.loops_from},
+        {"Dupes", &state.dupes_from}}) {
     for (const auto& [sender, count] : *counts)
       text += std::string(what) + " from " + sender + ": " + std::to_string(count) + "\n";
   }
   tell_sysop(run, text);
-  run.loops_from.clear();
-  run.dupes_from.clear();
+  state.loops_from.clear();
+  state.dupes_from.clear();
 }
 
 /// The area's EXEC command, with the received file (still in the inbound) as its last word.
@@ -295,7 +303,8 @@ Intake read_inbound_tic(Run& run, TossItem& item, TicRecord& tic) {
 
 /// Looks at the accepted TIC's file: there yet, come round again, damaged, or tossed before;
 /// `taken` when it may be stored. `key` gets what the dupe check knows of it.
-Intake check_file(Run& run, TossItem& item, const TicRecord& tic, const std::string& source,
+Intake check_file(Run& run, TossState& state, TossItem& item, const TicRecord& tic,
+                  const std::string& source,
                   DupeKey& key) {
   if (!dos_file_exists(source)) {
     log_text(run, message_text(run, "NOTFOUND", {run.settings.warning_text, log_safe(tic.file),
@@ -308,7 +317,7 @@ Intake check_file(Run& run, TossItem& item, const TicRecord& tic, const std::str
                   "Loop: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
                       sender_text + " has been here before (our address is in its Path); the "
                       "TIC goes to BADTICS and the file is deleted.");
-    ++run.loops_from[sender_text];
+    ++state.loops_from[sender_text];
     return Intake::refused;
   }
 
@@ -323,12 +332,12 @@ Intake check_file(Run& run, TossItem& item, const TicRecord& tic, const std::str
 
   // The same file again (what the sysop hatches never counts).
   key = DupeKey{item.area->name, tic.file, dos_file_length(source), crcs.zip};
-  if (item.own_hatch || !dupe_known(run, key)) return Intake::taken;
+  if (item.own_hatch || !dupe_known(run, state.dupes, key)) return Intake::taken;
   refuse_repeat(run, item, source,
                 "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
                     sender_text + " was tossed into " + log_safe(item.area->name) +
                     " before; the TIC goes to BADTICS and the file is deleted.");
-  ++run.dupes_from[sender_text];
+  ++state.dupes_from[sender_text];
   return Intake::refused;
 }
 
@@ -363,7 +372,8 @@ Intake record_work(Run& run, const TossItem& item, TicRecord& tic, const std::st
 
 /// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
 /// whose file another TIC of the batch brings waits for the next batch.
-Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& batch) {
+Intake take_in(Run& run, TossState& state, const std::string& tic_name,
+               std::vector<TossWork>& batch) {
   GlobalSettings& s = run.settings;
   TossItem item;
   item.tic_name = tic_name;
@@ -384,7 +394,7 @@ Intake take_in(Run& run, const std::string& tic_name, std::vector<TossWork>& bat
 
   const std::string source = s.inbound_dir + tic.file;
   DupeKey key;
-  if (const Intake file = check_file(run, item, tic, source, key); file != Intake::taken)
+  if (const Intake file = check_file(run, state, item, tic, source, key); file != Intake::taken)
     return file;
   return record_work(run, item, tic, source, key, batch);
 }
@@ -500,7 +510,7 @@ bool finished(const TossWork& work) {
 /// Ends a batch: brindlex.ctl written back if an area changed, everything flushed to disk, then
 /// the inbound TICs whose files are stored, the files their Replaces let go, and the records
 /// of the finished ones deleted.
-void end_batch(Run& run, std::vector<TossWork>& batch) {
+void end_batch(Run& run, TossState& state, std::vector<TossWork>& batch) {
   if (batch.empty()) return;
   // An area that could not be written back keeps the batch's TICs for the next run.
   const bool written = write_back_if_changed(run);
@@ -508,9 +518,9 @@ void end_batch(Run& run, std::vector<TossWork>& batch) {
   for (const TossWork& work : batch) {
     const TossRecord& r = work.record;
     if (work.worked && r.moved && r.file_size >= 0)
-      dupe_remember(run, DupeKey{r.area, r.tic.file, r.file_size, r.file_crc});
+      dupe_remember(run, state.dupes, DupeKey{r.area, r.tic.file, r.file_size, r.file_crc});
   }
-  const bool remembered = dupe_append(run);
+  const bool remembered = dupe_append(run, state.dupes);
   if (flush_before_deleting(run) && written && remembered) {
     for (TossWork& work : batch) {
       TossRecord& r = work.record;
@@ -594,6 +604,7 @@ void toss_inbound(Run& run, TicRecord& tic) {
   dos_print(message_text(run, "INBOUND") + "\n");
   if (run.aka_list.empty()) return;
 
+  TossState state;
   std::set<std::string> held_tics;
   std::vector<TossWork> batch = take_up_records(run, held_tics);
 
@@ -608,7 +619,7 @@ void toss_inbound(Run& run, TicRecord& tic) {
         ++next;
         continue;
       }
-      if (take_in(run, tics[next], batch) == Intake::later) break;
+      if (take_in(run, state, tics[next], batch) == Intake::later) break;
       ++next;
     }
     if (batch.empty()) {
@@ -621,11 +632,11 @@ void toss_inbound(Run& run, TicRecord& tic) {
       if (dos_stop_requested()) break;
       work_on(run, work);
     }
-    end_batch(run, batch);
+    end_batch(run, state, batch);
     if (dos_stop_requested() || next >= tics.size()) break;
   }
-  dupe_compact(run);
-  tell_sysop_of_repeats(run);
+  dupe_compact(run, state.dupes);
+  tell_sysop_of_repeats(run, state);
 }
 
 void remove_stale_temps(Run& run) {
