@@ -25,7 +25,6 @@ struct Run {
   std::vector<FidoAddress> aka_list;
   std::string robot_names = "brindlex/zodidi/filemgr";
   MessageCatalogue catalogue;
-  bool event_flag = false;
   NetmailNumbering numbering;
   /// Next BRDX number to try, per directory (host path), after the first random start.
   std::map<std::string, unsigned> tic_name_next;

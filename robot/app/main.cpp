@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/core/driver.h"
+#include "robot/app/driver.h"
 #include "robot/core/run.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
-#include "robot/core/driver.h"
+#include "robot/app/driver.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
@@ -122,13 +124,104 @@ bool read_side_lists(Run& run) {
   return true;
 }
 
+/// What a verb does once the run is set up; an exit code when it ends the run there.
+using VerbWork = std::optional<int> (*)(Run& run, TicRecord& tic,
+                                        const std::vector<std::string>& args);
+
+std::optional<int> event_verb(Run& run, TicRecord& tic, const std::vector<std::string>&) {
+  run_robot_pass(run);
+  toss_inbound(run, tic);
+  if (!dos_stop_requested()) transit_cleanup(run, tic);
+  return std::nullopt;
+}
+
+std::optional<int> robot_verb(Run& run, TicRecord&, const std::vector<std::string>&) {
+  run_robot_pass(run);
+  return std::nullopt;
+}
+
+std::optional<int> toss_verb(Run& run, TicRecord& tic, const std::vector<std::string>&) {
+  toss_inbound(run, tic);
+  if (!dos_stop_requested()) transit_cleanup(run, tic);
+  return std::nullopt;
+}
+
+std::optional<int> hatch_verb(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
+  const int code = run_hatch(run, tic, args);
+  if (code >= 0) return code;
+  return std::nullopt;
+}
+
+/// One verb of the command line.
+struct Verb {
+  char letter;
+  const char* handle;  ///< the catalogue text logged when it starts
+  bool asks_first;     ///< the hatch asks before it writes: it takes the lock itself
+  VerbWork work;
+};
+
+const Verb verbs[] = {
+    {'E', "EVENT", false, event_verb},
+    {'M', "MGR", false, robot_verb},
+    {'F', "FIX", false, toss_verb},
+    {'H', "HATCH", true, hatch_verb},
+};
+
+/// The verb the command line names, or nullptr when the help is to be given.
+const Verb* verb_of(const std::vector<std::string>& argv) {
+  const char letter = verb_letter(argv);
+  for (const Verb& verb : verbs)
+    if (verb.letter == letter) return &verb;
+  return nullptr;
+}
+
+/// Reads the configuration, the own addresses and the side lists, and logs the session line;
+/// false (the error logged) when the run cannot go on.
+bool set_up(Run& run) {
+  GlobalSettings& s = run.settings;
+  show_message(run, "CTL");
+  dos_print(run.catalogue.current_text + "\n");
+  if (!configure(run)) return false;
+
+  if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
+  if (!dos_ends_in_separator(s.netmail_dir)) s.netmail_dir += '\\';
+
+  const FidoAddress fixed_base{2, 0, 0, 0};
+  for (const std::string& text : s.aka_texts)
+    run.aka_list.push_back(parse_address(text, fixed_base));
+  if (run.aka_list.empty()) {
+    log_message(run, "ERRADR");
+    return false;
+  }
+  if (!read_side_lists(run)) return false;
+
+  log_text(run, "\n\xFE " + format_checked("%s %s %s session, %s",
+                                           {program_name, program_version, edition_tag,
+                                            time_stamp()}));
+  // Lines of brindlex.ctl that were not understood, each said once.
+  for (const std::string& warning : s.config_warnings) log_text(run, warning);
+  return true;
+}
+
+/// The end step: brindlex.ctl written back when a list changed, the last MSGID serial kept,
+/// everything flushed, then the requests whose changes it holds deleted.
+int end_run(Run& run) {
+  const bool written = write_back_if_changed(run);
+  finish_msgid_serials(run);
+  if (flush_before_deleting(run)) settle_pending_requests(run, written);
+  if (dos_stop_requested()) {
+    log_text(run, "The run was interrupted by a signal; the next run finishes what it began.");
+    return 2;
+  }
+  return 0;
+}
+
 int run_verbs(Run& run, const std::vector<std::string>& argv) {
   if (asks_version(argv)) {
     dos_print("brindlex " + program_version + " " + edition_tag + "\n");
     return 0;
   }
   run.robot_names = "brindlex/zodidi/filemgr";
-  run.event_flag = false;
   run.aka_list.clear();
   GlobalSettings& s = run.settings;
   s.home_dir = dos_home_dir();
@@ -142,82 +235,27 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
   show_message(run, "WARNING");
   s.warning_text = cut_text(run.catalogue.current_text, warning_capacity);
 
-  char verb = verb_letter(argv);
-  if (verb == 0) return give_help(run);
+  const Verb* verb = verb_of(argv);
+  if (verb == nullptr) return give_help(run);
 
   TicRecord tic;
   set_default_directories(s);
-
   // One run per node: the hatch takes the lock once it begins to write, the others now.
-  if (verb != 'H' && !hold_node_lock(run)) return 2;
-
-  show_message(run, "CTL");
-  dos_print(run.catalogue.current_text + "\n");
-  if (!configure(run)) return 2;
-
-  if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
-  if (!dos_ends_in_separator(s.netmail_dir)) s.netmail_dir += '\\';
-
-  const FidoAddress fixed_base{2, 0, 0, 0};
-  for (const std::string& text : s.aka_texts) run.aka_list.push_back(parse_address(text, fixed_base));
-  if (run.aka_list.empty()) {
-    log_message(run, "ERRADR");
-    return 2;
-  }
-
-  if (!read_side_lists(run)) return 2;
-
-  log_text(run, "\n\xFE " + format_checked("%s %s %s session, %s",
-                                           {program_name, program_version, edition_tag,
-                                            time_stamp()}));
-
-  // Lines of brindlex.ctl that were not understood, each said once.
-  for (const std::string& warning : s.config_warnings) log_text(run, warning);
+  if (!verb->asks_first && !hold_node_lock(run)) return 2;
+  if (!set_up(run)) return 2;
 
   // A run that was killed left temporary files; with the lock held, every one is stale.
   if (run.last_run_unfinished) remove_stale_temps(run);
-
   // Lines left queued for a busy link go out before anything new is sent.
-  if (verb != 'H') deliver_queued_lines(run);
-
-  switch (verb) {
-    case 'E':
-      dos_print("\n");
-      log_message(run, "EVENT");
-      run.event_flag = true;
-      run_robot_pass(run);
-      toss_inbound(run, tic);
-      if (!dos_stop_requested()) transit_cleanup(run, tic);
-      break;
-    case 'M':
-      dos_print("\n");
-      log_message(run, "MGR");
-      run_robot_pass(run);
-      break;
-    case 'F':
-      dos_print("\n");
-      log_message(run, "FIX");
-      toss_inbound(run, tic);
-      if (!dos_stop_requested()) transit_cleanup(run, tic);
-      break;
-    case 'H': {
-      log_message(run, "HATCH");
-      std::vector<std::string> args(argv.begin() + 2, argv.end());
-      int code = run_hatch(run, tic, args);
-      if (code >= 0) return code;
-      break;
-    }
+  if (!verb->asks_first) {
+    deliver_queued_lines(run);
+    dos_print("\n");
   }
-
-  // Requests that changed a list go only once brindlex.ctl holds their changes.
-  const bool written = write_back_if_changed(run);
-  finish_msgid_serials(run);
-  if (flush_before_deleting(run)) settle_pending_requests(run, written);
-  if (dos_stop_requested()) {
-    log_text(run, "The run was interrupted by a signal; the next run finishes what it began.");
-    return 2;
-  }
-  return 0;
+  log_message(run, verb->handle);
+  const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
+                                      argv.end());
+  if (const std::optional<int> code = verb->work(run, tic, args)) return *code;
+  return end_run(run);
 }
 
 }  // namespace

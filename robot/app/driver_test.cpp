@@ -1,5 +1,5 @@
 // The start-up sequence run in this process, to look at the run data it leaves.
-#include "robot/core/driver.h"
+#include "robot/app/driver.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

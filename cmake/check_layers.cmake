@@ -1,0 +1,28 @@
+# Fails when a file of a layer of brindlex includes a header of a layer above it.
+# The layers, bottom up: each may use only those before it. Tests are left out: they may use
+# what they need.
+set(layers platform core netmail echo hatch app)
+set(bad "")
+foreach(layer IN LISTS layers)
+  list(FIND layers ${layer} rank)
+  file(GLOB files ${SOURCE_DIR}/robot/${layer}/*.cpp ${SOURCE_DIR}/robot/${layer}/*.h)
+  foreach(file IN LISTS files)
+    if(file MATCHES "_test\\.cpp$" OR file MATCHES "_test_[a-z_]*\\.h$"
+       OR file MATCHES "test_[a-z_]*\\.h$")
+      continue()
+    endif()
+    file(STRINGS ${file} includes REGEX "^#include \"robot/[a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"robot/([a-z]+)/.*" "\\1" used "${line}")
+      list(FIND layers ${used} used_rank)
+      if(used_rank GREATER rank)
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+        list(APPEND bad "${shown} (layer ${layer}) includes a header of ${used}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "A layer includes a layer above it:\n  ${text}")
+endif()
