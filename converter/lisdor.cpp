@@ -117,42 +117,24 @@ const char* const help_text =
     "Exit code 1 after a conversion, 2 when filecfg.pro cannot be read or dir.frq cannot be\n"
     "written whole.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Only these two words are understood; they touch no file.
-  const std::string word = argc >= 2 ? argv[1] : "";
+/// Answers --version and --help; false for any other command line.
+bool answered_word(const std::string& word) {
   if (word == "--version") {
     print_line(std::string("lisdor ") + program_version + " " + edition_tag);
-    return 0;
+    return true;
   }
   if (word == "--help") {
     print_line(std::string("lisdor ") + program_version + " " + edition_tag +
                " - ProBoard/T-Mail/FrontDoor request list converter\n");
     print_text(help_text);
-    return 0;
+    return true;
   }
-  print_text(std::string("\nLisdor v") + program_version +
-             " - ProBoard/T-Mail/FrontDoor utility, written for the Brindlex file-echo "
-             "robot, free to use\n");
-  std::string line_character = horizontal_line_character();
-  std::string rule;
-  for (int i = 0; i < 6; ++i) rule += line_character;
-  print_line(rule);
+  return false;
+}
 
-  int input = open_input();
-  if (input < 0) {
-    print_line("Lisdor needs ProBoard BBS 'filecfg.pro' file to run...");
-    return 2;
-  }
-  int output = open(output_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (output < 0) {
-    close(input);
-    print_line("Cannot create output file 'dir.frq'...");
-    return 2;
-  }
-  print_line("Converting ProBoard 2.xx FILECFG.PRO to T-Mail/FrontDoor DIR.FRQ listing:\n");
-
+/// Writes the directory of every area of `input` that is not left out into `output`; false
+/// when a write failed.
+bool convert_records(int input, int output) {
   bool written_whole = true;
   unsigned char record[record_size];
   for (;;) {
@@ -178,6 +160,36 @@ int main(int argc, char** argv) {
     if (written_whole && !write_all(output, text_mode_bytes(directory + "\n")))
       written_whole = false;
   }
+  return written_whole;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Only these two words are understood; they touch no file.
+  if (answered_word(argc >= 2 ? argv[1] : "")) return 0;
+  print_text(std::string("\nLisdor v") + program_version +
+             " - ProBoard/T-Mail/FrontDoor utility, written for the Brindlex file-echo "
+             "robot, free to use\n");
+  std::string line_character = horizontal_line_character();
+  std::string rule;
+  for (int i = 0; i < 6; ++i) rule += line_character;
+  print_line(rule);
+
+  int input = open_input();
+  if (input < 0) {
+    print_line("Lisdor needs ProBoard BBS 'filecfg.pro' file to run...");
+    return 2;
+  }
+  int output = open(output_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (output < 0) {
+    close(input);
+    print_line("Cannot create output file 'dir.frq'...");
+    return 2;
+  }
+  print_line("Converting ProBoard 2.xx FILECFG.PRO to T-Mail/FrontDoor DIR.FRQ listing:\n");
+
+  bool written_whole = convert_records(input, output);
   close(input);
   if (close(output) != 0) written_whole = false;
 
