@@ -127,21 +127,22 @@ bool ends_with_ci(const std::string& text, const char* tail) {
   return text.size() >= n && lower(text.substr(text.size() - n)) == tail;
 }
 
-int run_program(const std::vector<DosWord>& words, bool quiet) {
-  std::vector<std::string> argv_text;
+/// The argument vector of a command: a batch file runs through /bin/sh, path words become host
+/// paths. False ("Bad command or file name" said) when the program cannot be named.
+bool command_arguments(const std::vector<DosWord>& words, std::vector<std::string>& argv_text) {
   std::string program = words[0].text;
-  bool batch = ends_with_ci(program, ".bat") || ends_with_ci(program, ".cmd");
+  const bool batch = ends_with_ci(program, ".bat") || ends_with_ci(program, ".cmd");
   if (words[0].is_path || (batch && program.find('/') == std::string::npos)) {
     if (!dos_host_path(program, program)) {
       say(false, "Bad command or file name");
-      return 1;
+      return false;
     }
   }
   if (batch) {
     struct stat st{};
     if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       say(false, "Bad command or file name");
-      return 1;
+      return false;
     }
     argv_text.push_back("/bin/sh");
   }
@@ -155,6 +156,53 @@ int run_program(const std::vector<DosWord>& words, bool quiet) {
       argv_text.push_back(words[i].text);
     }
   }
+  return true;
+}
+
+/// In the child: output to nowhere when quiet, then the program; a failed exec reports its
+/// errno through `report` and ends the child.
+[[noreturn]] void exec_child(std::vector<char*>& argv, bool quiet, int report) {
+  if (quiet) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+      if (null > 2) close(null);
+    }
+  }
+  execvp(argv[0], argv.data());
+  int e = errno;
+  ssize_t ignored = write(report, &e, sizeof e);
+  (void)ignored;
+  _exit(127);
+}
+
+/// Waits for the child; its exit status, 128 + the signal that ended it, or 127 when it could
+/// not be started (`report` carries the errno of a failed exec).
+int wait_for_child(pid_t pid, int report) {
+  int child_errno = 0;
+  ssize_t got;
+  do {
+    got = read(report, &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+  close(report);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+    say(false, "Bad command or file name");
+    errno = child_errno;
+    return 127;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+int run_program(const std::vector<DosWord>& words, bool quiet) {
+  std::vector<std::string> argv_text;
+  if (!command_arguments(words, argv_text)) return 1;
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -174,40 +222,9 @@ int run_program(const std::vector<DosWord>& words, bool quiet) {
     say(false, "Bad command or file name");
     return 1;
   }
-  if (pid == 0) {
-    if (quiet) {
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-        if (null > 2) close(null);
-      }
-    }
-    execvp(argv[0], argv.data());
-    int e = errno;
-    ssize_t ignored = write(report[1], &e, sizeof e);
-    (void)ignored;
-    _exit(127);
-  }
+  if (pid == 0) exec_child(argv, quiet, report[1]);
   close(report[1]);
-  int child_errno = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &child_errno, sizeof child_errno);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-  }
-  if (got == static_cast<ssize_t>(sizeof child_errno)) {
-    say(false, "Bad command or file name");
-    errno = child_errno;
-    return 127;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  return wait_for_child(pid, report[0]);
 }
 
 }  // namespace
