@@ -596,33 +596,41 @@ bool dos_append_file(const std::string& path, const std::string& data, bool text
   return true;
 }
 
+namespace {
+
+/// A symbolic link stays: the file to replace is its final target (where a dangling one
+/// points). False when a link cannot be read.
+bool follow_link(std::string& host) {
+  struct stat lst{};
+  if (lstat(host.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;
+  char* real = realpath(host.c_str(), nullptr);
+  if (real) {
+    host = real;
+    std::free(real);
+    return true;
+  }
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = readlink(host.c_str(), target.data(), target.size());
+  if (n <= 0) return false;
+  target.resize(static_cast<std::size_t>(n));
+  if (target[0] != '/') {
+    std::string d, nm;
+    split_host(host, d, nm);
+    target = (d == "/" ? "" : d) + "/" + target;
+  }
+  host = target;
+  return true;
+}
+
+}  // namespace
+
 bool dos_write_file_safely(const std::string& path, const std::string& data) {
   std::string host;
   if (!dos_host_path(path, host)) {
     errno = ENOENT;
     return false;
   }
-  // A symbolic link stays: its final target is the file replaced.
-  struct stat lst{};
-  if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    char* real = realpath(host.c_str(), nullptr);
-    if (real) {
-      host = real;
-      std::free(real);
-    } else {
-      // A dangling link: write where it points.
-      std::string target(PATH_MAX, '\0');
-      ssize_t n = readlink(host.c_str(), target.data(), target.size());
-      if (n <= 0) return false;
-      target.resize(static_cast<std::size_t>(n));
-      if (target[0] != '/') {
-        std::string d, nm;
-        split_host(host, d, nm);
-        target = (d == "/" ? "" : d) + "/" + target;
-      }
-      host = target;
-    }
-  }
+  if (!follow_link(host)) return false;
   struct stat old{};
   bool had_old = stat(host.c_str(), &old) == 0;
   if (had_old && S_ISDIR(old.st_mode)) {
