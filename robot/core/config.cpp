@@ -199,7 +199,6 @@ bool match_keyword(std::string_view line, std::string_view keyword, std::string&
 
 AreaRecord& new_area_record(GlobalSettings& settings) {
   settings.areas.emplace_back();
-  settings.current_area = &settings.areas.back();
   return settings.areas.back();
 }
 
@@ -229,6 +228,7 @@ FileRead read_configuration(Run& run) {
 
   s.config_text = bytes;
   bool in_areas = false;
+  AreaRecord* current = nullptr;  // the area the lines belong to
   FileRead result = file_read;
   std::size_t line_start = 0;
   std::size_t line_number = 0;
@@ -255,12 +255,13 @@ FileRead read_configuration(Run& run) {
         if (!in_areas) s.config_head_length = line_start;
         in_areas = true;
         AreaRecord& area = new_area_record(s);
+        current = &area;
         area.kind = kind;
         area.name = name;
         show_message(run, "NEWAREA");
         area.description = cut_text(run.catalogue.current_text, field_capacity);
         area.path = s.new_areas_dir;
-      } else if (apply_area_keyword(in_areas ? s.current_area : nullptr, counted)) {
+      } else if (apply_area_keyword(current, counted)) {
         if (!in_areas) {
           s.config_error_line = cut_text(line, field_capacity);
           result = area_before_areas;

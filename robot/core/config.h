@@ -16,7 +16,7 @@ constexpr std::size_t config_file_limit = 1048576;
 /// to what follows them up to a NUL and returns true; otherwise leaves `value` alone.
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value);
 
-/// Appends a new area to `areas`, makes it current_area and returns it.
+/// Appends a new area to `areas` and returns it.
 AreaRecord& new_area_record(GlobalSettings& settings);
 
 /// How reading brindlex.ctl or a side list ended (the values these reads have always had).

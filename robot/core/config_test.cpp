@@ -49,13 +49,13 @@ TEST(MatchKeyword, Table) {
   }
 }
 
-TEST(NewAreaRecord, AppendsAndBecomesCurrentWithoutMovingOthers) {
+TEST(NewAreaRecord, AppendsWithoutMovingOthers) {
   GlobalSettings s;
   AreaRecord& first = new_area_record(s);
   first.name = "FIRST";
   for (int i = 0; i < 100; ++i) new_area_record(s);
   AreaRecord& last = new_area_record(s);
-  EXPECT_EQ(s.current_area, &last);
+  EXPECT_EQ(&s.areas.back(), &last);
   EXPECT_EQ(s.areas.size(), 102u);
   EXPECT_EQ(first.name, "FIRST");
   EXPECT_EQ(&s.areas.front(), &first);
@@ -174,7 +174,6 @@ TEST_F(ConfigFile, EdgeCases) {
          ASSERT_EQ(s.areas.size(), 2u);
          EXPECT_EQ(s.areas[0].rw_links, TextList{"1"});
          EXPECT_EQ(s.areas[1].rw_links, TextList{"2"});
-         EXPECT_EQ(s.current_area, &s.areas[1]);
        }},
       {"global keyword after the first area", "SYSOP Me\nECHO A\nLOGFILE late.log ; x\nSYSOP X\n",
        6,

@@ -71,11 +71,7 @@ int rewrite_configuration(Run& run) {
   dos_print(message_text(run, "WRITINGCTL") + "\n");
 
   std::string text = configuration_head(s);
-  for (AreaRecord& area : s.areas) {
-    s.current_area = &area;
-    add_area(text, area);
-  }
-  s.current_area = nullptr;
+  for (const AreaRecord& area : s.areas) add_area(text, area);
   text += ";Areas written by " + program_name + " version " + program_version + " " +
           edition_tag + ", " + trailer_credit + "\r\n";
   text += ";Time: " + time_stamp() + "\r\n";

@@ -148,7 +148,6 @@ TEST_F(WriteBack, HeadByteForByteThenAreasInFixedFormAndTrailer) {
   EXPECT_NE(console.find(writing_text + "\n"), std::string::npos);
   EXPECT_LT(console.find(writing_text), console.find(written_text));
   EXPECT_EQ(log(), written_text + "\r\n");
-  EXPECT_EQ(run.settings.current_area, nullptr);
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"brindlex.ctl", "brindlex.log"}));
 }
 

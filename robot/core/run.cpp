@@ -20,7 +20,6 @@ std::string padded(int value, std::size_t width, char pad) {
 void fatal_out_of_memory(Run& run) {
   // The run ends here: give back what it holds, so that the message can still be built.
   GlobalSettings& s = run.settings;
-  s.current_area = nullptr;
   std::deque<AreaRecord>().swap(s.areas);
   std::string().swap(s.config_text);
   std::vector<PasswordEntry>().swap(s.passwords);

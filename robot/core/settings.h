@@ -61,7 +61,6 @@ struct GlobalSettings {
   int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
-  AreaRecord* current_area = nullptr;
   bool areas_changed = false;
   std::string config_text;
   std::size_t config_head_length = 0;

@@ -134,10 +134,7 @@ bool is_own_default_directory(const GlobalSettings& settings, const std::string&
 
 AreaRecord* find_area(GlobalSettings& settings, const std::string& name) {
   for (AreaRecord& area : settings.areas)
-    if (equal_ignore_case(area.name, name)) {
-      settings.current_area = &area;
-      return &area;
-    }
+    if (equal_ignore_case(area.name, name)) return &area;
   return nullptr;
 }
 
@@ -254,6 +251,5 @@ AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) 
     area.use_aka = format_address(receiving);
   append_text_line(area.rw_links, tic.from);
   settings.areas_changed = true;
-  settings.current_area = &area;
   return area;
 }

@@ -9,8 +9,7 @@
 
 struct Run;
 
-/// The configured area of this name (letter case ignored), now current_area; nullptr, with
-/// current_area left as it was, when there is none.
+/// The configured area of this name (letter case ignored), nullptr when there is none.
 AreaRecord* find_area(GlobalSettings& settings, const std::string& name);
 
 /// The area's directory, ending in a backslash: transit_dir for Transit areas, else by its path
@@ -34,5 +33,5 @@ constexpr std::size_t config_line_width = 80;
 bool area_tag_fits(GlobalSettings& settings, const std::string& tag);
 
 /// Creates the area that `tic` names for an uplink's TIC received on `receiving` (an own
-/// address), appends it to the areas and returns it (now current_area); sets areas_changed.
+/// address), appends it to the areas and returns it; sets areas_changed.
 AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving);

@@ -109,15 +109,13 @@ TEST(AreaNameCreatable, RefusesWhatWouldBreakTheConfiguration) {
   }
 }
 
-TEST(FindArea, IgnoresLetterCaseAndMakesTheAreaCurrent) {
+TEST(FindArea, IgnoresLetterCase) {
   GlobalSettings s;
   s.areas.resize(2);
   s.areas[0].name = "SOFT.DOS";
   s.areas[1].name = "Fido.News";
   EXPECT_EQ(find_area(s, "fido.NEWS"), &s.areas[1]);
-  EXPECT_EQ(s.current_area, &s.areas[1]);
   EXPECT_EQ(find_area(s, "SOFT.WIN"), nullptr);
-  EXPECT_EQ(s.current_area, &s.areas[1]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -287,7 +285,6 @@ TEST(CreateArea, RecordOfTheNewArea) {
   node.tic.from = "1/1";
   AreaRecord& area = node.create("soft.dos", node.run.aka_list[0]);
   EXPECT_EQ(&area, &node.run.settings.areas.back());
-  EXPECT_EQ(node.run.settings.current_area, &area);
   EXPECT_TRUE(node.run.settings.areas_changed);
   EXPECT_EQ(area.name, "SOFT.DOS");
   EXPECT_EQ(node.tic.area, "SOFT.DOS");

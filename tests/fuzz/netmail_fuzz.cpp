@@ -47,7 +47,6 @@ Run fuzz_run() {
   add_area(run, AreaKind::Echo, "ECHO.FILES", {"2:5020/1"}, {"2:5020/200"});
   add_area(run, AreaKind::Private, "PRIVATE.FILES", {"2:5020/201"});
   add_area(run, AreaKind::Transit, "TRANSIT", {"2:5020/1", "2:5020/200"});
-  run.settings.current_area = nullptr;
   load_catalogue(run, "brindlex.msg");
   return run;
 }
