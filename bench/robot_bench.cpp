@@ -15,7 +15,9 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
+#include "robot/core/config_write.h"
 #include "robot/core/durable.h"
+#include "robot/core/lists.h"
 #include "robot/core/run.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/platform/dos.h"

@@ -6,8 +6,10 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
+#include "robot/core/config_write.h"
 #include "robot/core/constants.h"
 #include "robot/core/durable.h"
+#include "robot/core/lists.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/echo/outbound.h"

@@ -1,4 +1,4 @@
-// Reading brindlex.ctl, the password file and the directory list.
+// Reading brindlex.ctl.
 #pragma once
 
 #include <string>
@@ -32,19 +32,3 @@ enum FileRead : int {
 /// config_error_line holds the line. Each other line it does not understand adds a text to
 /// config_warnings.
 FileRead read_configuration(Run& run);
-
-/// Reads the password file into settings.passwords: file_read, file_unreadable or file_too_long.
-FileRead read_password_list(GlobalSettings& settings, const std::string& path,
-                            const FidoAddress& base);
-
-/// Reads a list file, one entry per line (cut at the first blank when asked), as above.
-FileRead read_list_file(const std::string& path, TextList& list, bool cut_at_blank);
-
-/// Writes the head of the configuration and every area back into brindlex.ctl: 1 written,
-/// 2 when it could not be written (the old file then stays as it was).
-int rewrite_configuration(Run& run);
-
-/// Writes the areas back when one changed since the last write-back: true when brindlex.ctl
-/// holds them (also when nothing changed), false when the write failed (logged; they stay
-/// marked as changed).
-bool write_back_if_changed(Run& run);

@@ -1,4 +1,5 @@
 // Writing the area definitions back into brindlex.ctl, behind the head of the file as read.
+#include "robot/core/config_write.h"
 
 #include <string>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "robot/core/config.h"
+#include "robot/core/config_write.h"
 #include "robot/core/run.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,6 @@
 // The password file and the directory list: DOS text files, one entry per line.
+#include "robot/core/lists.h"
+
 #include <functional>
 
 #include "robot/core/config.h"

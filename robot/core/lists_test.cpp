@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "robot/core/config.h"
+#include "robot/core/lists.h"
 #include "tests/support/test_support.h"
 
 namespace {

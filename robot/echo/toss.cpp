@@ -9,6 +9,7 @@
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
+#include "robot/core/config_write.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"

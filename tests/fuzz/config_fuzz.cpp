@@ -2,6 +2,7 @@
 // configuration read whole is written back to one that reads as the same areas.
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
+#include "robot/core/config_write.h"
 #include "robot/core/run.h"
 #include "tests/fuzz/fuzz_support.h"
 

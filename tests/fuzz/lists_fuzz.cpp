@@ -1,6 +1,7 @@
 // The password file and the list files: any bytes give 1 (or 4 when too long), entries without
 // line ends or comments, within their capacities.
 #include "robot/core/config.h"
+#include "robot/core/lists.h"
 #include "tests/fuzz/fuzz_support.h"
 
 int fuzz_lists(const std::uint8_t* data, std::size_t size) {
