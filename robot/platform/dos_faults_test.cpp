@@ -92,7 +92,7 @@ TEST_F(FaultsTest, TraceNamesEveryChangeInOrder) {
       {15, "write", temp},                 {16, "flush", temp},
       {17, "rename", d + "/C.CTL"},        {18, "flush", d},
       {19, "flush", "(any)"},              {20, "create", d + "/L.LCK"},
-      {21, "truncate", d + "/L.LCK"},      {22, "write", d + "/L.LCK"},
+      {21, "write", d + "/L.LCK"},         {22, "truncate", d + "/L.LCK"},
   };
   auto got = read_trace(trace);
   ASSERT_EQ(got.size(), std::size(expect)) << read_file(trace);

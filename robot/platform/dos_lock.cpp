@@ -84,9 +84,12 @@ bool dos_lock_note(const std::string& data) {
   std::string dir, name;
   split_host(g_lock_host, dir, name);
   note_changed_dir(dir);
+  // The new note is written before the old one is cut back, so a kill in between never leaves
+  // an empty file where a run's name was meant: the next run then takes that run as unfinished.
+  if (lseek(g_lock_fd, 0, SEEK_SET) != 0) return false;
+  if (!write_all(g_lock_fd, data.data(), data.size(), g_lock_host)) return false;
   fault_point("truncate", g_lock_host);
-  if (ftruncate(g_lock_fd, 0) != 0 || lseek(g_lock_fd, 0, SEEK_SET) != 0) return false;
-  return write_all(g_lock_fd, data.data(), data.size(), g_lock_host);
+  return ftruncate(g_lock_fd, static_cast<off_t>(data.size())) == 0;
 }
 
 long dos_process_id() { return static_cast<long>(getpid()); }
