@@ -20,6 +20,17 @@ std::string log_safe(const std::string& text) {
   return out;
 }
 
+TextList complete_lines(const std::string& bytes) {
+  TextList lines;
+  std::size_t start = 0;
+  for (std::size_t end = bytes.find('\n'); end != std::string::npos;
+       end = bytes.find('\n', start)) {
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upper_ascii(std::string text) {

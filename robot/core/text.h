@@ -28,6 +28,10 @@ void trim_trailing_blanks(std::string& buffer, std::size_t position, std::size_t
 /// `text` with every byte below 32 shown as '?', for log lines built from outside input.
 std::string log_safe(const std::string& text);
 
+/// The lines of `bytes` that end in LF, without it. A last line without its LF (cut short when a
+/// run was killed while appending) is left out.
+TextList complete_lines(const std::string& bytes);
+
 /// ASCII upper case of one character.
 char upper_char(char c);
 

@@ -29,13 +29,7 @@ void load(Run& run, DupeStore& d) {
   std::string bytes;
   if (!dos_read_file(dupe_record_path(run), false, 64u << 20, bytes)) return;
   const long long oldest = dos_seconds() - run.settings.dupe_days * seconds_per_day;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find('\n', start);
-    // A last line without its line end was cut by a killed run.
-    if (end == std::string::npos) break;
-    const std::string line = bytes.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : complete_lines(bytes)) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string::npos || blank == 0) continue;
     const long long when = std::atoll(line.substr(0, blank).c_str());

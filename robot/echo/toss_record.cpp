@@ -149,13 +149,7 @@ bool read_toss_record(const std::string& path, const GlobalSettings& settings,
   record.record_path = path;
   std::string tic_text;
   bool magic = false, ready = false;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find('\n', start);
-    // A last line without its line end was cut by the end of a run: it does not count.
-    if (end == std::string::npos) break;
-    const std::string line = bytes.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : complete_lines(bytes)) {
     if (!magic) {
       if (line != record_magic) return false;
       magic = true;
