@@ -144,13 +144,14 @@ void clear_tic(TicRecord& tic, const GlobalSettings& settings) {
   tic.has_file = false;
 }
 
-TicRead read_tic(TicRecord& tic, const std::string& path) {
+TicRead read_tic(TicRecord& tic, const std::string& path, std::string* bytes) {
   // The limit counts bytes of the file, so the text translation is done here on the raw bytes.
   std::string raw;
   bool more = false;
   if (!dos_read_file(path, false, tic_file_limit, raw, &more)) return tic_unreadable;
   if (more) return tic_too_long;
   parse_tic_text(tic, raw);
+  if (bytes != nullptr) *bytes = std::move(raw);
   return tic_read;
 }
 

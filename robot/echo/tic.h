@@ -44,8 +44,8 @@ void clear_tic(TicRecord& tic, const GlobalSettings& settings);
 enum TicRead : int { tic_read = 1, tic_unreadable = 2, tic_too_long = 4 };
 
 /// Reads a TIC file of up to 1 MiB into the cleared record; for tic_unreadable and tic_too_long
-/// (longer than 1 MiB) the record is unchanged.
-TicRead read_tic(TicRecord& tic, const std::string& path);
+/// (longer than 1 MiB) the record is unchanged. `bytes`, when given, gets the file as read.
+TicRead read_tic(TicRecord& tic, const std::string& path, std::string* bytes = nullptr);
 
 /// Reads the lines of a TIC's bytes into the record, as read_tic reads a file: LF, CR LF or a
 /// lone CR end a line, the last line needs none, a Ctrl-Z ends the text, a UTF-8 byte order

@@ -42,6 +42,8 @@ struct TossItem {
   FidoAddress sender;
   std::string report;      ///< the text of a refusal
   bool own_hatch = false;  ///< a HATCH TIC with our own main password
+  long long tic_size = 0;  ///< the inbound TIC's length and the CRC of its bytes, as read
+  std::uint32_t tic_crc = 0;
 };
 
 enum class Verdict { accept, reject };
@@ -284,8 +286,12 @@ std::string full_text(const FidoAddress& address) { return format_address(addres
 /// password is looked at; `taken` when it is read and fit.
 Intake read_inbound_tic(Run& run, TossItem& item, TicRecord& tic) {
   clear_tic(tic, run.settings);
-  switch (read_tic(tic, item.tic_path)) {
+  std::string bytes;
+  switch (read_tic(tic, item.tic_path, &bytes)) {
     case tic_read:
+      item.tic_size = static_cast<long long>(bytes.size());
+      item.tic_crc =
+          crc32_update(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
       break;
     case tic_too_long:
       item.report = "The TIC " + log_safe(item.tic_name) + " is longer than 1 MiB. ";
@@ -350,10 +356,8 @@ Intake record_work(Run& run, const TossItem& item, TicRecord& tic, const std::st
   work.area = item.area;
   TossRecord& r = work.record;
   r.tic_path = item.tic_path;
-  if (!toss_tic_identity(item.tic_path, r.tic_size, r.tic_crc)) {
-    log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
-    return Intake::refused;
-  }
+  r.tic_size = item.tic_size;
+  r.tic_crc = item.tic_crc;
   r.area = item.area->name;
   r.receiving = full_text(item.receiving);
   r.sender = full_text(item.sender);
