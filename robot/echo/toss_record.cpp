@@ -138,7 +138,8 @@ bool write_toss_record(TossRecord& record, const std::string& tics_dir) {
 
 bool add_toss_step(const TossRecord& record, const std::string& step) {
   if (record.record_path.empty()) return false;
-  return dos_append_file(record.record_path, one_line(step) + "\n", false);
+  return dos_append_file(record.record_path, one_line(step) + "\n", false,
+                         DosAppendCheck::once_a_second);
 }
 
 bool read_toss_record(const std::string& path, const GlobalSettings& settings,

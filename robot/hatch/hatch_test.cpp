@@ -75,6 +75,7 @@ struct HatchRun {
     const std::string out_path = dir / "console.txt";
     write_file(in_path, answers);
     std::fflush(stdout);
+    dos_flush_console();
     const int saved_in = dup(0), saved_out = dup(1);
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -91,6 +92,7 @@ struct HatchRun {
 
     if (moved && have_cwd && chdir(saved_cwd) != 0) ADD_FAILURE() << "cwd not restored";
     dos_current_directory_changed();
+    dos_flush_console();
     dup2(saved_in, 0);
     dup2(saved_out, 1);
     close(saved_in);

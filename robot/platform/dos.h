@@ -22,7 +22,8 @@ enum class DosResult { ok, exists, failed };
 /// byte order), a missing last component kept as written. False for an unmapped drive.
 bool dos_host_path(const std::string& dos_text, std::string& host);
 
-/// Forgets the drive map and the name index (tests that change BRINDLEX_DRIVES between cases).
+/// Forgets the drive map, the name index and what the console knew of its standard output
+/// (tests that change BRINDLEX_DRIVES between cases or redirect the console).
 /// The drive map is also read again by itself whenever BRINDLEX_DRIVES changes.
 void dos_reset_for_tests();
 
@@ -81,8 +82,16 @@ bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
 /// Creates or truncates the file and writes `data` (text mode: LF becomes CR LF).
 bool dos_write_file(const std::string& path, const std::string& data, bool text_mode);
 
+/// How often an append looks whether the name still stands for the file it keeps open.
+enum class DosAppendCheck {
+  every_append,   ///< others may replace the file at any time (FILES.BBS)
+  once_a_second,  ///< the program's own file (its log, its journals): lines written within the
+                  ///< second after a rename still go to the renamed file
+};
+
 /// Appends `data` in one write, creating the file when it is missing.
-bool dos_append_file(const std::string& path, const std::string& data, bool text_mode);
+bool dos_append_file(const std::string& path, const std::string& data, bool text_mode,
+                     DosAppendCheck check = DosAppendCheck::every_append);
 
 /// `data` in the form a text-mode write gives it: every LF turned into CR LF.
 std::string dos_text_bytes(const std::string& data);
@@ -185,8 +194,13 @@ int dos_run_line(const std::string& command_text, bool quiet = false);
 // ---------------------------------------------------------------------------------------------
 // Console
 
-/// Writes code page 437 text to standard output (as UTF-8 when the locale is UTF-8).
+/// Writes code page 437 text to standard output (as UTF-8 when the locale is UTF-8). When
+/// standard output is no terminal the text is held and written in pieces: before an error
+/// line, an input read, a command run, a sleep, dos_flush_changes, dos_flush_console and exit.
 void dos_print(const std::string& text);
+
+/// Writes out the console text that dos_print holds.
+void dos_flush_console();
 
 /// Writes a line to the error output (code page 437 as dos_print; a line end is added when the
 /// text lacks one).

@@ -72,6 +72,17 @@ void write_fd(int fd, const std::string& bytes) {
   }
 }
 
+// Standard output that is no terminal (a log the mailer keeps, a pipe) is written in pieces;
+// whatever is held goes out before an error line, an input read, a command the layer runs, a
+// wait, a flush of the changes and the end of the process.
+struct ConsoleOut {
+  bool decided = false;
+  bool buffered = false;
+  std::string text;
+};
+ConsoleOut g_out;
+constexpr std::size_t console_buffer_size = 8192;
+
 // The terminal state to restore when a signal ends the program during a key read.
 termios g_saved_tty;
 volatile sig_atomic_t g_tty_changed = 0;
@@ -86,22 +97,46 @@ void restore_and_raise(int sig) {
 
 namespace dos_detail {
 
+void console_flush() {
+  if (g_out.text.empty()) return;
+  std::string text;
+  text.swap(g_out.text);
+  write_fd(1, text);
+}
+
+void console_reset() {
+  console_flush();
+  g_out.decided = false;
+}
+
 void console_write(int fd, const std::string& text) {
   // Whatever a C stream holds goes first, so the console keeps its order.
   std::fflush(stdout);
-  if (!utf8_console()) {
-    write_fd(fd, text);
-    return;
+  if (!g_out.decided) {
+    g_out.decided = true;
+    g_out.buffered = !isatty(1);
+    static bool flush_at_exit = false;
+    if (g_out.buffered && !flush_at_exit) flush_at_exit = std::atexit(console_flush) == 0;
   }
   std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x80)
-      out += c;
-    else
-      put_utf8(out, cp437_high[b - 0x80]);
+  if (!utf8_console()) {
+    out = text;
+  } else {
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (b < 0x80)
+        out += c;
+      else
+        put_utf8(out, cp437_high[b - 0x80]);
+    }
   }
+  if (fd == 1 && g_out.buffered) {
+    g_out.text += out;
+    if (g_out.text.size() >= console_buffer_size) console_flush();
+    return;
+  }
+  console_flush();
   write_fd(fd, out);
 }
 
@@ -173,6 +208,14 @@ void dos_print_error(const std::string& text) {
   console_write(2, line);
 }
 
-bool dos_read_line(std::string& line) { return read_input_line(0, line); }
+bool dos_read_line(std::string& line) {
+  console_flush();
+  return read_input_line(0, line);
+}
 
-int dos_read_key() { return read_input_key(0); }
+int dos_read_key() {
+  console_flush();
+  return read_input_key(0);
+}
+
+void dos_flush_console() { console_flush(); }

@@ -49,6 +49,35 @@ TEST(Console, Cp437BytesBecomeUtf8OnAUtf8Console) {
   for (int i = 0; i < 3; ++i) set_or_unset(names[i], had[i] ? saved[i].c_str() : nullptr);
 }
 
+TEST(Console, OutputThatIsNoTerminalIsHeldYetKeepsItsOrderWithErrorLines) {
+  char name[] = "/tmp/bxcon.XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  dos_flush_console();
+  const int saved_out = dup(1), saved_err = dup(2);
+  dup2(fd, 1);
+  dup2(fd, 2);
+  dos_reset_for_tests();  // the console looks at its standard output anew
+  dos_print("one\n");
+  dos_print("two\n");
+  const std::string held = read_file(name);
+  dos_print_error("error");
+  dos_print("three\n");
+  const std::string after_error = read_file(name);
+  dos_flush_console();
+  const std::string flushed = read_file(name);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  close(fd);
+  unlink(name);
+  dos_reset_for_tests();
+  EXPECT_EQ(held, "");
+  EXPECT_EQ(after_error, "one\ntwo\nerror\n");
+  EXPECT_EQ(flushed, "one\ntwo\nerror\nthree\n");
+}
+
 // Standard input replaced by a pipe holding `input`, for the duration of the object.
 struct PipedStdin {
   int saved;

@@ -513,15 +513,23 @@ bool dos_write_file(const std::string& path, const std::string& data, bool text_
 namespace {
 
 // Files appended to lately stay open, so that the next append to the same text is one stat
-// (still the same file under that name?) and one write. Any own change of the name, a change
-// of directory or drive map, and a command run by the layer drop them.
+// (still the same file under that name?) and one write, or for the program's own files only
+// the write within a second of the last look. Any own change of the name, a change of
+// directory or drive map, and a command run by the layer drop them.
 struct KeptAppend {
   std::string text;  // the DOS text appended to
   std::string host;  // the host path it was opened as
   int fd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
+  long long looked_at = 0;  // the second of the last look at the name
 };
+
+long long coarse_second() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return static_cast<long long>(t.tv_sec);
+}
 
 std::vector<KeptAppend> g_kept;
 const std::size_t kept_most = 16;
@@ -534,14 +542,18 @@ void drop_kept(std::size_t i) {
 
 // 1: appended through a kept descriptor; 0: none kept for `path` (any stale one dropped);
 // -1: failed.
-int append_kept(const std::string& path, const std::string& bytes) {
+int append_kept(const std::string& path, const std::string& bytes, DosAppendCheck check) {
   for (std::size_t i = 0; i < g_kept.size(); ++i) {
     if (g_kept[i].text != path) continue;
-    const KeptAppend& k = g_kept[i];
-    struct stat st{};
-    if (stat(k.host.c_str(), &st) != 0 || st.st_dev != k.dev || st.st_ino != k.ino) {
-      drop_kept(i);
-      return 0;
+    KeptAppend& k = g_kept[i];
+    const long long now = coarse_second();
+    if (check == DosAppendCheck::every_append || k.looked_at != now) {
+      struct stat st{};
+      if (stat(k.host.c_str(), &st) != 0 || st.st_dev != k.dev || st.st_ino != k.ino) {
+        drop_kept(i);
+        return 0;
+      }
+      k.looked_at = now;
     }
     std::string dir, name;
     split_host(k.host, dir, name);
@@ -570,10 +582,11 @@ void forget_appends(const std::string& host) {
 
 }  // namespace dos_detail
 
-bool dos_append_file(const std::string& path, const std::string& data, bool text_mode) {
+bool dos_append_file(const std::string& path, const std::string& data, bool text_mode,
+                     DosAppendCheck check) {
   ignore_file_size_signal();
   const std::string& bytes = text_mode ? dos_text_bytes(data) : data;
-  int kept = append_kept(path, bytes);
+  int kept = append_kept(path, bytes, check);
   if (kept != 0) return kept > 0;
   Target t;
   int fd = open_creatable(path, t, O_WRONLY | O_APPEND);
@@ -592,7 +605,7 @@ bool dos_append_file(const std::string& path, const std::string& data, bool text
   if (t.whole || t.path() != written_path || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return close_checked(fd);
   if (g_kept.size() >= kept_most) drop_kept(0);
-  g_kept.push_back(KeptAppend{path, t.path(), fd, st.st_dev, st.st_ino});
+  g_kept.push_back(KeptAppend{path, t.path(), fd, st.st_dev, st.st_ino, coarse_second()});
   return true;
 }
 

@@ -64,6 +64,40 @@ TEST_F(FilesTest, WritesTurnLfIntoCrLfInTextModeOnly) {
   EXPECT_FALSE(dos_write_file("NODIR\\X.TXT", "x", false));
 }
 
+// Waits until a new second has just begun, so that what follows happens within one second.
+void start_of_a_second() {
+  const time_t now = time(nullptr);
+  while (time(nullptr) == now) usleep(2000);
+}
+
+TEST_F(FilesTest, AnAppendFindsAFileRenamedAwayAtOnceOrForItsOwnFilesWithinASecond) {
+  struct Row {
+    DosAppendCheck check;
+    const char* new_log_at_once;  // LOG.TXT right after the rename and one more append
+    const char* old_log_at_once;
+  };
+  const Row rows[] = {
+      {DosAppendCheck::every_append, "two", "one"},
+      {DosAppendCheck::once_a_second, "", "onetwo"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.check));
+    unlink(at("LOG.TXT").c_str());
+    unlink(at("OLD.TXT").c_str());
+    start_of_a_second();
+    ASSERT_TRUE(dos_append_file("LOG.TXT", "one", false, r.check));
+    ASSERT_EQ(rename(at("LOG.TXT").c_str(), at("OLD.TXT").c_str()), 0);  // a log rotation
+    ASSERT_TRUE(dos_append_file("LOG.TXT", "two", false, r.check));
+    EXPECT_EQ(read_file(at("LOG.TXT")), r.new_log_at_once);
+    EXPECT_EQ(read_file(at("OLD.TXT")), r.old_log_at_once);
+    // A second later every kind writes under the name again; nothing went missing.
+    start_of_a_second();
+    ASSERT_TRUE(dos_append_file("LOG.TXT", "three", false, r.check));
+    EXPECT_EQ(read_file(at("LOG.TXT")), std::string(r.new_log_at_once) + "three");
+    EXPECT_EQ(read_file(at("OLD.TXT")), r.old_log_at_once);
+  }
+}
+
 TEST_F(FilesTest, ReadChunksHandsOutFullPiecesAndStopsWhenAsked) {
   std::string data(10000, 'q');
   data[9999] = 'z';

@@ -31,6 +31,7 @@ void note_changed_dir(const std::string& dir) {
 }  // namespace dos_detail
 
 bool dos_flush_changes() {
+  console_flush();  // what the console says of a batch shows when the batch is on disk
   std::set<dev_t> done;
   bool ok = true;
   int first_errno = 0;

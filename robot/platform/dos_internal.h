@@ -145,8 +145,15 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
 /// Copies host file `from` onto `to` (replacing it) through a temporary name beside `to`.
 bool host_copy(const std::string& from, const std::string& to);
 
-/// Writes bytes to stdout (code page 437 to UTF-8 when the locale asks for it).
+/// Writes bytes to stdout or stderr (code page 437 to UTF-8 when the locale asks for it);
+/// stdout that is no terminal is held in a buffer until console_flush.
 void console_write(int fd, const std::string& text);
+
+/// Writes out what console_write holds for stdout.
+void console_flush();
+
+/// Writes out what is held; the next console_write looks at standard output anew (tests).
+void console_reset();
 
 /// Byte-wise, unbuffered reads of standard input; false at end of input with nothing read.
 bool read_input_line(int fd, std::string& line);

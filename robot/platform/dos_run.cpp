@@ -214,6 +214,7 @@ int run_program(const std::vector<DosWord>& words, bool quiet) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  console_flush();
   forget_appends("");  // the command may rename or delete what we keep open
   pid_t pid = fork();
   if (pid < 0) {

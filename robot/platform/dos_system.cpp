@@ -38,6 +38,7 @@ DosTime dos_local_time() {
 long long dos_seconds() { return static_cast<long long>(time(nullptr)); }
 
 void dos_sleep_ms(int milliseconds) {
+  console_flush();
   if (milliseconds <= 0) return;
   timespec ts{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {

@@ -43,8 +43,10 @@ inline std::string capture_stdout(const std::function<void()>& fn) {
   char name[] = "/tmp/bxout.XXXXXX";
   int fd = mkstemp(name);
   int saved = dup(1);
+  dos_flush_console();
   dup2(fd, 1);
   fn();
+  dos_flush_console();
   dup2(saved, 1);
   close(saved);
   close(fd);
