@@ -142,9 +142,9 @@ const std::string expected_areas =
 
 TEST_F(WriteBack, HeadByteForByteThenAreasInFixedFormAndTrailer) {
   read_config(run, head + areas_section);
-  testing::internal::CaptureStdout();
+  capture_console();
   EXPECT_EQ(rewrite_configuration(run), 1);
-  std::string console = testing::internal::GetCapturedStdout();
+  std::string console = captured_console();
   EXPECT_EQ(without_time_line(ctl()), head + expected_areas + trailer_line());
   EXPECT_NE(console.find(writing_text + "\n"), std::string::npos);
   EXPECT_LT(console.find(writing_text), console.find(written_text));

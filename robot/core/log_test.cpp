@@ -11,12 +11,12 @@ namespace {
 TEST(Log, AppendsDosLinesAndEchoesThem) {
   TempDir dir;
   std::string log = dos_from_host(dir.path) + "\\brindlex.log";
-  testing::internal::CaptureStdout();
+  capture_console();
   log_line(log, "first");
   log_line(log, "");
   log_line(log, "\nafter an empty line");
   log_line(log, "two\nlines");
-  std::string console = testing::internal::GetCapturedStdout();
+  std::string console = captured_console();
   EXPECT_EQ(read_file(dir / "brindlex.log"),
             "first\r\n\r\n\r\nafter an empty line\r\ntwo\r\nlines\r\n");
   EXPECT_EQ(console, "first\n\n\nafter an empty line\ntwo\nlines\n");
@@ -25,18 +25,18 @@ TEST(Log, AppendsDosLinesAndEchoesThem) {
 TEST(Log, KeepsWhatTheFileHeld) {
   TempDir dir;
   write_file(dir / "LOG.TXT", "old line\r\n");
-  testing::internal::CaptureStdout();
+  capture_console();
   log_line(dos_from_host(dir.path) + "\\LOG.TXT", "new line");
-  testing::internal::GetCapturedStdout();
+  captured_console();
   EXPECT_EQ(read_file(dir / "LOG.TXT"), "old line\r\nnew line\r\n");
 }
 
 TEST(Log, UnwritableLogStillReachesTheConsole) {
   TempDir dir;
   make_dirs(dir / "brindlex.log");  // a directory where the file is expected
-  testing::internal::CaptureStdout();
+  capture_console();
   log_line(dos_from_host(dir.path) + "\\brindlex.log", "only on the console");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "only on the console\n");
+  EXPECT_EQ(captured_console(), "only on the console\n");
   EXPECT_TRUE(dir_exists(dir / "brindlex.log"));
 }
 
@@ -44,9 +44,9 @@ TEST(Log, LogTextUsesTheRunsLogFile) {
   TempDir dir;
   ::Run run;
   run.settings.log_file = dos_from_host(dir.path) + "\\OTHER.LOG";
-  testing::internal::CaptureStdout();
+  capture_console();
   log_text(run, "session event");
-  testing::internal::GetCapturedStdout();
+  captured_console();
   EXPECT_EQ(read_file(dir / "OTHER.LOG"), "session event\r\n");
 }
 

@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 #include "robot/platform/dos.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -167,3 +169,13 @@ ProgramResult run_program(const ProgramRun& run) {
 std::string brindlex_path() { return BRINDLEX_BIN; }
 std::string lisdor_path() { return LISDOR_BIN; }
 std::string source_dir() { return SOURCE_DIR; }
+
+void capture_console() {
+  dos_flush_console();
+  testing::internal::CaptureStdout();
+}
+
+std::string captured_console() {
+  dos_flush_console();
+  return testing::internal::GetCapturedStdout();
+}

@@ -37,6 +37,11 @@ std::vector<std::string> list_dir(const std::string& path);
 /// Every LF turned into CR LF.
 std::string crlf(const std::string& text);
 
+/// Standard output goes to a file from now on (what the console held before goes out first).
+void capture_console();
+/// Ends capture_console: what was written on the console since, including what it held.
+std::string captured_console();
+
 struct ProgramResult {
   int exit_code = -1;  ///< exit status, or 128 + signal
   std::string out;
