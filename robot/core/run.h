@@ -34,6 +34,9 @@ struct Run {
   std::vector<std::string> answered_requests;
   /// Answers the robot pass gave in this run, per requester (its full address text).
   std::map<std::string, int> answers_to;
+  /// The reply template as the run read it first.
+  std::string template_text;
+  bool template_read = false;
   /// The missing OUTBOUND directory was logged once.
   bool outbound_missing_told = false;
   /// This run holds the node's lock.

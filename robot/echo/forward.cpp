@@ -194,7 +194,7 @@ bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>
 
 void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
-                      const ForwardJournal* journal) {
+                      const ForwardJournal* journal, const FileCrcs* crcs) {
   const std::string note = covering_note(run, tic);
   const std::vector<FidoAddress> seen = seenby_addresses(tic.seenby, base);
   const std::vector<Receiver> receivers = receivers_of(area, base, came_from, seen);
@@ -228,7 +228,9 @@ void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, Are
 
   // The TICs we write carry the CRC of the stored file in the kind TICCRC names (the standard
   // CRC-32 unless TICCRC BRINDLEX), whatever the sender gave, Crc 0 or none included.
-  if (!receivers.empty() && dos_file_exists(area_dir + tic.file))
+  if (!receivers.empty() && crcs != nullptr)
+    tic.crc = tic_crc_of(run, *crcs);
+  else if (!receivers.empty() && dos_file_exists(area_dir + tic.file))
     tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
 
   for (const Receiver& link : receivers) {

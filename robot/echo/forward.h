@@ -10,6 +10,7 @@
 #include "robot/core/settings.h"
 #include "robot/core/text.h"
 #include "robot/echo/tic.h"
+#include "robot/echo/tic_names.h"
 
 struct Run;
 
@@ -47,7 +48,8 @@ struct ForwardJournal {
 /// ro_links except `came_from` and those the incoming SeenBy names: a TIC of its own in tics_dir
 /// and the messages that carry both. Changes SeenBy (every receiver and our own address, in
 /// full, once), From, Path and Areadesc of `tic` once, To and Pw per link. With a journal, links
-/// it calls settled are passed over and every step is told to it.
+/// it calls settled are passed over and every step is told to it. `crcs`, when given, are those
+/// of the stored file as the caller knows them; otherwise the file is read for them.
 void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
-                      const ForwardJournal* journal = nullptr);
+                      const ForwardJournal* journal = nullptr, const FileCrcs* crcs = nullptr);

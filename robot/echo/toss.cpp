@@ -44,6 +44,8 @@ struct TossItem {
   bool own_hatch = false;  ///< a HATCH TIC with our own main password
   long long tic_size = 0;  ///< the inbound TIC's length and the CRC of its bytes, as read
   std::uint32_t tic_crc = 0;
+  DosFileStamp file_stamp;  ///< the file in the inbound as it was checked, and its CRCs
+  FileCrcs file_crcs;
 };
 
 enum class Verdict { accept, reject };
@@ -54,6 +56,8 @@ struct TossState {
   /// Loops and dupes refused, by sender, for one note to the sysop at the end.
   std::map<std::string, int> loops_from;
   std::map<std::string, int> dupes_from;
+  /// Area directories made (or found) in this run: one look at each per run.
+  std::set<std::string> area_dirs_made;
 };
 
 std::string hex_crc(std::uint32_t crc) {
@@ -271,6 +275,11 @@ struct TossWork {
   bool worked = false;       ///< this run did its work (not stopped before it)
   int owed = 0;              ///< links whose send failed on a write, served by a later run
   bool dropped = false;      ///< its file never came into the area: the record goes
+  /// The file as this run checked it; while the name still shows that stamp when it moves,
+  /// its CRCs need not be read again for the links' TICs.
+  DosFileStamp checked_stamp;
+  FileCrcs checked_crcs;
+  bool crcs_known = false;
 };
 
 /// How many TICs, and how many seconds of work, make one batch between two flushes.
@@ -313,7 +322,7 @@ Intake read_inbound_tic(Run& run, TossItem& item, TicRecord& tic) {
 Intake check_file(Run& run, TossState& state, TossItem& item, const TicRecord& tic,
                   const std::string& source,
                   DupeKey& key) {
-  if (!dos_file_exists(source)) {
+  if (!dos_file_stamp(source, item.file_stamp)) {
     log_text(run, message_text(run, "NOTFOUND", {run.settings.warning_text, log_safe(tic.file),
                                                  log_safe(item.tic_name)}));
     return Intake::waits;
@@ -330,6 +339,7 @@ Intake check_file(Run& run, TossState& state, TossItem& item, const TicRecord& t
 
   // A damaged file never replaces a good one of that name, nor goes on to the links.
   const FileCrcs crcs = file_crcs(source);
+  item.file_crcs = crcs;
   const std::string damage = damaged_file(tic, item, crcs);
   if (!damage.empty()) {
     item.report = damage;
@@ -338,7 +348,7 @@ Intake check_file(Run& run, TossState& state, TossItem& item, const TicRecord& t
   }
 
   // The same file again (what the sysop hatches never counts).
-  key = DupeKey{item.area->name, tic.file, dos_file_length(source), crcs.zip};
+  key = DupeKey{item.area->name, tic.file, item.file_stamp.size, crcs.zip};
   if (item.own_hatch || !dupe_known(run, state.dupes, key)) return Intake::taken;
   refuse_repeat(run, item, source,
                 "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
@@ -354,6 +364,8 @@ Intake record_work(Run& run, const TossItem& item, TicRecord& tic, const std::st
   const GlobalSettings& s = run.settings;
   TossWork work;
   work.area = item.area;
+  work.checked_stamp = item.file_stamp;
+  work.checked_crcs = item.file_crcs;
   TossRecord& r = work.record;
   r.tic_path = item.tic_path;
   r.tic_size = item.tic_size;
@@ -406,13 +418,14 @@ Intake take_in(Run& run, TossState& state, const std::string& tic_name,
 
 /// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
 /// False when the file is not (yet) in the area directory.
-bool move_into_area(Run& run, TossWork& work) {
+bool move_into_area(Run& run, TossState& state, TossWork& work) {
   GlobalSettings& s = run.settings;
   TossRecord& r = work.record;
   TicRecord& tic = r.tic;
   const std::string source = s.inbound_dir + tic.file;
   const std::string target = r.area_dir + r.target;
-  if (!dos_file_exists(source)) {
+  DosFileStamp stamp;
+  if (!dos_file_stamp(source, stamp)) {
     // Killed between the move and its step: the file lies in the area already.
     if (work.resumed && dos_file_exists(target)) {
       r.moved = true;
@@ -426,11 +439,13 @@ bool move_into_area(Run& run, TossWork& work) {
     return false;
   }
 
-  make_area_directory(s, r.area_dir);
+  if (state.area_dirs_made.insert(r.area_dir).second) make_area_directory(s, r.area_dir);
   log_text(run, message_text(run, "RCVD", {log_safe(tic.file), log_safe(tic.area),
                                            log_safe(tic.origin), log_safe(tic.from),
                                            log_safe(tic.to)}));
   run_exec(run, *work.area, tic, source);
+  // The area's command may have changed the file.
+  if (!work.area->exec_command.empty() && !dos_file_stamp(source, stamp)) stamp = DosFileStamp{};
 
   TossItem item;
   item.tic_name = dos_split_path(r.tic_path).name + dos_split_path(r.tic_path).ext;
@@ -448,13 +463,14 @@ bool move_into_area(Run& run, TossWork& work) {
     return false;
   }
   r.moved = true;
+  work.crcs_known = !work.resumed && stamp == work.checked_stamp;
   add_toss_step(r, "Moved " + r.old_file);
   return true;
 }
 
 /// Stores the file, passes it on to the links it is still owed to and describes it, keeping
 /// the record up to date at every step.
-void work_on(Run& run, TossWork& work) {
+void work_on(Run& run, TossState& state, TossWork& work) {
   GlobalSettings& s = run.settings;
   TossRecord& r = work.record;
   work.worked = true;
@@ -467,7 +483,7 @@ void work_on(Run& run, TossWork& work) {
       work.area = &create_area(run, r.tic, parse_address(r.receiving, run.aka_list.front()));
     }
   }
-  if (!r.moved && !move_into_area(run, work)) return;
+  if (!r.moved && !move_into_area(run, state, work)) return;
 
   // Whatever a killed run wrote for a link it did not finish goes, and the link is served anew.
   for (const auto& [link, path] : r.link_files)
@@ -496,7 +512,8 @@ void work_on(Run& run, TossWork& work) {
     add_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
   };
   TicRecord tic = r.tic;
-  forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal);
+  forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,
+                   work.crcs_known ? &work.checked_crcs : nullptr);
 
   if (!r.described) {
     const bool transit = work.area->kind == AreaKind::Transit;
@@ -505,6 +522,7 @@ void work_on(Run& run, TossWork& work) {
       add_toss_step(r, "Described");
     }
   }
+  end_toss_steps(r);
 }
 
 /// True when nothing more is to be done for the record.
@@ -635,7 +653,7 @@ void toss_inbound(Run& run, TicRecord& tic) {
     flush_before_deleting(run);
     for (TossWork& work : batch) {
       if (dos_stop_requested()) break;
-      work_on(run, work);
+      work_on(run, state, work);
     }
     end_batch(run, state, batch);
     if (dos_stop_requested() || next >= tics.size()) break;

@@ -142,6 +142,10 @@ bool add_toss_step(const TossRecord& record, const std::string& step) {
                          DosAppendCheck::once_a_second);
 }
 
+void end_toss_steps(const TossRecord& record) {
+  if (!record.record_path.empty()) dos_append_done(record.record_path);
+}
+
 bool read_toss_record(const std::string& path, const GlobalSettings& settings,
                       TossRecord& record) {
   std::string bytes;

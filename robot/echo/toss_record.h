@@ -46,6 +46,9 @@ bool write_toss_record(TossRecord& record, const std::string& tics_dir);
 /// Appends one step line ("Moved x", "Served 2:5020/3", ...) to the record file in one write.
 bool add_toss_step(const TossRecord& record, const std::string& step);
 
+/// The steps of the record are all written for now (its file need not stay open).
+void end_toss_steps(const TossRecord& record);
+
 /// Reads a record file; false when it cannot be read or is not whole.
 bool read_toss_record(const std::string& path, const GlobalSettings& settings,
                       TossRecord& record);

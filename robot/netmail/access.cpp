@@ -36,9 +36,12 @@ PasswordCheck check_password(Run& run, const std::string& name, const FidoAddres
 }
 
 std::string load_template(Run& run) {
+  if (run.template_read) return run.template_text;
   std::string text;
   if (!dos_read_file(run.settings.home_dir + program_name + ".TPL", true, template_limit, text))
-    return std::string();
+    text.clear();
+  run.template_text = text;
+  run.template_read = true;
   return text;
 }
 

@@ -22,7 +22,7 @@ PasswordCheck check_password(Run& run, const std::string& name, const FidoAddres
                              const FidoAddress& own, const std::string& password);
 
 /// The reply template (home_dir + "Brindlex.TPL", text mode, at most 2,048 bytes), "" when
-/// missing.
+/// missing; read once per run.
 std::string load_template(Run& run);
 
 /// Sends `text` to the sysop at `own` by netmail; false when it could not be written.

@@ -93,6 +93,9 @@ enum class DosAppendCheck {
 bool dos_append_file(const std::string& path, const std::string& data, bool text_mode,
                      DosAppendCheck check = DosAppendCheck::every_append);
 
+/// The program appends no more to the file for now: the descriptor kept for it is closed.
+void dos_append_done(const std::string& path);
+
 /// `data` in the form a text-mode write gives it: every LF turned into CR LF.
 std::string dos_text_bytes(const std::string& data);
 
@@ -128,6 +131,19 @@ DosResult dos_create_exclusive(const std::string& path, const std::string& data)
 
 /// True when the path names a regular file (a symbolic link counts as what it points to).
 bool dos_file_exists(const std::string& path);
+
+/// What tells one state of a file from another: where it lies, its size and its times. Two
+/// equal stamps of one name mean the same bytes unless a program rewrote them in place within
+/// one tick of the clock, keeping the size.
+struct DosFileStamp {
+  unsigned long long device = 0, inode = 0;
+  long long size = -1;
+  long long modified_ns = 0, changed_ns = 0;
+  bool operator==(const DosFileStamp&) const = default;
+};
+
+/// The stamp of the regular file the path names; false when there is none.
+bool dos_file_stamp(const std::string& path, DosFileStamp& stamp);
 
 /// True when the path names a directory.
 bool dos_is_directory(const std::string& path);

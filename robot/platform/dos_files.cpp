@@ -609,6 +609,11 @@ bool dos_append_file(const std::string& path, const std::string& data, bool text
   return true;
 }
 
+void dos_append_done(const std::string& path) {
+  for (std::size_t i = g_kept.size(); i-- > 0;)
+    if (g_kept[i].text == path) drop_kept(i);
+}
+
 namespace {
 
 /// A symbolic link stays: the file to replace is its final target (where a dangling one
@@ -774,6 +779,17 @@ bool stat_existing(const std::string& path, struct stat& st) {
 bool dos_file_exists(const std::string& path) {
   struct stat st{};
   return stat_existing(path, st) && S_ISREG(st.st_mode);
+}
+
+bool dos_file_stamp(const std::string& path, DosFileStamp& stamp) {
+  struct stat st{};
+  if (!stat_existing(path, st) || !S_ISREG(st.st_mode)) return false;
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return true;
 }
 
 bool dos_is_directory(const std::string& path) {

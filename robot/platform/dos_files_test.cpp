@@ -98,6 +98,37 @@ TEST_F(FilesTest, AnAppendFindsAFileRenamedAwayAtOnceOrForItsOwnFilesWithinASeco
   }
 }
 
+TEST_F(FilesTest, AFileStampChangesWithTheFileAndOnlyThen) {
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    bool same;
+  };
+  const Row rows[] = {
+      {"nothing done", [] {}, true},
+      {"read", [this] { read_file(at("F.ZIP")); }, true},
+      {"appended", [this] { write_file(at("F.ZIP"), "bytes+"); }, false},
+      {"replaced by another file", [this] {
+         write_file(at("G.ZIP"), "bytes");
+         rename(at("G.ZIP").c_str(), at("F.ZIP").c_str());
+       }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_file(at("F.ZIP"), "bytes");
+    DosFileStamp before, after;
+    ASSERT_TRUE(dos_file_stamp("f.zip", before));
+    EXPECT_EQ(before.size, 5);
+    r.change();
+    ASSERT_TRUE(dos_file_stamp("F.ZIP", after));
+    EXPECT_EQ(before == after, r.same);
+  }
+  DosFileStamp none;
+  EXPECT_FALSE(dos_file_stamp("MISSING.ZIP", none));
+  make_dirs(at("ADIR"));
+  EXPECT_FALSE(dos_file_stamp("ADIR", none));
+}
+
 TEST_F(FilesTest, ReadChunksHandsOutFullPiecesAndStopsWhenAsked) {
   std::string data(10000, 'q');
   data[9999] = 'z';

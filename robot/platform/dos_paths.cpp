@@ -175,7 +175,6 @@ struct DirIndex {
   long long own_lo = 0;     // real-clock range (ns) in which that change's mtime lies
   long long own_hi = 0;
   long long listed_at = 0;  // real clock (ns) just before the last listing read the mtime
-  long long looked_tick = -1;  // coarse clock tick (ns) of the last look that matched
   std::size_t own_edits = 0;  // names our own changes added or removed since that listing
   std::unordered_map<std::string, std::set<std::string>> names;  // lower-case -> names
 };
@@ -210,21 +209,18 @@ std::string join(const std::string& dir, const std::string& name) {
 
 bool gone_errno(int e) { return e == ENOENT || e == ENOTDIR; }
 
-// Whether the directory, as `st` (read in coarse tick `tick`) shows it, is still what the
-// index stands for.
-bool observe(DirIndex& idx, const struct stat& st, long long tick) {
+// Whether the directory, as `st` shows it, is still what the index stands for.
+bool observe(DirIndex& idx, const struct stat& st) {
   if (st.st_dev != idx.dev || st.st_ino != idx.ino) return false;
   const timespec& m = st.st_mtim;
   if (same_time(m, idx.seen)) {
     idx.pending = false;
-    idx.looked_tick = tick;
     return true;
   }
   if (idx.pending && ns_of(m) >= idx.own_lo && ns_of(m) <= idx.own_hi) {
     idx.seen = m;
     idx.own_seen = true;
     idx.pending = false;
-    idx.looked_tick = tick;
     return true;
   }
   return false;
@@ -304,7 +300,6 @@ DirIndex* checked_index(const std::string& dir, bool& gone) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return build_index(dir, gone);
   struct stat st{};
-  const long long tick = clock_ns(CLOCK_REALTIME_COARSE);
   const bool there = stat(dir.c_str(), &st) == 0;
   if (!there || !S_ISDIR(st.st_mode)) {
     gone = there || gone_errno(errno);
@@ -312,7 +307,7 @@ DirIndex* checked_index(const std::string& dir, bool& gone) {
     return nullptr;
   }
   DirIndex& idx = it->second;
-  if (!observe(idx, st, tick)) {
+  if (!observe(idx, st)) {
     ++g_counts.moved;
     return build_index(dir, gone);
   }
@@ -424,8 +419,8 @@ IndexChange::IndexChange(const std::string& host, bool observed) {
   // Own changes within one clock tick need one look at the directory: a change by another
   // program in that tick could hide behind our own timestamp whatever we looked at.
   struct stat st{};
-  fresh = observed || (idx.pending && idx.own_lo == started) || idx.looked_tick == started ||
-          (stat(dir.c_str(), &st) == 0 && observe(idx, st, started));
+  fresh = observed || (idx.pending && idx.own_lo == started) ||
+          (stat(dir.c_str(), &st) == 0 && observe(idx, st));
 }
 void IndexChange::added() { own_changes(dir, fresh, started, {{name, true}}); }
 void IndexChange::removed() { own_changes(dir, fresh, started, {{name, false}}); }

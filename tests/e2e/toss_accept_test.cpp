@@ -205,6 +205,26 @@ TEST(TossAccept, ExecGetsTheReceivedFileStillInTheInbound) {
   EXPECT_EQ(read_file(node.dir / "FILES/RUNNER/A(X)~B.ZIP"), zip_bytes);
 }
 
+TEST(TossAccept, AFileTheAreasCommandChangesGoesOnWithTheCrcOfWhatIsStored) {
+  TossNode node;
+  node.areas += "Echo RUNNER\nPath FILES\\RUNNER\\\nExec /bin/sh stamp.sh\nRw 2:5020/2\n"
+                "Rw 2:5020/4\n";
+  node.setup();
+  // The command adds a comment to the archive, as sysops' commands do.
+  write_file(node.dir / "stamp.sh", "printf 'our BBS' >> \"$1\"\n");
+  TicSpec tic;
+  tic.area = "RUNNER";
+  tic.crc = hex(zip_crc(zip_bytes));
+  node.deliver("RUN.TIC", tic, &zip_bytes);
+
+  ASSERT_EQ(node.run().exit_code, 0);
+  const std::string stored = read_file(node.dir / "FILES/RUNNER/NODE.ZIP");
+  ASSERT_EQ(stored, zip_bytes + "our BBS");
+  const std::string to_four = tic_for(node, "2:5020/4");
+  EXPECT_NE(to_four.find("\r\nCrc " + hex(zip_crc(stored)) + "\r\n"), std::string::npos)
+      << to_four;
+}
+
 struct CrcCase {
   const char* what;
   std::string tic_name;
