@@ -44,7 +44,6 @@ bool write_all(int fd, const char* data, std::size_t size, const std::string& ho
 namespace {
 
 // Every temporary file of ours starts so; the lock file (".brindlex.lock") does not.
-const char temp_prefix[] = ".brindlex-";
 
 bool close_checked(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return false;
@@ -71,8 +70,36 @@ std::string temp_tail() {
   return tail;
 }
 
-// A new hidden file in host directory `dir`: its fd and host path. It is in the name index
-// like any other own create, so that it leaves the index current. Created with the usual
+// A read buffer of at least `size` bytes, kept for the next read: allocating and freeing
+// 64 KiB for every file read makes the allocator sweep its free lists each time. A nested
+// read (while one holds it) gets a buffer of its own.
+struct ReadBuffer {
+  std::vector<char>* data;
+  std::vector<char> own;
+  explicit ReadBuffer(std::size_t size);
+  ~ReadBuffer();
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  char* bytes() { return data->data(); }
+};
+
+std::vector<char> g_read_buffer;
+bool g_read_buffer_used = false;
+
+ReadBuffer::ReadBuffer(std::size_t size) : data(&own) {
+  if (!g_read_buffer_used) {
+    g_read_buffer_used = true;
+    data = &g_read_buffer;
+  }
+  if (data->size() < size) data->resize(size);
+}
+
+ReadBuffer::~ReadBuffer() {
+  if (data == &g_read_buffer) g_read_buffer_used = false;
+}
+
+// A new hidden file in host directory `dir`: its fd and host path. The name index counts it
+// as an own change of the directory (its name it need not keep). Created with the usual
 // permissions (0666 less the umask), as any file of ours.
 int make_temp(const std::string& dir, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -436,6 +463,38 @@ std::string dos_text_bytes(const std::string& data) {
   return out;
 }
 
+namespace {
+
+// Adds the bytes read to `out` (text mode: without CR, up to a Ctrl-Z), at most `limit` in all;
+// true when the read is over (the limit reached with more to come, or a Ctrl-Z).
+bool take_read_bytes(const char* data, std::size_t size, bool text_mode, std::size_t limit,
+                     std::string& out, bool* more) {
+  const char* end = data + size;
+  for (const char* p = data; p < end;) {
+    const char* stop = end;
+    if (text_mode)
+      for (const char* q = p; q < end; ++q)
+        if (*q == '\r' || *q == 26) {
+          stop = q;
+          break;
+        }
+    const std::size_t room = limit - out.size();
+    const std::size_t run = static_cast<std::size_t>(stop - p);
+    if (run > room) {
+      out.append(p, room);
+      if (more) *more = true;
+      return true;
+    }
+    out.append(p, run);
+    if (stop == end) return false;
+    if (*stop == 26) return true;
+    p = stop + 1;  // a CR
+  }
+  return false;
+}
+
+}  // namespace
+
 bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, std::string& out,
                    bool* more) {
   out.clear();
@@ -443,10 +502,11 @@ bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, s
   int fd = open_existing(path);
   if (fd < 0) return false;
   // A directory opens too; its first read fails with EISDIR.
-  std::vector<char> buf(1 << 16);
+  const std::size_t piece = 1 << 16;
+  ReadBuffer buf(piece);
   bool done = false;
   while (!done) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+    ssize_t n = ::read(fd, buf.bytes(), piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       ErrnoKeeper keep;
@@ -454,22 +514,7 @@ bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, s
       return false;
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      char c = buf[static_cast<std::size_t>(i)];
-      if (text_mode) {
-        if (c == '\r') continue;
-        if (c == 26) {
-          done = true;
-          break;
-        }
-      }
-      if (out.size() >= limit) {
-        if (more) *more = true;
-        done = true;
-        break;
-      }
-      out += c;
-    }
+    done = take_read_bytes(buf.bytes(), static_cast<std::size_t>(n), text_mode, limit, out, more);
   }
   ::close(fd);
   return true;
@@ -480,13 +525,13 @@ bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
   int fd = open_existing(path);
   if (fd < 0) return false;
   if (chunk_size == 0) chunk_size = 1;
-  std::vector<char> buf(chunk_size);
+  ReadBuffer buf(chunk_size);
   for (;;) {
     // Fill the whole chunk so that consumers see pieces of the promised size.
     std::size_t have = 0;
     bool eof = false;
     while (have < chunk_size) {
-      ssize_t n = ::read(fd, buf.data() + have, chunk_size - have);
+      ssize_t n = ::read(fd, buf.bytes() + have, chunk_size - have);
       if (n < 0) {
         if (errno == EINTR) continue;
         ErrnoKeeper keep;
@@ -499,7 +544,7 @@ bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
       }
       have += static_cast<std::size_t>(n);
     }
-    if (have > 0 && !consume(buf.data(), have)) break;
+    if (have > 0 && !consume(buf.bytes(), have)) break;
     if (eof) break;
   }
   ::close(fd);

@@ -11,6 +11,15 @@ namespace dos_detail {
 /// ASCII lower case.
 std::string lower(std::string text);
 
+/// How the names of the layer's own temporary files begin.
+inline constexpr char temp_prefix[] = ".brindlex-";
+
+/// True for the name of one of the layer's temporary files. No lookup ever asks for one by
+/// another letter case, so the name index does not keep them.
+inline bool is_temp_name(const std::string& name) {
+  return name.compare(0, sizeof temp_prefix - 1, temp_prefix) == 0;
+}
+
 /// True for '\' and '/'.
 inline bool is_sep(char c) { return c == '\\' || c == '/'; }
 

@@ -228,7 +228,8 @@ bool observe(DirIndex& idx, const struct stat& st) {
 
 void fill_names(DirIndex& idx, const std::vector<std::string>& names) {
   idx.names.clear();
-  for (const auto& n : names) idx.names[lower(n)].insert(n);
+  for (const auto& n : names)
+    if (!is_temp_name(n)) idx.names[lower(n)].insert(n);
 }
 
 // Reads every name of the open directory `fd`; its mtime (read first) goes to `st`.
@@ -370,6 +371,7 @@ void own_changes(const std::string& dir, bool was_current, long long started,
   DirIndex& idx = it->second;
   idx.own_edits += edits.size();
   for (const auto& [name, added] : edits) {
+    if (is_temp_name(name)) continue;
     std::string key = lower(name);
     if (added) {
       idx.names[key].insert(name);
