@@ -170,8 +170,7 @@ bool start_up(Run& run) {
   GlobalSettings& s = run.settings;
   s.home_dir = dos_home_dir();
   if (!load_catalogue(run, "brindlex.msg")) return false;
-  show_message(run, "WARNING");
-  s.warning_text = run.catalogue.current_text.substr(0, 39);
+  s.warning_text = message_text(run, "WARNING").substr(0, 39);
   const std::string cwd = dos_current_directory();
   const std::string here =
       std::string(1, dos_current_drive()) + ":\\" + (cwd.empty() ? "" : cwd + "\\");

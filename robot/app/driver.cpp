@@ -181,8 +181,7 @@ const Verb* verb_of(const std::vector<std::string>& argv) {
 /// false (the error logged) when the run cannot go on.
 bool set_up(Run& run) {
   GlobalSettings& s = run.settings;
-  show_message(run, "CTL");
-  dos_print(run.catalogue.current_text + "\n");
+  dos_print(message_text(run, "CTL") + "\n");
   if (!configure(run)) return false;
 
   if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
@@ -234,8 +233,7 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
     log_text(run, "Error reading 'Brindlex.Msg' !");
     return 2;
   }
-  show_message(run, "WARNING");
-  s.warning_text = cut_text(run.catalogue.current_text, warning_capacity);
+  s.warning_text = cut_text(message_text(run, "WARNING"), warning_capacity);
 
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);

@@ -164,36 +164,42 @@ int load_catalogue(Run& run, const std::string& file_name) {
   std::string text;
   if (!dos_read_file(run.settings.home_dir + file_name, true, catalogue_capacity, text)) return 0;
   run.catalogue.catalogue_text = cut_text(text, catalogue_capacity);
-  run.catalogue.current_text.clear();
+  run.catalogue.texts.clear();
   run.catalogue.loaded = true;
   return 1;
 }
 
-void show_message(Run& run, const std::string& handle) {
-  MessageCatalogue& cat = run.catalogue;
-  if (!cat.loaded) return;
-  std::string search = "\n" + cut_text(handle, handle_capacity) + " \"";
-  std::size_t found = cat.catalogue_text.find(search);
+namespace {
+
+/// The text of `handle` as the catalogue gives it, looked up once per run.
+const std::string& catalogue_entry(MessageCatalogue& cat, const std::string& handle) {
+  auto known = cat.texts.find(handle);
+  if (known != cat.texts.end()) return known->second;
+  const std::string search = "\n" + cut_text(handle, handle_capacity) + " \"";
+  const std::size_t found = cat.catalogue_text.find(search);
+  std::string text;
   if (found == std::string::npos) {
     // The handle comes from the program, but a '%' in it would turn the text into a format
     // when a caller fills it in; shown as '?', the text reads the same printed or formatted.
     std::string shown = handle;
     for (char& ch : shown)
       if (ch == '%') ch = '?';
-    cat.current_text = cut_text("<unknown message with handle " + shown + ">",
-                                current_text_capacity);
-    return;
+    text = cut_text("<unknown message with handle " + shown + ">", current_text_capacity);
+  } else {
+    text = cat.catalogue_text.substr(found + search.size(), current_text_capacity);
+    const std::size_t close = text.find("\"\n");
+    if (close != std::string::npos) text.resize(close);
   }
-  std::string text = cat.catalogue_text.substr(found + search.size(), current_text_capacity);
-  std::size_t close = text.find("\"\n");
-  if (close != std::string::npos) text.resize(close);
-  cat.current_text = text;
+  return cat.texts.emplace(handle, std::move(text)).first->second;
 }
+
+}  // namespace
 
 std::string message_text(Run& run, const std::string& handle,
                          const std::vector<FormatArg>& args) {
-  show_message(run, handle);
+  if (!run.catalogue.loaded) return std::string();
+  const std::string& text = catalogue_entry(run.catalogue, handle);
   // A text shown without arguments is used as it stands: a "%%" in it is printed as written.
-  if (args.empty()) return run.catalogue.current_text;
-  return format_checked(run.catalogue.current_text, args);
+  if (args.empty()) return text;
+  return format_checked(text, args);
 }

@@ -1,13 +1,15 @@
 // The message catalogue: texts found by handle in brindlex.msg, used as printf-style formats.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 struct MessageCatalogue {
   bool loaded = false;
   std::string catalogue_text;  ///< the first 8,000 characters of the file (text mode)
-  std::string current_text;    ///< the text of the handle shown last (at most 1,023)
+  /// The texts looked up so far (at most 1,023 characters each), by handle.
+  std::map<std::string, std::string> texts;
 };
 
 struct Run;
@@ -35,10 +37,7 @@ std::string format_checked(const std::string& format, const std::vector<FormatAr
 /// Loads `file_name` from home_dir; 1 on success, 0 on failure.
 int load_catalogue(Run& run, const std::string& file_name);
 
-/// Makes the handle's text the current text ("<unknown message with handle %s>" when missing).
-void show_message(Run& run, const std::string& handle);
-
-/// Shows the handle and returns its text formatted with `args`; without arguments, the text as
-/// it stands.
+/// The handle's text formatted with `args`; without arguments, the text as it stands. A handle
+/// the catalogue lacks gives "<unknown message with handle %s>"; no catalogue loaded, "".
 std::string message_text(Run& run, const std::string& handle,
                          const std::vector<FormatArg>& args = {});

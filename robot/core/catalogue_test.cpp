@@ -21,8 +21,7 @@ struct CatalogueRun {
     run.settings.home_dir = dos_from_host(dir.path) + "\\";
   }
   std::string show(const std::string& handle) {
-    show_message(run, handle);
-    return run.catalogue.current_text;
+    return message_text(run, handle);
   }
 };
 
@@ -112,9 +111,7 @@ TEST(Catalogue, MissingFileFailsAndShowsNothing) {
   ::Run run;
   run.settings.home_dir = dos_from_host(dir.path) + "\\";
   EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 0);
-  run.catalogue.current_text = "before";
-  show_message(run, "CTL");
-  EXPECT_EQ(run.catalogue.current_text, "before");
+  EXPECT_EQ(message_text(run, "CTL"), "");
   // A directory where the file is expected cannot be read either.
   make_dirs(dir / "brindlex.msg");
   EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 0);
@@ -227,16 +224,16 @@ TEST(Catalogue, UnknownTextFormatsToItself) {
   EXPECT_EQ(message_text(c.run, "MISSING", {"x", 1}), unknown("MISSING"));
   // A '%' in the handle must not turn the text into a format.
   std::string shown = message_text(c.run, "BAD%sHANDLE", {"filled"});
-  EXPECT_EQ(shown, c.run.catalogue.current_text);
+  EXPECT_EQ(shown, message_text(c.run, "BAD%sHANDLE"));
   EXPECT_EQ(shown.find("filled"), std::string::npos);
   EXPECT_EQ(shown.find('%'), std::string::npos);
 }
 
-TEST(Catalogue, MessageTextFormatsTheCurrentText) {
+TEST(Catalogue, MessageTextFormatsTheHandlesText) {
   CatalogueRun c(crlf("title\nERRREAD \"Cannot read '%s' !\"\nCOUNT \"%d of %d\"\n"));
   ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
   EXPECT_EQ(message_text(c.run, "ERRREAD", {"PASS.LST"}), "Cannot read 'PASS.LST' !");
-  EXPECT_EQ(c.run.catalogue.current_text, "Cannot read '%s' !");
+  EXPECT_EQ(message_text(c.run, "ERRREAD"), "Cannot read '%s' !");
   EXPECT_EQ(message_text(c.run, "COUNT", {3, 5}), "3 of 5");
 }
 
@@ -420,8 +417,7 @@ TEST(ShippedCatalogue, EveryHandleTakesItsArguments) {
   ASSERT_EQ(load_catalogue(run, "brindlex.msg"), 1);
   for (const Shipped& s : shipped) {
     SCOPED_TRACE(s.handle);
-    show_message(run, s.handle);
-    const std::string text = run.catalogue.current_text;
+    const std::string text = message_text(run, s.handle);
     ASSERT_NE(text, unknown(s.handle));
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(directive_kinds(text), s.kinds);

@@ -258,8 +258,7 @@ FileRead read_configuration(Run& run) {
         current = &area;
         area.kind = kind;
         area.name = name;
-        show_message(run, "NEWAREA");
-        area.description = cut_text(run.catalogue.current_text, field_capacity);
+        area.description = cut_text(message_text(run, "NEWAREA"), field_capacity);
         area.path = s.new_areas_dir;
       } else if (apply_area_keyword(current, counted)) {
         if (!in_areas) {

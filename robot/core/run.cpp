@@ -26,9 +26,8 @@ void fatal_out_of_memory(Run& run) {
   TextList().swap(s.directory_list);
   run.tic_name_next.clear();
   try {
-    show_message(run, "MEMERR");
     // Without a catalogue there is no text to show; say it plainly instead.
-    log_text(run, run.catalogue.loaded ? run.catalogue.current_text : "Out of memory !");
+    log_text(run, run.catalogue.loaded ? message_text(run, "MEMERR") : "Out of memory !");
   } catch (const std::bad_alloc&) {
     try {
       dos_print_error("Out of memory !");

@@ -207,8 +207,7 @@ AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) 
   GlobalSettings& settings = run.settings;
   AreaRecord& area = new_area_record(settings);
 
-  show_message(run, "AUTOAREA");
-  area.description = cut_text(run.catalogue.current_text, field_capacity);
+  area.description = cut_text(message_text(run, "AUTOAREA"), field_capacity);
 
   tic.area = upper_ascii(tic.area);
   const std::string* pattern = nullptr;

@@ -16,9 +16,8 @@
 void transit_cleanup(Run& run, TicRecord& tic) {
   GlobalSettings& s = run.settings;
   const std::vector<std::string> files = dos_find_files(s.transit_dir + "*.*");
-  show_message(run, "TRANSIT");
   if (files.empty()) return;
-  dos_print(run.catalogue.current_text + "\n");
+  dos_print(message_text(run, "TRANSIT") + "\n");
 
   // Every TIC is read once; the File names it gives are what the transit files are held to.
   const std::string tics_dir = tics_directory(s);

@@ -30,8 +30,7 @@ void mark_changed(Run& run, RobotRequest& request) {
 
 /// The current text of a handle, used as it stands (not a format).
 std::string plain_text(Run& run, const std::string& handle) {
-  show_message(run, handle);
-  return run.catalogue.current_text;
+  return message_text(run, handle);
 }
 
 void add_reply_line(RobotRequest& request, const std::string& text) {

@@ -173,8 +173,7 @@ bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, st
 }
 
 void run_robot_pass(Run& run) {
-  show_message(run, "NETMAIL");
-  dos_print(run.catalogue.current_text + "\n");
+  dos_print(message_text(run, "NETMAIL") + "\n");
   const std::string& dir = run.settings.netmail_dir;
   std::size_t in_batch = 0;
   for (const std::string& name : dos_find_files(dir + "*.MSG")) {

@@ -15,8 +15,7 @@ int fuzz_catalogue(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(load_catalogue(run, "brindlex.msg") == 1);
   FUZZ_CHECK(run.catalogue.catalogue_text.size() <= 8000);
   for (const std::string& h : {handle, std::string("NEWAREA"), std::string("REQUEST")}) {
-    show_message(run, h);
-    FUZZ_CHECK(run.catalogue.current_text.size() <= 1023);
+    FUZZ_CHECK(message_text(run, h).size() <= 1023);
     const std::string text =
         message_text(run, h, {"2:5020/100", 42, h, -1, catalogue.substr(0, 300)});
     (void)text;
