@@ -14,6 +14,7 @@ using namespace dos_detail;
 namespace {
 
 std::set<std::string> g_dirty;  // absolute host directories
+std::set<std::string>::iterator g_last_dirty = g_dirty.end();  // the one noted last
 
 }  // namespace
 
@@ -21,7 +22,9 @@ namespace dos_detail {
 
 void note_changed_dir(const std::string& dir) {
   if (!dir.empty() && dir[0] == '/') {
-    g_dirty.insert(dir);
+    // Most changes come in runs in one directory.
+    if (g_last_dirty != g_dirty.end() && *g_last_dirty == dir) return;
+    g_last_dirty = g_dirty.insert(dir).first;
   } else {
     std::string cwd = host_cwd();
     g_dirty.insert(dir == "." ? cwd : (cwd == "/" ? "" : cwd) + "/" + dir);
@@ -62,6 +65,7 @@ bool dos_flush_changes() {
     return false;
   }
   g_dirty.clear();
+  g_last_dirty = g_dirty.end();
   return true;
 }
 

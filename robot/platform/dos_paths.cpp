@@ -83,8 +83,8 @@ std::string clean_root(std::string dir) {
 
 const std::map<char, std::string>& drives() {
   const char* env = std::getenv("BRINDLEX_DRIVES");
-  std::string text = env ? env : "";
-  if (g_drives.built && g_drives.source == text) return g_drives.roots;
+  if (g_drives.built && g_drives.source == (env ? env : "")) return g_drives.roots;
+  const std::string text = env ? env : "";
   g_drives.roots.clear();
   forget_resolved();
   g_drives.source = text;
@@ -176,7 +176,9 @@ struct DirIndex {
   long long own_hi = 0;
   long long listed_at = 0;  // real clock (ns) just before the last listing read the mtime
   std::size_t own_edits = 0;  // names our own changes added or removed since that listing
-  std::unordered_map<std::string, std::set<std::string>> names;  // lower-case -> names
+  // Lower-case name -> the names on disk that it stands for, in byte order, each after a '/'
+  // (which no name holds): one entry, and most often one allocation, per name.
+  std::unordered_map<std::string, std::string> names;
 };
 
 std::unordered_map<std::string, DirIndex> g_index;
@@ -226,10 +228,63 @@ bool observe(DirIndex& idx, const struct stat& st) {
   return false;
 }
 
+// The names of one entry of DirIndex::names, in order.
+std::vector<std::string> names_of(const std::string& joined) {
+  std::vector<std::string> out;
+  std::size_t start = 1;
+  while (start <= joined.size()) {
+    std::size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    out.push_back(joined.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string joined_names(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const auto& n : names) joined += "/" + n;
+  return joined;
+}
+
+bool holds_name(const std::string& joined, const std::string& name) {
+  if (name.empty()) return false;
+  for (std::size_t at = joined.find(name); at != std::string::npos;
+       at = joined.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if (joined[at - 1] == '/' && (end == joined.size() || joined[end] == '/')) return true;
+  }
+  return false;
+}
+
+// Adds `name` to the entry of its lower-case form, keeping the byte order.
+void add_name(DirIndex& idx, const std::string& name) {
+  std::string& joined = idx.names[lower(name)];
+  if (joined.empty()) {
+    joined = "/" + name;
+    return;
+  }
+  if (holds_name(joined, name)) return;
+  std::vector<std::string> all = names_of(joined);
+  all.insert(std::upper_bound(all.begin(), all.end(), name), name);
+  joined = joined_names(all);
+}
+
+void remove_name(DirIndex& idx, const std::string& name) {
+  auto found = idx.names.find(lower(name));
+  if (found == idx.names.end() || !holds_name(found->second, name)) return;
+  std::vector<std::string> all = names_of(found->second);
+  all.erase(std::find(all.begin(), all.end(), name));
+  if (all.empty())
+    idx.names.erase(found);
+  else
+    found->second = joined_names(all);
+}
+
 void fill_names(DirIndex& idx, const std::vector<std::string>& names) {
   idx.names.clear();
   for (const auto& n : names)
-    if (!is_temp_name(n)) idx.names[lower(n)].insert(n);
+    if (!is_temp_name(n)) add_name(idx, n);
 }
 
 // Reads every name of the open directory `fd`; its mtime (read first) goes to `st`.
@@ -334,8 +389,8 @@ std::vector<std::string> variants_in(const DirIndex& idx, const std::string& nam
   std::vector<std::string> out;
   auto it = idx.names.find(lower(name));
   if (it == idx.names.end()) return out;
-  for (const auto& n : it->second)
-    if (n != name) out.push_back(n);
+  for (auto& n : names_of(it->second))
+    if (n != name) out.push_back(std::move(n));
   return out;
 }
 
@@ -372,16 +427,10 @@ void own_changes(const std::string& dir, bool was_current, long long started,
   idx.own_edits += edits.size();
   for (const auto& [name, added] : edits) {
     if (is_temp_name(name)) continue;
-    std::string key = lower(name);
-    if (added) {
-      idx.names[key].insert(name);
-    } else {
-      auto found = idx.names.find(key);
-      if (found != idx.names.end()) {
-        found->second.erase(name);
-        if (found->second.empty()) idx.names.erase(found);
-      }
-    }
+    if (added)
+      add_name(idx, name);
+    else
+      remove_name(idx, name);
   }
   if (!idx.pending) idx.own_lo = started;
   idx.pending = true;
@@ -454,7 +503,7 @@ bool index_holds(const std::string& dir, const std::string& name) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return false;
   auto found = it->second.names.find(lower(name));
-  return found != it->second.names.end() && found->second.count(name) > 0;
+  return found != it->second.names.end() && holds_name(found->second, name);
 }
 
 std::vector<std::string> case_variants(Target& t, bool& gone, bool reread) {

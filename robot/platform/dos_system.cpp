@@ -23,11 +23,13 @@ DosTime dos_local_time() {
   static bool zone_read = false;
   static std::string zone_text;
   const char* tz = std::getenv("TZ");
-  std::string text = tz ? std::string("=") + tz : std::string();
-  if (!zone_read || text != zone_text) {
+  const bool same = zone_read && (tz ? zone_text.size() == std::strlen(tz) + 1 &&
+                                           zone_text.compare(1, std::string::npos, tz) == 0
+                                     : zone_text.empty());
+  if (!same) {
     tzset();
     zone_read = true;
-    zone_text = text;
+    zone_text = tz ? std::string("=") + tz : std::string();
   }
   time_t now = time(nullptr);
   struct tm t{};
