@@ -11,10 +11,6 @@ using namespace dos_detail;
 
 namespace {
 
-std::string join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 bool is_directory(const std::string& host) {
   struct stat st{};
   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -225,7 +225,6 @@ DosResult plain_rename(const std::string& from, const std::string& to, bool repl
   return DosResult::failed;
 }
 
-bool gone_errno(int e) { return e == ENOENT || e == ENOTDIR; }
 
 // After an operation on a new name failed with ENOENT or ENOTDIR: true when the kept directory
 // has gone and resolving the text again gave another one, with the name looked up there.

@@ -1,6 +1,8 @@
 // Pieces shared by the files of the DOS services layer; nothing outside robot/platform/ uses it.
 #pragma once
 
+#include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,38 @@ inline bool is_sep(char c) { return c == '\\' || c == '/'; }
 
 /// Splits a host path into its directory (without trailing '/', "/" for the root) and last name.
 void split_host(const std::string& host, std::string& dir, std::string& name);
+
+/// `name` inside host directory `dir`.
+std::string join(const std::string& dir, const std::string& name);
+
+/// True when the host path names an entry of any kind (a dangling link too).
+bool entry_exists(const std::string& path);
+
+/// True for the errors of a path that is gone or no longer a directory.
+inline bool gone_errno(int e) { return e == ENOENT || e == ENOTDIR; }
+
+/// The drive map, read again whenever BRINDLEX_DRIVES changes (the kept directories are then
+/// forgotten): drive letter to host directory without trailing '/'.
+const std::map<char, std::string>& drives();
+
+/// The host directory drive `letter` maps to; false when it is not mapped.
+bool drive_root(char letter, std::string& root);
+
+/// The mapped drive whose root is the longest whole-component prefix of the absolute host path,
+/// and the rest below it without leading '/'.
+void drive_of_host(const std::string& host, char& letter, std::string& rest);
+
+/// Forgets the drive map (tests).
+void drives_reset();
+
+/// Forgets the current directory and the directories resolved from DOS texts.
+void forget_resolved();
+
+/// The name of `comp` as it is on disk in host directory `dir`, or "" when no entry matches.
+std::string on_disk_name(const std::string& dir, const std::string& comp);
+
+/// Empties the name index (tests).
+void index_reset();
 
 /// An own create, rename or delete of one host path, kept in the name index: construct it
 /// right before the change, call added() or removed() (or index_renamed) after it succeeded.
