@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "robot/echo/tic_names.h"
+#include "robot/echo/file_crc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
-#include "robot/echo/tic_names.h"
+#include "robot/echo/tics_dir.h"
 #include "robot/platform/dos.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
+#include "robot/echo/file_crc.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic_names.h"
 #include "robot/netmail/access.h"

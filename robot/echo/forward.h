@@ -9,8 +9,8 @@
 #include "robot/core/address_list.h"
 #include "robot/core/settings.h"
 #include "robot/core/text.h"
+#include "robot/echo/file_crc.h"
 #include "robot/echo/tic.h"
-#include "robot/echo/tic_names.h"
 
 struct Run;
 

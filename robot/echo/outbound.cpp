@@ -9,6 +9,7 @@
 #include "robot/core/run.h"
 #include "robot/core/text.h"
 #include "robot/echo/tic_names.h"
+#include "robot/echo/tics_dir.h"
 #include "robot/netmail/access.h"
 #include "robot/netmail/netmail.h"
 #include "robot/platform/dos.h"

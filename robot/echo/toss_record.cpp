@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "robot/core/text.h"
-#include "robot/echo/tic_names.h"
+#include "robot/echo/file_crc.h"
 #include "robot/platform/dos.h"
 
 const std::string toss_record_extension = ".bxr";

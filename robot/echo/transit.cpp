@@ -8,8 +8,8 @@
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
-#include "robot/echo/tic_names.h"
 #include "robot/echo/tic.h"
+#include "robot/echo/tics_dir.h"
 #include "robot/echo/toss_record.h"
 #include "robot/platform/dos.h"
 

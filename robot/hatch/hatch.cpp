@@ -12,10 +12,11 @@
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/describe.h"
+#include "robot/echo/file_crc.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
 #include "robot/echo/tic.h"
-#include "robot/echo/tic_names.h"
+#include "robot/echo/tics_dir.h"
 #include "robot/echo/toss.h"
 #include "robot/platform/dos.h"
 
