@@ -11,8 +11,9 @@
 #include "robot/echo/file_crc.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic_names.h"
-#include "robot/netmail/access.h"
 #include "robot/netmail/netmail.h"
+#include "robot/netmail/reply_template.h"
+#include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
 
 namespace {

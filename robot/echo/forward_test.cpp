@@ -20,13 +20,6 @@
 
 namespace {
 
-struct ForwardedMessage {
-  std::string name;
-  NetmailHeader header;
-  std::string text;     ///< the caller's text, kludges and tear line taken off, LF line ends
-  std::string kludges;  ///< the kludge lines, LF line ends
-};
-
 /// The echo node with a TIC that came to 2:5020/1 with SeenBy, Path and a password.
 struct ForwardNode : EchoNode {
   ForwardNode() {
@@ -41,30 +34,7 @@ struct ForwardNode : EchoNode {
     forward_to_links(run, tic, area_dir, area, base, came_from);
   }
 
-  std::vector<ForwardedMessage> messages() const {
-    std::vector<ForwardedMessage> out;
-    for (const StoredMessage& stored : stored_messages(dir / "NETMAIL")) {
-      ForwardedMessage m;
-      m.name = stored.name;
-      m.header = stored.header;
-      const std::string lf = lf_line_ends(stored.body);
-      std::size_t start = 0;
-      while (start < lf.size() && lf[start] == '\1') {
-        std::size_t end = lf.find('\n', start);
-        m.kludges += lf.substr(start, end + 1 - start);
-        start = end + 1;
-      }
-      std::string tear = "--- " + program_name + " " + program_version + "\n";
-      std::string rest = lf.substr(start);
-      if (rest.size() >= tear.size() &&
-          rest.compare(rest.size() - tear.size(), tear.size(), tear) == 0) {
-        rest.resize(rest.size() - tear.size());
-      }
-      m.text = rest;
-      out.push_back(m);
-    }
-    return out;
-  }
+  std::vector<StoredMessage> messages() const { return stored_messages(dir / "NETMAIL"); }
 
   std::vector<std::string> tic_names() const { return list_dir(dir / "TICS"); }
 
@@ -105,13 +75,13 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
     EXPECT_TRUE(std::regex_match(name, std::regex("BRDX[0-9A-F]{1,4}\\.TIC"))) << name;
   }
 
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
   const FidoAddress links[] = {addr(2, 1, 1), addr(2, 1, 3)};
   const std::string file_host = node.dir.path + "/AREA/FILE.ZIP";
   for (int i = 0; i < 2; ++i) {
-    const ForwardedMessage& file_attach = msgs[2 * i];
-    const ForwardedMessage& tic_attach = msgs[2 * i + 1];
+    const StoredMessage& file_attach = msgs[2 * i];
+    const StoredMessage& tic_attach = msgs[2 * i + 1];
     SCOPED_TRACE(format_address(links[i]));
     EXPECT_TRUE(same_address(file_attach.header, links[i]));
     EXPECT_TRUE(same_address(tic_attach.header, links[i]));
@@ -215,7 +185,7 @@ TEST(ForwardToLinks, NomailLinkGetsAnEmptyText) {
   node.area.ro_links = {"2:1/3"};
   node.area.nomail_links = {"1/3"};
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
   EXPECT_TRUE(same_address(msgs[0].header, addr(2, 1, 1)));
   EXPECT_NE(msgs[0].text.find("Here is FILE.ZIP"), std::string::npos);
@@ -231,9 +201,9 @@ TEST(ForwardToLinks, UseAkaIsFromOfEveryTicAndMessage) {
   node.area.ro_links = {"2:1/3"};
   node.area.use_aka = "2:5020/9";
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
-  for (const ForwardedMessage& m : msgs) {
+  for (const StoredMessage& m : msgs) {
     EXPECT_EQ(m.header.origZone, 2);
     EXPECT_EQ(m.header.origNet, 5020);
     EXPECT_EQ(m.header.origNode, 9);
@@ -272,9 +242,9 @@ TEST(ForwardToLinks, PartialLinkIsCompletedFromTheBase) {
   ForwardNode node;
   node.area.rw_links = {"1/1"};
   node.forward(addr(2, 5020, 0), addr(2, 9, 9));
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 2u);
-  for (const ForwardedMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1, 0)));
+  for (const StoredMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1, 0)));
   std::vector<std::string> tics = node.tic_names();
   ASSERT_EQ(tics.size(), 1u);
   TicRecord t = read_back(node.dir / ("TICS/" + tics[0]));
@@ -290,9 +260,9 @@ TEST(ForwardToLinks, LinkListedTwiceReceivesTwiceAndCameFromNeverReceives) {
   node.area.ro_links = {"2:1/1"};
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
   EXPECT_EQ(node.tic_names().size(), 2u);
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 4u);
-  for (const ForwardedMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1)));
+  for (const StoredMessage& m : msgs) EXPECT_TRUE(same_address(m.header, addr(2, 1, 1)));
   EXPECT_EQ(node.tic.seenby, (TextList{"2:9/9", "2:1/2", "2:1/1", "2:5020/1"}));
 }
 
@@ -316,7 +286,7 @@ TEST(ForwardToLinks, LongCoveringNoteIsNeverCut) {
   for (int i = 0; i < 100; ++i)
     node.tic.ldesc.push_back("line " + std::to_string(i) + " " + std::string(110, 'x'));
   node.forward(addr(2, 5020, 1), addr(2, 9, 9));
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_GT(msgs[0].text.size(), 8049u);
   for (const std::string& line : node.tic.ldesc)
@@ -330,7 +300,7 @@ TEST(ForwardToLinks, ControlBytesFromTheTicCannotStartAKludge) {
   node.tic.file = "FILE.ZIP";
   node.tic.area = "SOFT\rDOS";
   node.forward(addr(2, 5020, 1), addr(2, 9, 9));
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].text.find('\1'), std::string::npos);
   EXPECT_NE(msgs[0].text.find("?FLAGS KFS\nplain\n"), std::string::npos);
@@ -394,7 +364,7 @@ TEST_P(ForwardFailure, LinkGetsNothingAndTheSysopIsTold) {
   if (!c.tics_dir_is_file) {
     EXPECT_TRUE(list_dir(tics_host).empty());
   }
-  std::vector<ForwardedMessage> msgs = node.messages();
+  std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 1u) << "only the note to the sysop";
   EXPECT_TRUE(same_address(msgs[0].header, addr(2, 5020, 1)));
   EXPECT_EQ(msgs[0].header.Attribute & 0x0010, 0);
@@ -442,7 +412,7 @@ TEST(ForwardToLinks, TicAttachThatCannotBeWrittenTakesTheFileAttachBack) {
   EXPECT_TRUE(node.tic_names().empty());
   const std::string last = node.dir / "NETMAIL/32767.MSG";
   ASSERT_TRUE(file_exists(last)) << "the note to the sysop takes the number given back";
-  NetmailHeader note = decode_netmail_header(read_file(last));
+  NetmailHeader note = decode_stored_message(read_file(last)).header;
   EXPECT_TRUE(same_address(note, addr(2, 5020, 1)));
   EXPECT_EQ(note.Attribute & 0x0010, 0);
   EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32766u);

@@ -1,8 +1,8 @@
 #include "robot/echo/hatch_proof.h"
 
+#include "robot/core/address_list.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
-#include "robot/netmail/access.h"
 
 std::string main_address_password(const Run& run) {
   if (run.aka_list.empty()) return "";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "robot/core/address_list.h"
 #include "robot/core/constants.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
@@ -10,7 +11,6 @@
 #include "robot/core/text.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tics_dir.h"
-#include "robot/netmail/access.h"
 #include "robot/netmail/netmail.h"
 #include "robot/platform/dos.h"
 

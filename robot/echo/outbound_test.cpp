@@ -384,8 +384,8 @@ TEST(ForwardByOutbound, EachLinkGetsItsFlowLinesAndANoteUnlessNoMail) {
     EXPECT_EQ(h.toUserName, "Sysop");
     EXPECT_EQ(h.destZone, static_cast<std::uint16_t>(noted[i].zone));
     EXPECT_EQ(h.destNode, static_cast<std::uint16_t>(noted[i].node));
-    EXPECT_EQ(msgs[i].body.find("FLAGS"), std::string::npos);
-    EXPECT_NE(msgs[i].body.find(crlf(std::string(test_template) +
+    EXPECT_EQ(msgs[i].raw.substr(netmail_header_size).find("FLAGS"), std::string::npos);
+    EXPECT_NE(msgs[i].raw.substr(netmail_header_size).find(crlf(std::string(test_template) +
                                      "Here is FILE.ZIP of area SOFTDOS: A file\n" +
                                      separator_line + "\nfirst long line\n")),
               std::string::npos);
@@ -457,7 +457,7 @@ TEST(ForwardByOutbound, ALinkWhoseFlowFileCannotBeWrittenLosesItsTicAndTheSysopI
   std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].header.subject, program_name + " " + program_version + " note");
-  EXPECT_NE(msgs[0].body.find(crlf(problem + "\nError sending FILE.ZIP to 2:5020/4 !")),
+  EXPECT_NE(msgs[0].raw.substr(netmail_header_size).find(crlf(problem + "\nError sending FILE.ZIP to 2:5020/4 !")),
             std::string::npos);
 }
 

@@ -25,7 +25,8 @@
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/echo/toss_record.h"
-#include "robot/netmail/access.h"
+#include "robot/netmail/passwords.h"
+#include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
 
 namespace {

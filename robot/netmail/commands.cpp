@@ -1,12 +1,13 @@
 #include "robot/netmail/commands.h"
 
+#include "robot/core/address_list.h"
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
 #include "robot/core/run.h"
-#include "robot/core/address_list.h"
-#include "robot/netmail/access.h"
 #include "robot/netmail/netmail.h"
+#include "robot/netmail/passwords.h"
+#include "robot/netmail/reply_template.h"
 #include "robot/platform/dos.h"
 
 namespace {

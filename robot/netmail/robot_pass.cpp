@@ -10,9 +10,10 @@
 #include "robot/core/log.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
-#include "robot/netmail/access.h"
 #include "robot/netmail/commands.h"
 #include "robot/netmail/netmail.h"
+#include "robot/netmail/reply_template.h"
+#include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
 
 namespace {

@@ -198,10 +198,8 @@ inline std::map<std::pair<unsigned, std::string>, Delivery> deliveries(
   };
   const std::string tics_host = node.dir / "TICS/";
   if (node.road == Road::attach) {
-    for (const std::string& n : list_dir(node.dir / "NETMAIL")) {
-      const std::string raw = read_file(node.dir / ("NETMAIL/" + n));
-      if (raw.size() < netmail_header_size) continue;
-      const NetmailHeader h = decode_netmail_header(raw);
+    for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
+      const NetmailHeader& h = m.header;
       if ((h.Attribute & 0x0010) == 0) continue;
       count(h.destNode, h.subject, h.subject.compare(0, tics_host.size(), tics_host) == 0);
     }
@@ -284,10 +282,8 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node,
     problems.push_back("the subscription of 2:5020/5 is not in brindlex.ctl");
 
   int replies = 0, requests = 0;
-  for (const std::string& n : list_dir(node.dir / "NETMAIL")) {
-    const std::string raw = read_file(node.dir / ("NETMAIL/" + n));
-    if (raw.size() < netmail_header_size) continue;
-    const NetmailHeader h = decode_netmail_header(raw);
+  for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
+    const NetmailHeader& h = m.header;
     if (h.toUserName == "Link Sysop") ++replies;
     if (h.toUserName == "FileMgr") ++requests;
   }

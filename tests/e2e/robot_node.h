@@ -42,16 +42,6 @@ struct Reply {
   unsigned dest_net = 0, dest_node = 0, orig_net = 0, orig_node = 0;
 };
 
-inline unsigned word_at(const std::string& b, std::size_t off) {
-  return static_cast<unsigned char>(b[off]) | (static_cast<unsigned char>(b[off + 1]) << 8);
-}
-
-inline std::string field(const std::string& b, std::size_t off, std::size_t width) {
-  std::string s = b.substr(off, width);
-  std::size_t nul = s.find('\0');
-  return nul == std::string::npos ? s : s.substr(0, nul);
-}
-
 /// A stored message: the 190-byte header, then the text as written.
 inline std::string request_bytes(const std::string& text, const std::string& password,
                                  const std::string& to = "FileMgr", unsigned dest_node = 100,
@@ -73,26 +63,6 @@ inline std::string request_bytes(const std::string& text, const std::string& pas
   put(178, 2);
   put(186, 0x0101);
   return h + text;
-}
-
-/// The message text as the program gave it: CR LF back to LF, kludge lines and tear line gone.
-inline std::string decode_text(const std::string& bytes) {
-  const std::string lf = stored_text_lf(bytes);
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < lf.size()) {
-    std::size_t end = lf.find('\n', pos);
-    std::string line = lf.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    bool has_end = end != std::string::npos;
-    pos = has_end ? end + 1 : lf.size();
-    if (!line.empty() && line[0] == '\1') continue;
-    out += line;
-    if (has_end) out += '\n';
-  }
-  const std::string tear = "--- " + program_name + " " + program_version + "\n";
-  if (out.size() >= tear.size() && out.compare(out.size() - tear.size(), tear.size(), tear) == 0)
-    out.resize(out.size() - tear.size());
-  return out;
 }
 
 struct RobotNode {
@@ -149,27 +119,20 @@ struct RobotNode {
   /// Every stored message but `except`, decoded, in number order.
   std::vector<Reply> replies(const std::string& except = "10.MSG") const {
     std::vector<Reply> out;
-    for (const std::string& name : list_dir(dir / "NETMAIL")) {
-      if (name == except) continue;
-      std::string upper = name;
-      for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-      if (upper.size() < 4 || upper.substr(upper.size() - 4) != ".MSG") continue;
-      std::string b = read_file(dir / ("NETMAIL/" + name));
-      if (b.size() < 190) continue;
+    for (const StoredMessage& m : stored_messages(dir / "NETMAIL")) {
+      if (m.name == except) continue;
       Reply r;
-      r.number = std::atoi(name.c_str());
-      r.from = field(b, 0, 36);
-      r.to = field(b, 36, 36);
-      r.subject = field(b, 72, 72);
-      r.dest_node = word_at(b, 166);
-      r.orig_node = word_at(b, 168);
-      r.orig_net = word_at(b, 172);
-      r.dest_net = word_at(b, 174);
-      r.text = decode_text(b);
+      r.number = std::atoi(m.name.c_str());
+      r.from = m.header.fromUserName;
+      r.to = m.header.toUserName;
+      r.subject = m.header.subject;
+      r.dest_node = m.header.destNode;
+      r.orig_node = m.header.origNode;
+      r.orig_net = m.header.origNet;
+      r.dest_net = m.header.destNet;
+      r.text = m.text;
       out.push_back(r);
     }
-    std::sort(out.begin(), out.end(),
-              [](const Reply& a, const Reply& b) { return a.number < b.number; });
     return out;
   }
 

@@ -135,14 +135,12 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
 
   // The sysop hears of the created area once, and of nothing else.
   int replies = 0, requests = 0, area_notes = 0;
-  for (const std::string& n : list_dir(node.dir / "NETMAIL")) {
-    const std::string raw = read_file(node.dir / ("NETMAIL/" + n));
-    if (raw.size() < netmail_header_size) continue;
-    const NetmailHeader h = decode_netmail_header(raw);
+  for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
+    const NetmailHeader& h = m.header;
     if (h.toUserName == "Link Sysop") ++replies;
     if (h.toUserName == "FileMgr") ++requests;
     if (h.toUserName != toss_e2e::sysop_name) continue;
-    const std::string text = robot_e2e::decode_text(raw);
+    const std::string& text = m.text;
     if (text.find("NEWAREA") != std::string::npos &&
         text.find("the area is created") != std::string::npos)
       ++area_notes;

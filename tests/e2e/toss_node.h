@@ -96,12 +96,8 @@ struct TicSpec {
 };
 
 /// One stored message as the robot wrote it.
-struct Mail {
-  std::string name;
-  NetmailHeader header;
-  std::string text;  ///< without kludge lines and tear line, LF line ends
-  std::string raw;
-};
+/// A stored message of the node.
+using Mail = StoredMessage;
 
 inline const std::string sysop_name = "Node Sysop";
 
@@ -196,24 +192,7 @@ struct TossNode {
   }
 
   /// Every stored message, in number order.
-  std::vector<Mail> mails() const {
-    std::vector<std::pair<int, Mail>> numbered;
-    for (const std::string& name : list("NETMAIL")) {
-      if (upper(name).size() < 4 || upper(name).substr(name.size() - 4) != ".MSG") continue;
-      Mail m;
-      m.name = name;
-      m.raw = read_file(dir / ("NETMAIL/" + name));
-      if (m.raw.size() < netmail_header_size) continue;
-      m.header = decode_netmail_header(m.raw);
-      m.text = robot_e2e::decode_text(m.raw);
-      numbered.emplace_back(std::atoi(name.c_str()), m);
-    }
-    std::sort(numbered.begin(), numbered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Mail> out;
-    for (auto& n : numbered) out.push_back(n.second);
-    return out;
-  }
+  std::vector<Mail> mails() const { return stored_messages(dir / "NETMAIL"); }
 
   /// The notes to the sysop, in order.
   std::vector<Mail> notes() const {

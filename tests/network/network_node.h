@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "robot/core/catalogue.h"
+#include "tests/support/stored_message.h"
 #include "tests/support/test_support.h"
 
 namespace network {
@@ -79,40 +80,6 @@ inline std::string unix_lines(const std::string& text) {
     } else {
       out += text[i];
     }
-  }
-  return out;
-}
-
-/// One stored message, as far as the tests look at it.
-struct StoredMessage {
-  std::string file;
-  std::string from, to, subject, text;  ///< text with LF line ends
-  unsigned attribute = 0;
-};
-
-inline std::string header_field(const std::string& b, std::size_t off, std::size_t width) {
-  std::string s = b.substr(off, width);
-  return s.substr(0, s.find('\0'));
-}
-
-/// Every *.msg of a netmail directory, in number order.
-inline std::vector<StoredMessage> stored_messages(const std::string& dir) {
-  std::vector<std::string> names = names_ending(dir, ".msg");
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::atoi(a.c_str()) < std::atoi(b.c_str());
-  });
-  std::vector<StoredMessage> out;
-  for (const std::string& name : names) {
-    std::string b = read_file(dir + "/" + name);
-    if (b.size() < 190) continue;
-    StoredMessage m;
-    m.file = name;
-    m.from = header_field(b, 0, 36);
-    m.to = header_field(b, 36, 36);
-    m.subject = header_field(b, 72, 72);
-    m.attribute = static_cast<unsigned char>(b[186]) | (static_cast<unsigned char>(b[187]) << 8);
-    m.text = unix_lines(b.substr(190));
-    out.push_back(m);
   }
   return out;
 }

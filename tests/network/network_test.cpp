@@ -215,13 +215,13 @@ TEST_F(NetworkTest, RequestTravelsToTheRobotAndTheRepliesBack) {
   ASSERT_NO_FATAL_FAILURE(crashmail('a', {"TOSS"}));
   std::vector<StoredMessage> request = stored_messages(a.path("netmail"));
   ASSERT_EQ(request.size(), 1u) << logs(a);
-  EXPECT_EQ(request[0].to, "Brindlex");
+  EXPECT_EQ(request[0].header.toUserName, "Brindlex");
 
   ProgramResult r = net.brindlex(a, {"M"});
   ASSERT_EQ(r.exit_code, 0) << describe(r) << logs(a);
   std::vector<StoredMessage> replies = stored_messages(a.path("netmail"));
   ASSERT_EQ(replies.size(), 2u) << logs(a);
-  for (const StoredMessage& m : replies) EXPECT_NE(m.file, request[0].file) << "request kept";
+  for (const StoredMessage& m : replies) EXPECT_NE(m.name, request[0].name) << "request kept";
   std::vector<std::string> ctl = file_lines(a.path("brindlex.ctl"));
   auto area2 = std::find(ctl.begin(), ctl.end(), "Echo AREA2");
   ASSERT_NE(area2, ctl.end());
@@ -232,7 +232,7 @@ TEST_F(NetworkTest, RequestTravelsToTheRobotAndTheRepliesBack) {
 
   ASSERT_NO_FATAL_FAILURE(crashmail('a', {"SCAN"}));
   for (const StoredMessage& m : stored_messages(a.path("netmail")))
-    EXPECT_TRUE(m.attribute & 0x0008) << m.file << " exported but not marked Sent";
+    EXPECT_TRUE(m.header.Attribute & 0x0008) << m.name << " exported but not marked Sent";
   ASSERT_NO_FATAL_FAILURE(poll('a', 'b'));
   ASSERT_NO_FATAL_FAILURE(crashmail('b', {"TOSS"}));
 
@@ -240,9 +240,9 @@ TEST_F(NetworkTest, RequestTravelsToTheRobotAndTheRepliesBack) {
   ASSERT_EQ(got.size(), 2u) << logs(b);
   bool query_seen = false;
   for (const StoredMessage& m : got) {
-    EXPECT_EQ(m.from, "Brindlex");
-    EXPECT_EQ(m.to, "Sysop B");
-    EXPECT_EQ(m.subject, "Brindlex reply");
+    EXPECT_EQ(m.header.fromUserName, "Brindlex");
+    EXPECT_EQ(m.header.toUserName, "Sysop B");
+    EXPECT_EQ(m.header.subject, "Brindlex reply");
     std::size_t head = m.text.find(msg("QUERY", {"Sysop B", b.address() + ".0", separator_line}));
     if (head == std::string::npos) continue;
     query_seen = true;
@@ -267,10 +267,10 @@ TEST_F(NetworkTest, HatchWithoutOutboundTravelsAsFileAttachesThroughCrashmail) {
   std::vector<StoredMessage> attaches = stored_messages(a.path("netmail"));
   ASSERT_EQ(attaches.size(), 2u) << logs(a);
   for (const StoredMessage& m : attaches) {
-    EXPECT_TRUE(m.attribute & 0x0010) << m.file << " is no file attach";
-    EXPECT_LE(m.subject.size(), 71u);
-    EXPECT_EQ(m.subject[0], '/') << "not an absolute host path: " << m.subject;
-    EXPECT_TRUE(file_exists(m.subject)) << m.subject;
+    EXPECT_TRUE(m.header.Attribute & 0x0010) << m.name << " is no file attach";
+    EXPECT_LE(m.header.subject.size(), 71u);
+    EXPECT_EQ(m.header.subject[0], '/') << "not an absolute host path: " << m.header.subject;
+    EXPECT_TRUE(file_exists(m.header.subject)) << m.header.subject;
   }
   ASSERT_NO_FATAL_FAILURE(crashmail('a', {"SCAN"}));
   ASSERT_NE(find_name(a.path("out"), b.flow_base() + ".dlo"), "") << logs(a);
@@ -284,7 +284,7 @@ TEST_F(NetworkTest, HatchWithoutOutboundTravelsAsFileAttachesThroughCrashmail) {
   expect_received('b', "SOLO", "files/solo", bytes, 'a');
   bool note = false;
   for (const StoredMessage& m : stored_messages(b.path("netmail")))
-    if (m.from == "Brindlex" && m.text.find(diz_first) != std::string::npos) note = true;
+    if (m.header.fromUserName == "Brindlex" && m.text.find(diz_first) != std::string::npos) note = true;
   EXPECT_TRUE(note) << "the covering note did not reach B's netmail";
 }
 
@@ -312,8 +312,8 @@ TEST_F(NetworkTest, HatchWithOutboundReachesTwoLinksStraightFromTheFlowFiles) {
   std::vector<StoredMessage> notes = stored_messages(a.path("netmail"));
   ASSERT_EQ(notes.size(), 2u) << logs(a);
   for (const StoredMessage& m : notes) {
-    EXPECT_FALSE(m.attribute & 0x0010) << m.file << " is a file attach";
-    EXPECT_EQ(m.subject, "PAIR " + hatched_file);
+    EXPECT_FALSE(m.header.Attribute & 0x0010) << m.name << " is a file attach";
+    EXPECT_EQ(m.header.subject, "PAIR " + hatched_file);
   }
   // crashmail packs only the notes; the flow files stay as brindlex wrote them.
   ASSERT_NO_FATAL_FAILURE(crashmail('a', {"SCAN"}));
@@ -334,7 +334,7 @@ TEST_F(NetworkTest, HatchWithOutboundReachesTwoLinksStraightFromTheFlowFiles) {
     expect_received(node, "PAIR", "files/pair", bytes, 'a');
     bool note = false;
     for (const StoredMessage& m : stored_messages(net[node].path("netmail")))
-      if (m.subject == "PAIR " + hatched_file) note = true;
+      if (m.header.subject == "PAIR " + hatched_file) note = true;
     EXPECT_TRUE(note) << "the covering note did not arrive";
   }
 }
@@ -490,7 +490,7 @@ TEST_F(NetworkTest, FileBackAtAnAkaTheSeenByMissesIsRefusedAsALoop) {
   EXPECT_TRUE(loop_line.ends_with(loop_tail)) << loop_line;
   bool note = false;
   for (const StoredMessage& m : stored_messages(a.path("netmail")))
-    if (m.to == "Sysop A" && m.text.find("Loops from " + c.address() + ": 1") != std::string::npos)
+    if (m.header.toUserName == "Sysop A" && m.text.find("Loops from " + c.address() + ": 1") != std::string::npos)
       note = true;
   EXPECT_TRUE(note) << "no note to A's sysop about the loop" << logs(a);
   EXPECT_TRUE(read_file(a.path("files/back/" + find_name(a.path("files/back"), hatched_file))) ==

@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "robot/core/address.h"
+#include "robot/core/catalogue.h"
+#include "robot/core/run.h"
 #include "robot/netmail/netmail.h"
+#include "tests/support/stored_message.h"
 #include "tests/support/test_support.h"
 
 /// The address zone:net/node.point.
@@ -33,23 +38,24 @@ inline std::string stored_text_lf(const std::string& bytes) {
   return bytes.size() <= netmail_header_size ? "" : lf_line_ends(bytes.substr(netmail_header_size));
 }
 
-/// One stored message as it lies in a netmail directory.
-struct StoredMessage {
-  std::string name;
-  NetmailHeader header;
-  std::string body;  ///< everything after the header, as stored
-};
-
-/// Every stored message of the host directory, in number order.
-inline std::vector<StoredMessage> stored_messages(const std::string& host_dir) {
-  std::vector<std::string> names = list_dir(host_dir);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::stoi(a) < std::stoi(b);
-  });
-  std::vector<StoredMessage> out;
-  for (const std::string& name : names) {
-    const std::string bytes = read_file(host_dir + "/" + name);
-    out.push_back({name, decode_netmail_header(bytes), bytes.substr(netmail_header_size)});
+/// A node whose program directory holds the test catalogue and (unless told otherwise) the
+/// shipped reply template, for the reports and notes the netmail layer writes.
+struct Station {
+  TempDir dir;
+  Run run;
+  explicit Station(bool with_template = true) {
+    make_dirs(dir / "home");
+    make_dirs(dir / "NETMAIL");
+    write_file(dir / "home/brindlex.msg",
+               read_file(source_dir() + "/tests/fixtures/netmail/brindlex.msg"));
+    if (with_template)
+      write_file(dir / "home/Brindlex.tpl", read_file(source_dir() + "/data/Brindlex.tpl"));
+    run.settings.home_dir = dir.path + "/home/";
+    run.settings.log_file = dir / "brindlex.log";
+    run.settings.netmail_dir = dir.path + "/NETMAIL/";
+    run.settings.sysop_name = "Olga Sysop";
+    EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 1);
   }
-  return out;
-}
+  std::string log() const { return read_file(dir / "brindlex.log"); }
+  std::vector<std::string> messages() const { return list_dir(dir / "NETMAIL"); }
+};

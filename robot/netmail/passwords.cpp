@@ -1,17 +1,12 @@
-#include "robot/netmail/access.h"
+#include "robot/netmail/passwords.h"
 
+#include "robot/core/address_list.h"
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
 #include "robot/core/run.h"
 #include "robot/core/text.h"
 #include "robot/netmail/netmail.h"
-#include "robot/platform/dos.h"
-
-namespace {
-
-constexpr std::size_t template_limit = 2048;
-
-}  // namespace
+#include "robot/netmail/reply_template.h"
 
 PasswordCheck check_password(Run& run, const std::string& name, const FidoAddress& requester,
                              const FidoAddress& own, const std::string& password) {
@@ -33,20 +28,4 @@ PasswordCheck check_password(Run& run, const std::string& name, const FidoAddres
   std::string subject = message_text(run, "SECVIOLATION", {program_name, program_version});
   write_netmail(run, program_name, own, name, requester, subject, text, NetmailKind::plain);
   return result;
-}
-
-std::string load_template(Run& run) {
-  if (run.template_read) return run.template_text;
-  std::string text;
-  if (!dos_read_file(run.settings.home_dir + program_name + ".TPL", true, template_limit, text))
-    text.clear();
-  run.template_text = text;
-  run.template_read = true;
-  return text;
-}
-
-bool notify_sysop(Run& run, const FidoAddress& own, const std::string& text) {
-  std::string subject = message_text(run, "NOTIFYSYSOP", {program_name, program_version});
-  return write_netmail(run, program_name, own, run.settings.sysop_name, own, subject, text,
-                       NetmailKind::plain);
 }

@@ -1,11 +1,9 @@
-// Password checks, violation reports, the reply template and notes to the sysop.
+// Password checks of requests and TICs, and the security-violation report a failed one draws.
 #pragma once
 
 #include <string>
 
 #include "robot/core/address.h"
-#include "robot/core/address_list.h"
-#include "robot/core/settings.h"
 
 struct Run;
 
@@ -20,10 +18,3 @@ enum class PasswordCheck {
 /// report has been sent to `name` at the requester.
 PasswordCheck check_password(Run& run, const std::string& name, const FidoAddress& requester,
                              const FidoAddress& own, const std::string& password);
-
-/// The reply template (home_dir + "Brindlex.TPL", text mode, at most 2,048 bytes), "" when
-/// missing; read once per run.
-std::string load_template(Run& run);
-
-/// Sends `text` to the sysop at `own` by netmail; false when it could not be written.
-bool notify_sysop(Run& run, const FidoAddress& own, const std::string& text);

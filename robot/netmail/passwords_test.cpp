@@ -1,4 +1,4 @@
-#include "robot/netmail/access.h"
+#include "robot/netmail/passwords.h"
 
 #include <gtest/gtest.h>
 
@@ -15,48 +15,6 @@
 namespace {
 
 const std::string shipped_template = read_file(source_dir() + "/data/Brindlex.tpl");
-
-// A node whose program directory holds the test catalogue and the shipped reply template.
-struct Station {
-  TempDir dir;
-  Run run;
-  explicit Station(bool with_template = true) {
-    make_dirs(dir / "home");
-    make_dirs(dir / "NETMAIL");
-    write_file(dir / "home/brindlex.msg",
-               read_file(source_dir() + "/tests/fixtures/netmail/brindlex.msg"));
-    if (with_template) write_file(dir / "home/Brindlex.tpl", shipped_template);
-    run.settings.home_dir = dir.path + "/home/";
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
-    run.settings.sysop_name = "Olga Sysop";
-    EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 1);
-  }
-  std::string log() const { return read_file(dir / "brindlex.log"); }
-  std::vector<std::string> messages() const { return list_dir(dir / "NETMAIL"); }
-};
-
-struct Report {
-  NetmailHeader header;
-  std::string kludges;  // LF line ends
-  std::string text;     // between the PID line and the tear line, LF line ends
-};
-
-Report decode_report(const std::string& path) {
-  std::string bytes = read_file(path);
-  Report r;
-  r.header = decode_netmail_header(bytes);
-  const std::string body = stored_text_lf(bytes);
-  const std::string pid = "\1PID Brindlex 1.11\n";
-  const std::string tear = "--- Brindlex 1.11\n";
-  std::size_t p = body.find(pid);
-  if (p == std::string::npos || body.size() < tear.size() ||
-      body.compare(body.size() - tear.size(), tear.size(), tear) != 0)
-    return r;
-  r.kludges = body.substr(0, p + pid.size());
-  r.text = body.substr(p + pid.size(), body.size() - tear.size() - p - pid.size());
-  return r;
-}
 
 TEST(CheckPassword, ResultsAndReports) {
   using enum PasswordCheck;
@@ -97,7 +55,7 @@ TEST(CheckPassword, ResultsAndReports) {
       continue;
     }
     ASSERT_EQ(s.messages(), std::vector<std::string>{"2.MSG"});
-    Report r = decode_report(s.dir / "NETMAIL/2.MSG");
+    StoredMessage r = decode_stored_message(read_file(s.dir / "NETMAIL/2.MSG"));
     EXPECT_EQ(r.header.fromUserName, "Brindlex");
     EXPECT_EQ(r.header.toUserName, "Link Sysop");
     EXPECT_EQ(r.header.subject, "Brindlex 1.11: security violation");
@@ -150,74 +108,10 @@ TEST(CheckPassword, NoTemplateMeansNoOpening) {
   Station s(false);
   EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "x"),
             PasswordCheck::unknown);
-  Report r = decode_report(s.dir / "NETMAIL/2.MSG");
+  StoredMessage r = decode_stored_message(read_file(s.dir / "NETMAIL/2.MSG"));
   EXPECT_EQ(r.text,
             "Dear Sysop,\n\n2:5020/7.0 is not known here; Brindlex answers linked systems only.\n");
 }
-
-TEST(LoadTemplate, ReadsTheTemplateInTextModeUpTo2048Bytes) {
-  struct Row {
-    const char* what;
-    std::string on_disk;
-    std::string loaded;
-  };
-  std::string long_template;
-  for (int i = 0; long_template.size() < 3000; ++i) long_template += "line " + std::to_string(i) + "\n";
-  const std::vector<Row> rows = {
-      {"CR LF line ends", "Hello,\r\n\r\nrobot here.\r\n", "Hello,\n\nrobot here.\n"},
-      {"Ctrl-Z ends the text", "Hi\r\n\x1a" "after", "Hi\n"},
-      {"3,000 bytes", long_template, long_template.substr(0, 2048)},
-      {"empty", "", ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Station s(false);
-    write_file(s.dir / "home/brindlex.tpl", row.on_disk);  // found whatever its letter case
-    EXPECT_EQ(load_template(s.run), row.loaded);
-  }
-  Station missing(false);
-  EXPECT_EQ(load_template(missing.run), "");
-}
-
-TEST(LoadTemplate, ShippedTemplateIsShortAndEndsWithAnEmptyLine) {
-  ASSERT_FALSE(shipped_template.empty());
-  EXPECT_LT(shipped_template.size(), 2048u);
-  EXPECT_EQ(shipped_template.find('\r'), std::string::npos);
-  EXPECT_EQ(shipped_template.substr(shipped_template.size() - 2), "\n\n");
-}
-
-TEST(NotifySysop, SendsTheTextToTheSysopAtTheOwnAddress) {
-  Station s;
-  const FidoAddress own = addr(2, 5020, 100, 0);
-  const std::string note = "File X.ZIP for area DEMO had a wrong CRC";
-  EXPECT_TRUE(notify_sysop(s.run, own, note));
-  ASSERT_EQ(s.messages(), std::vector<std::string>{"2.MSG"});
-  Report r = decode_report(s.dir / "NETMAIL/2.MSG");
-  EXPECT_EQ(r.header.fromUserName, "Brindlex");
-  EXPECT_EQ(r.header.toUserName, "Olga Sysop");
-  EXPECT_EQ(r.header.subject, "Brindlex 1.11: note to the sysop");
-  EXPECT_EQ(r.header.destNet, 5020u);
-  EXPECT_EQ(r.header.destNode, 100u);
-  EXPECT_EQ(r.header.origNode, 100u);
-  EXPECT_EQ(r.text, note + "\n");
-  EXPECT_NE(s.log().find("Sending mail to 2:5020/100.0"), std::string::npos);
-
-  s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
-  EXPECT_FALSE(notify_sysop(s.run, own, note));
-}
-
-TEST(NotifySysop, ASysopWhoTookARobotNameGetsNoNote) {
-  Station s;
-  s.run.settings.sysop_name = "BRINDLEX";
-  EXPECT_FALSE(notify_sysop(s.run, addr(2, 5020, 100, 0), "A note"));
-  EXPECT_TRUE(s.messages().empty());
-  EXPECT_NE(s.log().find("not written: it is addressed to the robot name BRINDLEX !"),
-            std::string::npos);
-}
-
-}  // namespace
-
-namespace {
 
 // write_netmail refuses a subject over 71 characters; the shipped texts must never be refused.
 TEST(ShippedCatalogue, ReportSubjectsFitTheSubjectField) {

@@ -1,0 +1,11 @@
+// Notes to the sysop by netmail.
+#pragma once
+
+#include <string>
+
+#include "robot/core/address.h"
+
+struct Run;
+
+/// Sends `text` to the sysop at `own` by netmail; false when it could not be written.
+bool notify_sysop(Run& run, const FidoAddress& own, const std::string& text);
