@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/netmail/netmail.h"
 
 namespace {
@@ -45,7 +45,7 @@ void BM_WriteNetmailIntoFullDirectory(benchmark::State& state) {
       const int number = std::atoi(entry.path().filename().string().c_str());
       if (number < 20000 || number >= 20000 + existing) std::filesystem::remove(entry.path());
     }
-    Run run;
+    EchoRun run;
     run.settings.log_file = dir + "/brindlex.log";
     run.settings.netmail_dir = netmail + "/";
     state.ResumeTiming();

@@ -18,7 +18,7 @@
 #include "robot/core/config_write.h"
 #include "robot/core/durable.h"
 #include "robot/core/lists.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/platform/dos.h"
 #include "robot/platform/dos_internal.h"
@@ -166,7 +166,7 @@ void quietly(Work work) {
 }
 
 /// The start-up of "brindlex M" in the node: catalogue, brindlex.ctl, addresses, passwords.
-bool start_up(Run& run) {
+bool start_up(EchoRun& run) {
   GlobalSettings& s = run.settings;
   s.home_dir = dos_home_dir();
   if (!load_catalogue(run, "brindlex.msg")) return false;
@@ -188,7 +188,7 @@ bool start_up(Run& run) {
 }
 
 /// The pass and the end step of a run, as the driver ends "brindlex M".
-void robot_pass(Run& run) {
+void robot_pass(EchoRun& run) {
   quietly([&] {
     run_robot_pass(run);
     const bool written = write_back_if_changed(run);
@@ -217,7 +217,7 @@ void BM_RobotRequests(benchmark::State& state) {
       node.write("NETMAIL/" + std::to_string(i + 2) + ".MSG", request_bytes(i, text));
     }
     dos_reset_for_tests();  // a fresh process: no name index, no counts
-    Run run;
+    EchoRun run;
     const bool started = start_up(run);
     const long long before = dos_detail::index_counts().listings;
     state.ResumeTiming();
@@ -263,7 +263,7 @@ void BM_RobotList(benchmark::State& state) {
     node.reset(ctl);
     node.write("NETMAIL/2.MSG", request_bytes(0, "%LIST\n"));
     dos_reset_for_tests();
-    Run run;
+    EchoRun run;
     const bool started = start_up(run);
     const long long before = dos_detail::index_counts().listings;
     state.ResumeTiming();

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "robot/core/catalogue.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
@@ -64,7 +64,7 @@ FidoAddress address(int zone, int net, int node) {
 
 /// A run as start-up leaves it: the catalogue beside the program, the node's directories, one
 /// area whose files come from 2:5020/2 and go to `links` read-only links.
-void prepare_run(Run& run, int links) {
+void prepare_run(EchoRun& run, int links) {
   GlobalSettings& s = run.settings;
   s.home_dir = dos_home_dir();
   load_catalogue(run, "brindlex.msg");
@@ -133,7 +133,7 @@ void BM_TossInbound(benchmark::State& state) {
       node.write("IN/F" + std::to_string(i) + ".ZIP", "PK\3\4 file " + std::to_string(i));
       node.write("IN/T" + std::to_string(i) + ".TIC", inbound_tic(i));
     }
-    Run run;
+    EchoRun run;
     prepare_run(run, links);
     TicRecord tic;
     dos_reset_for_tests();  // a fresh process: no name index, no counts
@@ -173,7 +173,7 @@ void BM_TransitCleanup(benchmark::State& state) {
     node.write("TICS/BRDX" + std::to_string(i) + ".TIC",
                "Area BIG\r\nFrom 2:5020/100\r\nTo 2:5021/1\r\nFile " + name + "\r\n");
   }
-  Run run;
+  EchoRun run;
   prepare_run(run, 1);
   run.settings.tics_dir = "D:\\TICS\\";
   TicRecord tic;

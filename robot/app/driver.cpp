@@ -8,10 +8,11 @@
 #include "robot/core/config.h"
 #include "robot/core/config_write.h"
 #include "robot/core/constants.h"
+#include "robot/app/node_lock.h"
 #include "robot/core/durable.h"
 #include "robot/core/lists.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/app/app_run.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/toss.h"
@@ -53,13 +54,13 @@ char verb_letter(const std::vector<std::string>& argv) {
   return 0;
 }
 
-int give_help(Run& run) {
+int give_help(AppRun& run) {
   dos_print(message_text(run, "HELP", {program_name, program_name, program_name, program_name}));
   return 0;
 }
 
 /// Logs the handle's text formatted with `args`.
-void log_message(Run& run, const std::string& handle, const std::vector<FormatArg>& args = {}) {
+void log_message(AppRun& run, const std::string& handle, const std::vector<FormatArg>& args = {}) {
   log_text(run, message_text(run, handle, args));
 }
 
@@ -74,7 +75,7 @@ void set_default_directories(GlobalSettings& s) {
 }
 
 /// Reads the configuration; false (the error logged) when the run cannot go on.
-bool configure(Run& run) {
+bool configure(AppRun& run) {
   switch (read_configuration(run)) {
     case file_read:
       return true;
@@ -97,7 +98,7 @@ bool configure(Run& run) {
 
 /// Reads the password file and the directory list named in the configuration; false (the
 /// error logged) when one of them cannot be read.
-bool read_side_lists(Run& run) {
+bool read_side_lists(AppRun& run) {
   GlobalSettings& s = run.settings;
   dos_print(message_text(run, "READING", {s.passwords_file}));
   if (!s.passwords_file.empty()) {
@@ -127,29 +128,29 @@ bool read_side_lists(Run& run) {
 }
 
 /// What a verb does once the run is set up; an exit code when it ends the run there.
-using VerbWork = std::optional<int> (*)(Run& run, TicRecord& tic,
+using VerbWork = std::optional<int> (*)(AppRun& run, TicRecord& tic,
                                         const std::vector<std::string>& args);
 
-std::optional<int> event_verb(Run& run, TicRecord& tic, const std::vector<std::string>&) {
+std::optional<int> event_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>&) {
   run_robot_pass(run);
   toss_inbound(run, tic);
   if (!dos_stop_requested()) transit_cleanup(run, tic);
   return std::nullopt;
 }
 
-std::optional<int> robot_verb(Run& run, TicRecord&, const std::vector<std::string>&) {
+std::optional<int> robot_verb(AppRun& run, TicRecord&, const std::vector<std::string>&) {
   run_robot_pass(run);
   return std::nullopt;
 }
 
-std::optional<int> toss_verb(Run& run, TicRecord& tic, const std::vector<std::string>&) {
+std::optional<int> toss_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>&) {
   toss_inbound(run, tic);
   if (!dos_stop_requested()) transit_cleanup(run, tic);
   return std::nullopt;
 }
 
-std::optional<int> hatch_verb(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
-  const int code = run_hatch(run, tic, args);
+std::optional<int> hatch_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>& args) {
+  const int code = run_hatch(run, tic, args, [&run] { return hold_node_lock(run); });
   if (code >= 0) return code;
   return std::nullopt;
 }
@@ -179,7 +180,7 @@ const Verb* verb_of(const std::vector<std::string>& argv) {
 
 /// Reads the configuration, the own addresses and the side lists, and logs the session line;
 /// false (the error logged) when the run cannot go on.
-bool set_up(Run& run) {
+bool set_up(AppRun& run) {
   GlobalSettings& s = run.settings;
   dos_print(message_text(run, "CTL") + "\n");
   if (!configure(run)) return false;
@@ -206,7 +207,7 @@ bool set_up(Run& run) {
 
 /// The end step: brindlex.ctl written back when a list changed, the last MSGID serial kept,
 /// everything flushed, then the requests whose changes it holds deleted.
-int end_run(Run& run) {
+int end_run(AppRun& run) {
   const bool written = write_back_if_changed(run);
   finish_msgid_serials(run);
   if (flush_before_deleting(run)) settle_pending_requests(run, written);
@@ -217,7 +218,7 @@ int end_run(Run& run) {
   return 0;
 }
 
-int run_verbs(Run& run, const std::vector<std::string>& argv) {
+int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   if (asks_version(argv)) {
     dos_print("brindlex " + program_version + " " + edition_tag + "\n");
     return 0;
@@ -260,7 +261,7 @@ int run_verbs(Run& run, const std::vector<std::string>& argv) {
 
 }  // namespace
 
-int run_brindlex(Run& run, const std::vector<std::string>& argv) {
+int run_brindlex(AppRun& run, const std::vector<std::string>& argv) {
   try {
     const int code = run_verbs(run, argv);
     release_node_lock(run);
@@ -271,6 +272,6 @@ int run_brindlex(Run& run, const std::vector<std::string>& argv) {
 }
 
 int run_brindlex(const std::vector<std::string>& argv) {
-  Run run;
+  AppRun run;
   return run_brindlex(run, argv);
 }

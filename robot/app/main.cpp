@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "robot/app/driver.h"
-#include "robot/core/run.h"
+#include "robot/app/app_run.h"
 
 int main(int argc, char** argv) {
-  Run run;
+  AppRun run;
   try {
     std::vector<std::string> words(argv, argv + argc);
     return run_brindlex(run, words);

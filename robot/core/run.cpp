@@ -24,7 +24,6 @@ void fatal_out_of_memory(Run& run) {
   std::string().swap(s.config_text);
   std::vector<PasswordEntry>().swap(s.passwords);
   TextList().swap(s.directory_list);
-  run.tic_name_next.clear();
   try {
     // Without a catalogue there is no text to show; say it plainly instead.
     log_text(run, run.catalogue.loaded ? message_text(run, "MEMERR") : "Out of memory !");

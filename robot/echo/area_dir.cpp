@@ -5,7 +5,7 @@
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -144,7 +144,7 @@ void make_area_directory(const GlobalSettings& settings, const std::string& dir_
   dos_make_dirs(is_own_default_directory(settings, dir_text) ? dos_made_name(dir) : dir);
 }
 
-std::string area_directory(Run& run, AreaRecord& area) {
+std::string area_directory(EchoRun& run, AreaRecord& area) {
   GlobalSettings& settings = run.settings;
   if (area.path.empty()) area.path = settings.new_areas_dir;
 
@@ -203,7 +203,7 @@ bool area_tag_fits(GlobalSettings& settings, const std::string& tag) {
   return keyword + 1 + tag.size() <= config_line_width;
 }
 
-AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving) {
+AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receiving) {
   GlobalSettings& settings = run.settings;
   AreaRecord& area = new_area_record(settings);
 

@@ -7,14 +7,14 @@
 #include "robot/core/settings.h"
 #include "robot/echo/tic.h"
 
-struct Run;
+struct EchoRun;
 
 /// The configured area of this name (letter case ignored), nullptr when there is none.
 AreaRecord* find_area(GlobalSettings& settings, const std::string& name);
 
 /// The area's directory, ending in a backslash: transit_dir for Transit areas, else by its path
 /// (empty: new_areas_dir, a number or "*text" into directory_list, else the directory itself).
-std::string area_directory(Run& run, AreaRecord& area);
+std::string area_directory(EchoRun& run, AreaRecord& area);
 
 /// Creates a directory that ends in a separator, as area_directory gives it, with every missing
 /// level below its drive's root; the texts start-up makes up itself (TRANSIT, BADPATH,
@@ -34,4 +34,4 @@ bool area_tag_fits(GlobalSettings& settings, const std::string& tag);
 
 /// Creates the area that `tic` names for an uplink's TIC received on `receiving` (an own
 /// address), appends it to the areas and returns it; sets areas_changed.
-AreaRecord& create_area(Run& run, TicRecord& tic, const FidoAddress& receiving);
+AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receiving);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
@@ -30,7 +30,7 @@ class AreaDirectory : public ::testing::TestWithParam<DirectoryCase> {};
 
 TEST_P(AreaDirectory, ResolvesThePathSetting) {
   const DirectoryCase& c = GetParam();
-  ::Run run;
+  ::EchoRun run;
   run.settings.new_areas_dir = "C:\\NODE\\NEWAREAS\\";
   run.settings.bad_path_dir = "C:\\NODE\\BADPATH\\";
   run.settings.transit_dir = "C:\\NODE\\TRANSIT\\";
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DirectoryCase>& info) { return info.param.label; });
 
 TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
-  ::Run run;
+  ::EchoRun run;
   run.settings.bad_path_dir = "C:\\BADPATH\\";
   run.settings.directory_list = {"d:\\files\\utils\\", "d:\\files\\games\\", "d:\\files\\more\\"};
   AreaRecord area;
@@ -89,7 +89,7 @@ TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
 }
 
 TEST(AreaDirectoryEmpty, EmptyNewAreasDirIsTheCurrentDirectoryNotTheRoot) {
-  ::Run run;
+  ::EchoRun run;
   AreaRecord area;
   EXPECT_EQ(area_directory(run, area), ".\\");
 }
@@ -151,7 +151,7 @@ const char* const test_catalogue = "test catalogue\nAUTOAREA \"Created automatic
 
 struct CreateNode {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   TicRecord tic;
 
   CreateNode() {

@@ -5,7 +5,7 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -35,7 +35,7 @@ std::string entry_head(const std::string& file) {
 
 }  // namespace
 
-void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archive_path,
+void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& archive_path,
                          TextList& lines) {
   std::size_t dot = archive_path.find('.');
   if (dot == std::string::npos) return;
@@ -43,9 +43,8 @@ void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archi
   const std::string extension = archive_path.substr(dot + 1);
 
   const std::string script = run.settings.home_dir + prefix + "_ID.BAT";
-  // A missing unpack script is said once per run (one process is one run), not once a file.
-  static std::set<std::string> told_missing;
-  if (!dos_file_exists(script) && told_missing.insert(script).second)
+  // A missing unpack script is said once per run, not once a file.
+  if (!dos_file_exists(script) && run.unpack_scripts_missing.insert(script).second)
     log_text(run, prefix + "_ID.BAT is missing in " + run.settings.home_dir +
                       ": no FILE_ID.DIZ is taken from archives");
 
@@ -72,7 +71,7 @@ std::string description_list_name(const AreaRecord& area) {
   return area.files_bbs.empty() ? std::string("FILES.BBS") : area.files_bbs;
 }
 
-bool add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
+bool add_description(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
                      const AreaRecord& area) {
   const std::string archive_path = area_dir + tic.file;
   std::string entry = entry_head(tic.file);

@@ -7,12 +7,12 @@
 #include "robot/core/text.h"
 #include "robot/echo/tic.h"
 
-struct Run;
+struct EchoRun;
 
 /// Runs home_dir + prefix + "_ID.BAT" with the archive path and the upper-cased text behind its
 /// first dot (upper-cased in `archive_path` too), then appends the lines of ./FILE_ID.DIZ (first
 /// 2,500 bytes) to `lines` and deletes that file. Nothing is run for a path without a dot.
-void extract_file_id_diz(Run& run, const std::string& prefix, std::string& archive_path,
+void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& archive_path,
                          TextList& lines);
 
 /// The name of the area's description list: its FilesBBS, else FILES.BBS.
@@ -21,5 +21,5 @@ std::string description_list_name(const AreaRecord& area);
 /// Appends the file's entry to the area's description list (FILES.BBS unless files_bbs names
 /// another) in `area_dir`, composed by the area's description order. False when the list could
 /// not be written (logged); true also when the order asks for no entry.
-bool add_description(Run& run, const TicRecord& tic, const std::string& area_dir,
+bool add_description(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
                      const AreaRecord& area);

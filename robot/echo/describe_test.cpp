@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 #include "tests/support/test_support.h"
 
@@ -34,7 +34,7 @@ const char* const test_catalogue = "test catalogue\nADDINGDESC \"Adding descript
 /// A node with an area directory, a home directory for the batch files and a working directory.
 struct DescribeNode {
   PlainDir root;
-  Run run;
+  EchoRun run;
   TicRecord tic;
   AreaRecord area;
   std::string area_dir;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/platform/dos.h"
@@ -23,7 +23,7 @@ std::string key_text(const DupeKey& key) {
 }
 
 /// Reads the record once: every line "<seconds> <size> <crc> <area> <file>" within DUPEDAYS.
-void load(Run& run, DupeStore& d) {
+void load(EchoRun& run, DupeStore& d) {
   if (d.loaded) return;
   d.loaded = true;
   std::string bytes;
@@ -44,17 +44,17 @@ void load(Run& run, DupeStore& d) {
 
 }  // namespace
 
-std::string dupe_record_path(const Run& run) {
+std::string dupe_record_path(const EchoRun& run) {
   return dos_made_name(tics_directory(run.settings) + dupe_record_name);
 }
 
-bool dupe_known(Run& run, DupeStore& dupes, const DupeKey& key) {
+bool dupe_known(EchoRun& run, DupeStore& dupes, const DupeKey& key) {
   if (run.settings.dupe_days <= 0) return false;
   load(run, dupes);
   return dupes.keys.count(key_text(key)) != 0;
 }
 
-void dupe_remember(Run& run, DupeStore& dupes, const DupeKey& key) {
+void dupe_remember(EchoRun& run, DupeStore& dupes, const DupeKey& key) {
   if (run.settings.dupe_days <= 0) return;
   load(run, dupes);
   const std::string text = key_text(key);
@@ -64,7 +64,7 @@ void dupe_remember(Run& run, DupeStore& dupes, const DupeKey& key) {
   dupes.pending.push_back(line);
 }
 
-bool dupe_append(Run& run, DupeStore& d) {
+bool dupe_append(EchoRun& run, DupeStore& d) {
   if (d.pending.empty()) return true;
   std::string data;
   for (const std::string& line : d.pending) data += line + "\n";
@@ -77,7 +77,7 @@ bool dupe_append(Run& run, DupeStore& d) {
   return true;
 }
 
-void dupe_compact(Run& run, DupeStore& d) {
+void dupe_compact(EchoRun& run, DupeStore& d) {
   if (!d.loaded || !d.expired || !d.pending.empty()) return;
   std::string data;
   for (const std::string& line : d.lines) data += line + "\n";

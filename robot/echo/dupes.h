@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct Run;
+struct EchoRun;
 
 /// One tossed file as the dupe check knows it.
 struct DupeKey {
@@ -27,17 +27,17 @@ struct DupeStore {
 };
 
 /// The record file in tics_dir; no search of the program matches its name.
-std::string dupe_record_path(const Run& run);
+std::string dupe_record_path(const EchoRun& run);
 
 /// True when DUPEDAYS is not 0 and the file was tossed within DUPEDAYS days.
-bool dupe_known(Run& run, DupeStore& dupes, const DupeKey& key);
+bool dupe_known(EchoRun& run, DupeStore& dupes, const DupeKey& key);
 
 /// Remembers a file taken now (on the disk with the next dupe_append).
-void dupe_remember(Run& run, DupeStore& dupes, const DupeKey& key);
+void dupe_remember(EchoRun& run, DupeStore& dupes, const DupeKey& key);
 
 /// Appends the files taken since the last call to the record, in one write. False (logged) when
 /// that failed; they are tried again with the next call.
-bool dupe_append(Run& run, DupeStore& dupes);
+bool dupe_append(EchoRun& run, DupeStore& dupes);
 
 /// Once per run: rewrites the record without the lines older than DUPEDAYS, when it has some.
-void dupe_compact(Run& run, DupeStore& dupes);
+void dupe_compact(EchoRun& run, DupeStore& dupes);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/echo/tic.h"
 #include "robot/platform/dos.h"
 #include "tests/support/robot_fixtures.h"
@@ -23,7 +23,7 @@ inline const char* const test_template = "Hello from the robot.\n";
 /// the main address 2:5020/1 and a TIC of FILE.ZIP in area SOFTDOS from 2:1/2.
 struct EchoNode {
   TempDir dir;
-  Run run;
+  EchoRun run;
   TicRecord tic;
   AreaRecord area;
   std::string area_dir;

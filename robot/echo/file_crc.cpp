@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -134,6 +134,6 @@ FileCrcs file_crcs(const std::string& path) {
 
 std::uint32_t file_crc32(const std::string& path) { return file_crcs(path).own; }
 
-std::uint32_t tic_crc_of(const Run& run, const FileCrcs& crcs) {
+std::uint32_t tic_crc_of(const EchoRun& run, const FileCrcs& crcs) {
   return run.settings.tic_crc_zip ? crcs.zip : crcs.own;
 }

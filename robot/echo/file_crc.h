@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct Run;
+struct EchoRun;
 
 /// Both CRCs of one file, computed in one pass: brindlex's own (register from 0, no final
 /// inversion) and the CRC-32 of ZIP.
@@ -25,4 +25,4 @@ FileCrcs file_crcs(const std::string& path);
 std::uint32_t crc32_update(std::uint32_t reg, const unsigned char* data, std::size_t length);
 
 /// The CRC that written TICs carry, by the TICCRC setting.
-std::uint32_t tic_crc_of(const Run& run, const FileCrcs& crcs);
+std::uint32_t tic_crc_of(const EchoRun& run, const FileCrcs& crcs);

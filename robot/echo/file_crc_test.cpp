@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 #include "tests/support/test_support.h"
 
@@ -108,7 +108,7 @@ TEST(Crc32, UpdateContinuesAcrossPiecesAtAnyAlignment) {
 }
 
 TEST(Crc32, TicCrcFollowsTheSetting) {
-  ::Run run;
+  ::EchoRun run;
   const FileCrcs crcs{0x11111111u, 0x22222222u};
   // The standard CRC-32 unless TICCRC BRINDLEX asks for brindlex's own kind.
   EXPECT_EQ(tic_crc_of(run, crcs), 0x22222222u);

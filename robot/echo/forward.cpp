@@ -7,7 +7,7 @@
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/echo/file_crc.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic_names.h"
@@ -64,7 +64,7 @@ std::vector<std::string> words_of(const std::string& line) {
 
 /// The covering note: the template, MAILTEXT and the long description. Texts from the TIC are
 /// shown with control bytes as '?', so none of them can start a kludge line in the message.
-std::string covering_note(Run& run, const TicRecord& tic) {
+std::string covering_note(EchoRun& run, const TicRecord& tic) {
   std::string note = load_template(run);
   note += message_text(run, "MAILTEXT", {log_safe(tic.file), log_safe(tic.area),
                                          log_safe(tic.desc), separator_line});
@@ -77,7 +77,7 @@ std::string covering_note(Run& run, const TicRecord& tic) {
 
 /// Writes one file attach from the program to "Sysop" at the link; `written` gets the DOS path
 /// of the message.
-bool write_attach(Run& run, const FidoAddress& sender, const FidoAddress& link,
+bool write_attach(EchoRun& run, const FidoAddress& sender, const FidoAddress& link,
                   const std::string& subject, const std::string& text, NetmailKind kind,
                   std::string& written) {
   written.clear();
@@ -92,7 +92,7 @@ void undo_link(const std::string& tic_path, const std::string& attach_path) {
 
 /// The subject for a file attach of `dos_path`, or "" (failure logged and reported) when it has
 /// no host path or one too long for the subject field.
-std::string attach_subject(Run& run, const std::string& dos_path, const std::string& what,
+std::string attach_subject(EchoRun& run, const std::string& dos_path, const std::string& what,
                            const std::string& link_text) {
   // Absolute, names as on disk, also for a text relative to the current directory.
   std::string host = dos_to_host(dos_path);
@@ -119,7 +119,7 @@ void journal_wrote(const ForwardJournal* journal, const FidoAddress& link,
 /// the file, then the attach of the TIC. On any failure nothing of it is left behind. This is
 /// the one place where the way a link is reached is decided: with OUTBOUND set, through the
 /// link's flow file instead.
-LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_dir,
+LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
                       const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
                       const Receiver& link, const std::string& note,
                       const ForwardJournal* journal) {
@@ -171,7 +171,7 @@ LinkSend send_to_link(Run& run, const TicRecord& tic, const std::string& area_di
 
 }  // namespace
 
-void report_link_failure(Run& run, const std::string& problem, const std::string& line) {
+void report_link_failure(EchoRun& run, const std::string& problem, const std::string& line) {
   if (!problem.empty()) log_text(run, problem);
   log_text(run, line);
   if (!run.aka_list.empty())
@@ -194,7 +194,7 @@ bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>
   return false;
 }
 
-void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
+void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
                       const ForwardJournal* journal, const FileCrcs* crcs) {
   const std::string note = covering_note(run, tic);

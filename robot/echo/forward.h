@@ -12,7 +12,7 @@
 #include "robot/echo/file_crc.h"
 #include "robot/echo/tic.h"
 
-struct Run;
+struct EchoRun;
 
 /// The addresses that SeenBy lines name: every blank-separated word of every line, a partial
 /// one completed from `base` (the own address that received the TIC).
@@ -24,7 +24,7 @@ bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>
                             const FidoAddress& base);
 
 /// Logs a failure for one link (`problem`, when not empty, says why) and tells the sysop.
-void report_link_failure(Run& run, const std::string& problem, const std::string& line);
+void report_link_failure(EchoRun& run, const std::string& problem, const std::string& line);
 
 /// How sending to one link ended.
 enum class LinkSend {
@@ -50,6 +50,6 @@ struct ForwardJournal {
 /// full, once), From, Path and Areadesc of `tic` once, To and Pw per link. With a journal, links
 /// it calls settled are passed over and every step is told to it. `crcs`, when given, are those
 /// of the stored file as the caller knows them; otherwise the file is read for them.
-void forward_to_links(Run& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
+void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
                       const ForwardJournal* journal = nullptr, const FileCrcs* crcs = nullptr);

@@ -3,12 +3,12 @@
 
 #include <string>
 
-struct Run;
+struct EchoRun;
 
 /// The password that the password file gives for the main address (its first entry for that
 /// address), "" when it has none.
-std::string main_address_password(const Run& run);
+std::string main_address_password(const EchoRun& run);
 
 /// True when `pw` equals, without regard to case, the main address's password, and that
 /// password is not empty.
-bool proves_own_hatch(const Run& run, const std::string& pw);
+bool proves_own_hatch(const EchoRun& run, const std::string& pw);

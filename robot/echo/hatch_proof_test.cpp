@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 
 namespace {
 
-::Run run_with(const std::vector<PasswordEntry>& passwords) {
-  ::Run run;
+::EchoRun run_with(const std::vector<PasswordEntry>& passwords) {
+  ::EchoRun run;
   run.aka_list = {FidoAddress{2, 5020, 100, 0}, FidoAddress{1, 463, 50, 0}};
   run.settings.passwords = passwords;
   return run;
 }
 
 TEST(HatchProof, TheFirstEntryOfTheMainAddressCounts) {
-  ::Run run = run_with({{{2, 5020, 100, 1}, "POINT"},
+  ::EchoRun run = run_with({{{2, 5020, 100, 1}, "POINT"},
                       {{1, 463, 50, 0}, "AKA"},
                       {{2, 5020, 100, 0}, "MAIN"},
                       {{2, 5020, 100, 0}, "LATER"}});
@@ -27,15 +27,15 @@ TEST(HatchProof, TheFirstEntryOfTheMainAddressCounts) {
 }
 
 TEST(HatchProof, NoOrAnEmptyPasswordProvesNothing) {
-  ::Run none = run_with({{{1, 463, 50, 0}, "AKA"}});
+  ::EchoRun none = run_with({{{1, 463, 50, 0}, "AKA"}});
   EXPECT_EQ(main_address_password(none), "");
   EXPECT_FALSE(proves_own_hatch(none, ""));
   EXPECT_FALSE(proves_own_hatch(none, "?"));
 
-  ::Run empty = run_with({{{2, 5020, 100, 0}, ""}});
+  ::EchoRun empty = run_with({{{2, 5020, 100, 0}, ""}});
   EXPECT_FALSE(proves_own_hatch(empty, ""));
 
-  ::Run no_address;
+  ::EchoRun no_address;
   EXPECT_EQ(main_address_password(no_address), "");
   EXPECT_FALSE(proves_own_hatch(no_address, ""));
 }

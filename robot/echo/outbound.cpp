@@ -7,7 +7,7 @@
 #include "robot/core/constants.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tics_dir.h"
@@ -104,7 +104,7 @@ DosResult create_flag(const std::string& flag, const std::string& owner) {
 }
 
 /// Creates the link's busy flag exclusively, trying again for up to `wait_seconds`.
-Flag take_flag(Run& run, const OutboundPlace& place, int wait_seconds) {
+Flag take_flag(EchoRun& run, const OutboundPlace& place, int wait_seconds) {
   const long long limit_ms = static_cast<long long>(wait_seconds) * 1000;
   long long waited_ms = 0;
   const std::string owner = flag_owner + std::to_string(dos_process_id()) + "\n";
@@ -129,13 +129,13 @@ Flag take_flag(Run& run, const OutboundPlace& place, int wait_seconds) {
 }
 
 /// True when the link's flow files lie in OUTBOUND itself, not in a zone directory beside it.
-bool in_main_zone(const Run& run, const FidoAddress& link) {
+bool in_main_zone(const EchoRun& run, const FidoAddress& link) {
   return run.aka_list.empty() || run.aka_list.front().zone == link.zone;
 }
 
 /// The zone and point directories, when they are missing (names of our own making; the
 /// sysop's OUTBOUND itself is never created).
-void make_place_dirs(const Run& run, const FidoAddress& link, const OutboundPlace& place) {
+void make_place_dirs(const EchoRun& run, const FidoAddress& link, const OutboundPlace& place) {
   if (!in_main_zone(run, link)) dos_make_dir(place.zone_dir);
   if (!place.point_dir.empty()) dos_make_dir(place.point_dir);
 }
@@ -151,7 +151,7 @@ bool read_queue(const std::string& path, std::string& bytes) {
 
 /// With the flag held: the queued lines and `lines` in one append to the flow file. On a failed
 /// write the flow file gets its old length back and the queue stays.
-bool write_flow(Run& run, const OutboundPlace& place, const std::string& lines,
+bool write_flow(EchoRun& run, const OutboundPlace& place, const std::string& lines,
                 std::string& problem) {
   std::string queued;
   const bool have_queue = dos_file_exists(place.queue_file);
@@ -178,7 +178,7 @@ bool write_flow(Run& run, const OutboundPlace& place, const std::string& lines,
 
 /// True when the sysop's OUTBOUND directory is there. When it is not, nothing is made beside it
 /// and one line per run says so.
-bool outbound_present(Run& run) {
+bool outbound_present(EchoRun& run) {
   if (dos_is_directory(run.settings.outbound_dir)) return true;
   if (!run.outbound_missing_told) {
     run.outbound_missing_told = true;
@@ -191,7 +191,7 @@ bool outbound_present(Run& run) {
 
 }  // namespace
 
-bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& place) {
+bool outbound_place(const EchoRun& run, const FidoAddress& link, OutboundPlace& place) {
   place = OutboundPlace{};
   if (run.settings.outbound_dir.empty()) return false;
   std::string root = dos_to_host(run.settings.outbound_dir);
@@ -258,7 +258,7 @@ std::string outbound_flow_lines(const std::string& file_host, const std::string&
   return file_host + "\n^" + tic_host + "\n";
 }
 
-OutboundResult outbound_append(Run& run, const FidoAddress& link, const std::string& link_text,
+OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std::string& link_text,
                                const std::string& file_text, const std::string& lines,
                                std::string& problem) {
   problem.clear();
@@ -296,7 +296,7 @@ OutboundResult outbound_append(Run& run, const FidoAddress& link, const std::str
   return OutboundResult::queued;
 }
 
-void deliver_queued_lines(Run& run) {
+void deliver_queued_lines(EchoRun& run) {
   const std::string dir = tics_directory(run.settings);
   for (const std::string& name : dos_find_files(dir + "*" + queue_extension)) {
     FidoAddress link;
@@ -333,7 +333,7 @@ void deliver_queued_lines(Run& run) {
   }
 }
 
-LinkSend send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_path,
+LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& file_path,
                           const FidoAddress& sender, const FidoAddress& link,
                           const std::string& link_text, bool nomail, const std::string& note,
                           const std::function<void(const std::string&)>& wrote) {

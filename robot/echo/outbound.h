@@ -10,7 +10,7 @@
 #include "robot/echo/forward.h"
 #include "robot/echo/tic.h"
 
-struct Run;
+struct EchoRun;
 
 /// Where one link's lines go. All paths are DOS texts for the DOS services layer.
 struct OutboundPlace {
@@ -25,7 +25,7 @@ enum class OutboundResult { appended, queued, failed };
 
 /// The place of `link`'s flow file below OUTBOUND; false when OUTBOUND is empty or has no host
 /// path. The zone directory of another zone is OUTBOUND's host path as on disk plus ".%03x".
-bool outbound_place(const Run& run, const FidoAddress& link, OutboundPlace& place);
+bool outbound_place(const EchoRun& run, const FidoAddress& link, OutboundPlace& place);
 
 /// The name of a link's queue file in tics_dir ("002-13a40004.dlo.bxq", a point
 /// "002-13a40004-00000007.dlo.bxq").
@@ -44,18 +44,18 @@ std::string outbound_flow_lines(const std::string& file_host, const std::string&
 /// its busy flag. A flag that stays (waited for only when nothing is queued for the link) puts
 /// the lines into the queue instead: `queued`, logged with `file_text`. A write that fails
 /// cuts the flow file back and leaves the queue as it was: `failed`, `problem` says why.
-OutboundResult outbound_append(Run& run, const FidoAddress& link, const std::string& link_text,
+OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std::string& link_text,
                                const std::string& file_text, const std::string& lines,
                                std::string& problem);
 
 /// At the start of a run: moves every queue's lines into its link's flow file.
-void deliver_queued_lines(Run& run);
+void deliver_queued_lines(EchoRun& run);
 
 /// Sends the file at `file_path` and a TIC of its own to one link through the outbound: the TIC
 /// in tics_dir, the two flow lines, then (unless `nomail`) the covering note as an ordinary
 /// message with the subject Area + " " + File. When the link could not be served its TIC is
 /// gone and the sysop has been told. `wrote` is told the TIC once it is written.
-LinkSend send_by_outbound(Run& run, const TicRecord& tic, const std::string& file_path,
+LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& file_path,
                           const FidoAddress& sender, const FidoAddress& link,
                           const std::string& link_text, bool nomail, const std::string& note,
                           const std::function<void(const std::string&)>& wrote = {});

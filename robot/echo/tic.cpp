@@ -6,7 +6,7 @@
 
 #include "robot/core/config.h"
 #include "robot/core/constants.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -204,7 +204,7 @@ std::string tic_file_text(const TicRecord& tic) {
   return out;
 }
 
-bool write_tic(Run& run, const TicRecord& tic, const std::string& path) {
+bool write_tic(EchoRun& run, const TicRecord& tic, const std::string& path) {
   (void)run;
   const DosPathParts parts = dos_split_path(path);
   DosTempFile tmp;

@@ -7,7 +7,7 @@
 #include "robot/core/settings.h"
 #include "robot/core/text.h"
 
-struct Run;
+struct EchoRun;
 
 /// Largest TIC file that is read (1 MiB); a longer one is refused whole.
 constexpr std::size_t tic_file_limit = 1048576;
@@ -62,4 +62,4 @@ std::string tic_file_text(const TicRecord& tic);
 /// Writes the TIC under a fixed name (such as HATCH.TIC), replacing an older one through a
 /// temporary file; false when it was not written. The path is used as given: for a name of the
 /// program's own making pass dos_made_name(path).
-bool write_tic(Run& run, const TicRecord& tic, const std::string& path);
+bool write_tic(EchoRun& run, const TicRecord& tic, const std::string& path);

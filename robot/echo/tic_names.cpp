@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <random>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -19,7 +19,7 @@ std::string tic_name_for(unsigned number) {
 
 // The number to try first in `dir`: a random start on the first call of the run, then one past
 // the last name made there. The key is the host path, so "TICS\" and "tics/" share it.
-unsigned first_tic_number(Run& run, const std::string& dir, std::string& key) {
+unsigned first_tic_number(EchoRun& run, const std::string& dir, std::string& key) {
   key = dos_to_host(dir.empty() ? std::string(".") : dir);
   auto it = run.tic_name_next.find(key);
   if (it != run.tic_name_next.end()) return it->second & 0xFFFFu;
@@ -34,7 +34,7 @@ unsigned first_tic_number(Run& run, const std::string& dir, std::string& key) {
 // dos_made_name) until one is not taken: true with `name_out` set, false on a real failure or
 // when every number is taken.
 template <typename TryName>
-bool claim_tic_name(Run& run, const std::string& dir, std::string& name_out, TryName try_name) {
+bool claim_tic_name(EchoRun& run, const std::string& dir, std::string& name_out, TryName try_name) {
   std::string key;
   const unsigned first = first_tic_number(run, dir, key);
   if (key.empty()) return false;  // a drive the map does not hold
@@ -57,7 +57,7 @@ bool claim_tic_name(Run& run, const std::string& dir, std::string& name_out, Try
 
 }  // namespace
 
-bool write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
+bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir,
                       std::string& name_out) {
   DosTempFile tmp;
   if (!dos_temp_create(dir, tic_file_text(tic), tmp)) return false;
@@ -68,7 +68,7 @@ bool write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
   return written;
 }
 
-bool move_to_unique_tic_name(Run& run, const std::string& from, const std::string& dir,
+bool move_to_unique_tic_name(EchoRun& run, const std::string& from, const std::string& dir,
                              std::string& name_out) {
   return claim_tic_name(run, dir, name_out, [&](const std::string& target) {
     return dos_rename(from, target, false);

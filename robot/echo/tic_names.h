@@ -5,16 +5,16 @@
 
 #include "robot/echo/tic.h"
 
-struct Run;
+struct EchoRun;
 
 /// Writes the TIC whole under a new name "BRDXnnnn.TIC" in `dir` (a DOS text ending in a
 /// backslash, or empty), never replacing a file: true when written (`name_out` holds the DOS
 /// path as `dir` followed by the name), false on a failure other than a taken name, or when
 /// every name is taken.
-bool write_unique_tic(Run& run, const TicRecord& tic, const std::string& dir,
+bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir,
                       std::string& name_out);
 
 /// Moves an existing file into `dir` under a new BRDX name, never replacing a file: true when
 /// moved (`name_out` set).
-bool move_to_unique_tic_name(Run& run, const std::string& from, const std::string& dir,
+bool move_to_unique_tic_name(EchoRun& run, const std::string& from, const std::string& dir,
                              std::string& name_out);

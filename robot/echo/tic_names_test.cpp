@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 #include "tests/support/test_support.h"
 
@@ -41,7 +41,7 @@ std::string name_of(unsigned number) {
 }
 
 // Makes the next name tried in `dir` the given number.
-void force_start(Run& run, const std::string& dir, unsigned number) {
+void force_start(EchoRun& run, const std::string& dir, unsigned number) {
   run.tic_name_next[dos_to_host(dir)] = number;
 }
 
@@ -49,7 +49,7 @@ void force_start(Run& run, const std::string& dir, unsigned number) {
 
 TEST(UniqueTicName, TwoCallsGiveTwoFilesAndNoTemporaryFile) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   std::string first, second;
   ASSERT_TRUE(write_unique_tic(run, sample_tic("ONE.ZIP"), dir_text(dir), first));
   ASSERT_TRUE(write_unique_tic(run, sample_tic("TWO.ZIP"), dir_text(dir), second));
@@ -71,7 +71,7 @@ TEST(UniqueTicName, TwoCallsGiveTwoFilesAndNoTemporaryFile) {
 
 TEST(UniqueTicName, SkipsTakenNamesUpwardsAndLeavesThemAlone) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   for (unsigned n = 0x7CF0; n <= 0x7CFF; ++n) write_file(dir / name_of(n), "old");
   force_start(run, dir_text(dir), 0x7CF0);
   std::string name;
@@ -83,7 +83,7 @@ TEST(UniqueTicName, SkipsTakenNamesUpwardsAndLeavesThemAlone) {
 
 TEST(UniqueTicName, NameTakenBetweenCallsIsSkipped) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   force_start(run, dir_text(dir), 0x100);
   std::string name;
   ASSERT_TRUE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
@@ -96,7 +96,7 @@ TEST(UniqueTicName, NameTakenBetweenCallsIsSkipped) {
 
 TEST(UniqueTicName, NumbersWrapPastFFFF) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   write_file(dir / "BRDXFFFF.TIC", "old");
   force_start(run, dir_text(dir), 0xFFFF);
   std::string name;
@@ -106,7 +106,7 @@ TEST(UniqueTicName, NumbersWrapPastFFFF) {
 
 TEST(UniqueTicName, TakenNameWithOtherCaseCounts) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   write_file(dir / "brdx200.tic", "old");
   force_start(run, dir_text(dir), 0x200);
   std::string name;
@@ -117,7 +117,7 @@ TEST(UniqueTicName, TakenNameWithOtherCaseCounts) {
 
 TEST(UniqueTicName, MissingDirectoryFailsAtOnce) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   std::string name = "unchanged";
   EXPECT_FALSE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir) + "NOWHERE/", name));
   EXPECT_EQ(name, "unchanged");
@@ -126,7 +126,7 @@ TEST(UniqueTicName, MissingDirectoryFailsAtOnce) {
 
 TEST(UniqueTicName, EveryNameTakenFails) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   for (unsigned n = 0; n < 65536; ++n) touch(dir / name_of(n));
   std::string name = "unchanged";
   EXPECT_FALSE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
@@ -139,7 +139,7 @@ TEST(UniqueTicName, EveryNameTakenFails) {
 
 TEST(UniqueTicName, LowerCaseNamesOnDiskWhenAsked) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   ::setenv("BRINDLEX_LOWERCASE", "1", 1);
   force_start(run, dir_text(dir), 0xABC);
   std::string written, moved;
@@ -157,7 +157,7 @@ TEST(UniqueTicName, LowerCaseNamesOnDiskWhenAsked) {
 
 TEST(MoveToUniqueTicName, MovesUnderTheNextFreeName) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   make_dirs(dir / "BADTICS");
   write_file(dir / "IN/ONE.TIC", "one");
   write_file(dir / "IN/TWO.TIC", "two");
@@ -177,7 +177,7 @@ TEST(MoveToUniqueTicName, MovesUnderTheNextFreeName) {
 
 TEST(MoveToUniqueTicName, FailureKeepsTheSource) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   write_file(dir / "IN/ONE.TIC", "one");
   std::string name = "unchanged";
   EXPECT_FALSE(move_to_unique_tic_name(run, dir / "IN/ONE.TIC", dir / "NOWHERE/", name));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -182,7 +182,7 @@ TEST(TicFileText, LongValuesAreWrittenWhole) {
 
 TEST(WriteTic, WrittenTicReadsBackTheSame) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   TicRecord written = full_record();
   written.seenby.push_back(std::string(300, 'S'));  // longer than a TextLine, kept whole
   written.path.push_back(std::string(200, 'P'));
@@ -197,7 +197,7 @@ TEST(WriteTic, WrittenTicReadsBackTheSame) {
 
 TEST(WriteTic, EmptyPwReadsBackAsQuestionMark) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   TicRecord written = full_record();
   written.pw = "";
   written.magic = "";
@@ -211,7 +211,7 @@ TEST(WriteTic, EmptyPwReadsBackAsQuestionMark) {
 
 TEST(WriteTic, ReplacesAnOlderFileAndLeavesNoTemporaryFile) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   write_file(dir / "HATCH.TIC", std::string(5000, 'o'));
   ASSERT_TRUE(write_tic(run, full_record(), dir / "HATCH.TIC"));
   EXPECT_EQ(read_file(dir / "HATCH.TIC"), tic_file_text(full_record()));
@@ -220,14 +220,14 @@ TEST(WriteTic, ReplacesAnOlderFileAndLeavesNoTemporaryFile) {
 
 TEST(WriteTic, MissingDirectoryGivesTwoAndWritesNothing) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   EXPECT_FALSE(write_tic(run, full_record(), dir / "NOWHERE/HATCH.TIC"));
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
 TEST(WriteTic, DirectoryInTheWayGivesTwoAndLeavesItAlone) {
   TempDir dir;
-  ::Run run;
+  ::EchoRun run;
   make_dirs(dir / "HATCH.TIC/inside");
   EXPECT_FALSE(write_tic(run, full_record(), dir / "HATCH.TIC"));
   EXPECT_TRUE(dir_exists(dir / "HATCH.TIC/inside"));

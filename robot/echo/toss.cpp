@@ -12,7 +12,7 @@
 #include "robot/core/config_write.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/describe.h"
@@ -81,14 +81,14 @@ std::string unfit_tic_text(const TicRecord& tic, const std::string& tic_name) {
   return "The File " + log_safe(tic.file) + " of TIC " + name + " is refused: " + problem + ". ";
 }
 
-void tell_sysop(Run& run, const std::string& text) {
+void tell_sysop(EchoRun& run, const std::string& text) {
   notify_sysop(run, run.aka_list.front(), text);
 }
 
 void make_bad_tics_dir() { dos_make_dir(dos_made_name(bad_tics_name)); }
 
 /// A TIC for a configured area: addressed to us, from a link that may send, with its password.
-Verdict check_configured(Run& run, const TicRecord& tic, TossItem& item) {
+Verdict check_configured(EchoRun& run, const TicRecord& tic, TossItem& item) {
   const AreaRecord& area = *item.area;
   // Only a HATCH TIC that carries our own main password is taken unchecked.
   const bool own_hatch =
@@ -117,7 +117,7 @@ Verdict check_configured(Run& run, const TicRecord& tic, TossItem& item) {
 }
 
 /// A TIC for an area we do not have: created for an uplink that gave its password.
-Verdict check_unknown(Run& run, TicRecord& tic, TossItem& item) {
+Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
   GlobalSettings& s = run.settings;
   const FidoAddress& main = run.aka_list.front();
   item.report = message_text(run, "BADAREA", {log_safe(tic.area), log_safe(item.tic_name)});
@@ -158,7 +158,7 @@ Verdict check_unknown(Run& run, TicRecord& tic, TossItem& item) {
 }
 
 /// Reports the refusal and moves the TIC into BADTICS under a new name; its file stays.
-void reject_tic(Run& run, TossItem& item) {
+void reject_tic(EchoRun& run, TossItem& item) {
   item.report += message_text(run, "BADTIC");
   tell_sysop(run, item.report);
   log_text(run, item.report);
@@ -180,7 +180,7 @@ std::string damaged_file(const TicRecord& tic, const TossItem& item, const FileC
 
 /// A loop or a dupe: the node holds these bytes already. The TIC goes to BADTICS, the file is
 /// deleted, one line is logged; the sysop hears of all of them in one note at the end.
-void refuse_repeat(Run& run, TossItem& item, const std::string& source, const std::string& line) {
+void refuse_repeat(EchoRun& run, TossItem& item, const std::string& source, const std::string& line) {
   log_text(run, line);
   make_bad_tics_dir();
   std::string name;
@@ -192,7 +192,7 @@ void refuse_repeat(Run& run, TossItem& item, const std::string& source, const st
 }
 
 /// The one note of a run about the loops and dupes it refused.
-void tell_sysop_of_repeats(Run& run, TossState& state) {
+void tell_sysop_of_repeats(EchoRun& run, TossState& state) {
   if (state.loops_from.empty() && state.dupes_from.empty()) return;
   std::string text = "Files that had been here before were refused in this run; their TICs "
                      "are in BADTICS and the files were deleted.\n";
@@ -208,7 +208,7 @@ void tell_sysop_of_repeats(Run& run, TossState& state) {
 }
 
 /// The area's EXEC command, with the received file (still in the inbound) as its last word.
-void run_exec(Run& run, const AreaRecord& area, const TicRecord& tic, const std::string& source) {
+void run_exec(EchoRun& run, const AreaRecord& area, const TicRecord& tic, const std::string& source) {
   if (area.exec_command.empty()) return;
   log_text(run, message_text(run, "EXEC", {area.exec_command, run.settings.inbound_dir,
                                            log_safe(tic.file)}));
@@ -219,7 +219,7 @@ void run_exec(Run& run, const AreaRecord& area, const TicRecord& tic, const std:
 }
 
 /// Logs a refused Replaces with the path of the TIC copy kept in BADTICS, and tells the sysop.
-void save_tic_copy(Run& run, const TicRecord& tic, std::string text) {
+void save_tic_copy(EchoRun& run, const TicRecord& tic, std::string text) {
   make_bad_tics_dir();
   std::string name;
   if (write_unique_tic(run, tic, bad_tics_dir, name))
@@ -233,7 +233,7 @@ void save_tic_copy(Run& run, const TicRecord& tic, std::string text) {
 /// Decides what Replaces lets go: the name of the one old file to delete once the new file is
 /// in place, or "" for none (nothing matched, the match is the new file's own name, or the
 /// Replaces was refused and a TIC copy saved).
-std::string replaced_file(Run& run, const TicRecord& tic, const TossItem& item,
+std::string replaced_file(EchoRun& run, const TicRecord& tic, const TossItem& item,
                           const AreaRecord& area, const std::string& area_dir) {
   if (tic.replaces.empty()) return "";
   const GlobalSettings& s = run.settings;
@@ -296,7 +296,7 @@ std::string full_text(const FidoAddress& address) { return format_address(addres
 
 /// Reads an inbound TIC and refuses what can never become a file of an area, before anyone's
 /// password is looked at; `taken` when it is read and fit.
-Intake read_inbound_tic(Run& run, TossItem& item, TicRecord& tic) {
+Intake read_inbound_tic(EchoRun& run, TossItem& item, TicRecord& tic) {
   clear_tic(tic, run.settings);
   std::string bytes;
   switch (read_tic(tic, item.tic_path, &bytes)) {
@@ -322,7 +322,7 @@ Intake read_inbound_tic(Run& run, TossItem& item, TicRecord& tic) {
 
 /// Looks at the accepted TIC's file: there yet, come round again, damaged, or tossed before;
 /// `taken` when it may be stored. `key` gets what the dupe check knows of it.
-Intake check_file(Run& run, TossState& state, TossItem& item, const TicRecord& tic,
+Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecord& tic,
                   const std::string& source,
                   DupeKey& key) {
   if (!dos_file_stamp(source, item.file_stamp)) {
@@ -362,7 +362,7 @@ Intake check_file(Run& run, TossState& state, TossItem& item, const TicRecord& t
 }
 
 /// Writes the record of an accepted TIC and adds it to the batch.
-Intake record_work(Run& run, const TossItem& item, TicRecord& tic, const std::string& source,
+Intake record_work(EchoRun& run, const TossItem& item, TicRecord& tic, const std::string& source,
                    const DupeKey& key, std::vector<TossWork>& batch) {
   const GlobalSettings& s = run.settings;
   TossWork work;
@@ -392,7 +392,7 @@ Intake record_work(Run& run, const TossItem& item, TicRecord& tic, const std::st
 
 /// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
 /// whose file another TIC of the batch brings waits for the next batch.
-Intake take_in(Run& run, TossState& state, const std::string& tic_name,
+Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
                std::vector<TossWork>& batch) {
   GlobalSettings& s = run.settings;
   TossItem item;
@@ -421,7 +421,7 @@ Intake take_in(Run& run, TossState& state, const std::string& tic_name,
 
 /// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
 /// False when the file is not (yet) in the area directory.
-bool move_into_area(Run& run, TossState& state, TossWork& work) {
+bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
   GlobalSettings& s = run.settings;
   TossRecord& r = work.record;
   TicRecord& tic = r.tic;
@@ -473,7 +473,7 @@ bool move_into_area(Run& run, TossState& state, TossWork& work) {
 
 /// Stores the file, passes it on to the links it is still owed to and describes it, keeping
 /// the record up to date at every step.
-void work_on(Run& run, TossState& state, TossWork& work) {
+void work_on(EchoRun& run, TossState& state, TossWork& work) {
   GlobalSettings& s = run.settings;
   TossRecord& r = work.record;
   work.worked = true;
@@ -536,7 +536,7 @@ bool finished(const TossWork& work) {
 /// Ends a batch: brindlex.ctl written back if an area changed, everything flushed to disk, then
 /// the inbound TICs whose files are stored, the files their Replaces let go, and the records
 /// of the finished ones deleted.
-void end_batch(Run& run, TossState& state, std::vector<TossWork>& batch) {
+void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
   if (batch.empty()) return;
   // An area that could not be written back keeps the batch's TICs for the next run.
   const bool written = write_back_if_changed(run);
@@ -565,7 +565,7 @@ void end_batch(Run& run, TossState& state, std::vector<TossWork>& batch) {
 }
 
 /// The records that an earlier run left: its accepted TICs that are not finished.
-std::vector<TossWork> take_up_records(Run& run, std::set<std::string>& held_tics) {
+std::vector<TossWork> take_up_records(EchoRun& run, std::set<std::string>& held_tics) {
   GlobalSettings& s = run.settings;
   std::vector<TossWork> works;
   const std::string dir = tics_directory(s);
@@ -622,7 +622,7 @@ bool plain_replaces_pattern(const std::string& pattern) {
   return !pattern.empty() && pattern.find_first_of(":\\/") == std::string::npos;
 }
 
-void toss_inbound(Run& run, TicRecord& tic) {
+void toss_inbound(EchoRun& run, TicRecord& tic) {
   (void)tic;
   GlobalSettings& s = run.settings;
   make_tics_dir(s);
@@ -665,7 +665,7 @@ void toss_inbound(Run& run, TicRecord& tic) {
   tell_sysop_of_repeats(run, state);
 }
 
-void remove_stale_temps(Run& run) {
+void remove_stale_temps(EchoRun& run) {
   GlobalSettings& s = run.settings;
   std::set<std::string> dirs = {".\\",          s.netmail_dir,   s.inbound_dir,
                                 tics_directory(s), bad_tics_dir,  s.transit_dir,

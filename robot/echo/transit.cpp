@@ -6,14 +6,14 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/echo/toss_record.h"
 #include "robot/platform/dos.h"
 
-void transit_cleanup(Run& run, TicRecord& tic) {
+void transit_cleanup(EchoRun& run, TicRecord& tic) {
   GlobalSettings& s = run.settings;
   const std::vector<std::string> files = dos_find_files(s.transit_dir + "*.*");
   if (files.empty()) return;

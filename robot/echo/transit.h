@@ -1,8 +1,8 @@
 // Transit clean-up: files kept for passing on whose TICs have all gone.
 #pragma once
 
-struct Run;
+struct EchoRun;
 struct TicRecord;
 
 /// Removes transit files no TIC refers to any more.
-void transit_cleanup(Run& run, TicRecord& tic);
+void transit_cleanup(EchoRun& run, TicRecord& tic);

@@ -6,9 +6,8 @@
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
-#include "robot/core/durable.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/describe.h"
@@ -45,7 +44,7 @@ int input_ended() {
 
 /// Prints the handle's prompt and reads a line answer of at most 79 characters, asking again
 /// for a longer one. False at end of input.
-bool read_answer(Run& run, const std::string& handle, std::string& answer) {
+bool read_answer(EchoRun& run, const std::string& handle, std::string& answer) {
   for (;;) {
     dos_print(message_text(run, handle));
     if (!dos_read_line(answer)) return false;
@@ -64,7 +63,7 @@ bool read_key_answer(int& key) {
 }
 
 /// Asks the handle's question and reads its key, then ends the line. False at end of input.
-bool ask_key(Run& run, const std::string& handle, const std::vector<FormatArg>& args, int& key) {
+bool ask_key(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args, int& key) {
   dos_print(message_text(run, handle, args));
   if (!read_key_answer(key)) return false;
   dos_print("\n");
@@ -90,14 +89,15 @@ bool same_directory_text(std::string a, std::string b) {
 }
 
 /// The first own address, the base for every address text of the hatch.
-FidoAddress main_address(const Run& run) {
+FidoAddress main_address(const EchoRun& run) {
   return run.aka_list.empty() ? FidoAddress{} : run.aka_list.front();
 }
 
 /// Leaves the filled TIC as HATCH.TIC in the current directory for a later toss. It carries the
 /// main address's password, which is how the toss knows it as our own.
-int deferred_hatch(Run& run, TicRecord& tic, const std::string& given_name) {
-  if (!hold_node_lock(run)) return exit_refused;
+int deferred_hatch(EchoRun& run, TicRecord& tic, const std::string& given_name,
+                   const TakeNodeLock& take_node_lock) {
+  if (!take_node_lock()) return exit_refused;
   const GlobalSettings& s = run.settings;
   const std::string password = main_address_password(run);
   if (!password.empty()) tic.pw = password;
@@ -117,7 +117,7 @@ int deferred_hatch(Run& run, TicRecord& tic, const std::string& given_name) {
 
 /// Deletes what Replaces matches in the area directory, on request. The file being hatched is
 /// never among them, even when the pattern matches it.
-bool delete_replaced(Run& run, const TicRecord& tic, const std::string& area_dir,
+bool delete_replaced(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
                      const std::string& given_name) {
   if (tic.replaces.empty()) return true;
   const std::string pattern = area_dir + tic.replaces;
@@ -157,6 +157,7 @@ bool delete_replaced(Run& run, const TicRecord& tic, const std::string& area_dir
 
 /// What the dialogue found so far.
 struct Hatching {
+  TakeNodeLock take_node_lock;  ///< called before the first write
   std::string given_name;  ///< the file, as given (upper-cased)
   DosPathParts parts;      ///< of given_name
   AreaRecord* area = nullptr;
@@ -167,7 +168,7 @@ struct Hatching {
 using Step = std::optional<int>;
 
 /// Asks for the file (or takes the command line's) and checks that it can travel.
-Step ask_file(Run& run, TicRecord& tic, const std::vector<std::string>& args, Hatching& h) {
+Step ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args, Hatching& h) {
   if (args.empty()) {
     if (!read_answer(run, "NAME", h.given_name)) return input_ended();
     h.given_name = upper_ascii(h.given_name);
@@ -193,7 +194,7 @@ Step ask_file(Run& run, TicRecord& tic, const std::vector<std::string>& args, Ha
 }
 
 /// Asks for the area and shows its directory and description.
-Step ask_area(Run& run, TicRecord& tic, Hatching& h) {
+Step ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
   std::string area_answer;
   if (!read_answer(run, "AREA", area_answer)) return input_ended();
   tic.area = upper_ascii(area_answer);
@@ -210,7 +211,7 @@ Step ask_area(Run& run, TicRecord& tic, Hatching& h) {
 
 /// Asks for the description and what the file replaces, then fills in the CRC, the origin and
 /// the area's description, and offers FILE_ID.DIZ.
-Step ask_texts(Run& run, TicRecord& tic, const Hatching& h) {
+Step ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
   const GlobalSettings& s = run.settings;
   if (!read_answer(run, "DESC", tic.desc)) return input_ended();
   for (;;) {
@@ -243,7 +244,7 @@ Step ask_texts(Run& run, TicRecord& tic, const Hatching& h) {
 
 /// Puts the file into the area directory by a move or a copy, as the sysop answers. A file that
 /// lies there already stays.
-Step place_file(Run& run, TicRecord& tic, const Hatching& h) {
+Step place_file(EchoRun& run, TicRecord& tic, const Hatching& h) {
   // A name without drive and directory never counts as lying in the area directory.
   const std::string given_dir = h.parts.drive + h.parts.dir;
   if (!given_dir.empty() && same_directory_text(given_dir, h.area_dir)) return std::nullopt;
@@ -256,7 +257,7 @@ Step place_file(Run& run, TicRecord& tic, const Hatching& h) {
     if (!ask_key(run, "COPYDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
     if (is_no(key)) {
       dos_print(message_text(run, "NOTDEST!") + "\n");
-      return deferred_hatch(run, tic, h.given_name);
+      return deferred_hatch(run, tic, h.given_name, h.take_node_lock);
     }
     command = "copy";
   }
@@ -273,7 +274,7 @@ Step place_file(Run& run, TicRecord& tic, const Hatching& h) {
 }
 
 /// Sends the file to the area's links and, on request, describes it.
-Step send_and_describe(Run& run, TicRecord& tic, const Hatching& h) {
+Step send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h) {
   make_tics_dir(run.settings);
   log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
   const FidoAddress origin = parse_address(tic.origin, main_address(run));
@@ -288,8 +289,10 @@ Step send_and_describe(Run& run, TicRecord& tic, const Hatching& h) {
 }
 
 /// The dialogue, step by step; an exit code when it ends early.
-Step hatch_dialogue(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
+Step hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+                    const TakeNodeLock& take_node_lock) {
   Hatching h;
+  h.take_node_lock = take_node_lock;
   if (Step end = ask_file(run, tic, args, h)) return end;
   if (Step end = ask_area(run, tic, h)) return end;
   if (Step end = ask_texts(run, tic, h)) return end;
@@ -302,10 +305,10 @@ Step hatch_dialogue(Run& run, TicRecord& tic, const std::vector<std::string>& ar
   } else {
     dos_print(message_text(run, "NONODES", {h.area->name}));
   }
-  if (deferred) return deferred_hatch(run, tic, h.given_name);
+  if (deferred) return deferred_hatch(run, tic, h.given_name, h.take_node_lock);
 
   // The immediate hatch: from here on it writes, so it holds the node's lock.
-  if (!hold_node_lock(run)) return exit_refused;
+  if (!h.take_node_lock()) return exit_refused;
   if (!delete_replaced(run, tic, h.area_dir, h.given_name)) return input_ended();
   if (Step end = place_file(run, tic, h)) return end;
   return send_and_describe(run, tic, h);
@@ -313,8 +316,9 @@ Step hatch_dialogue(Run& run, TicRecord& tic, const std::vector<std::string>& ar
 
 }  // namespace
 
-int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args) {
+int run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+              const TakeNodeLock& take_node_lock) {
   clear_tic(tic, run.settings);
-  const Step end = hatch_dialogue(run, tic, args);
+  const Step end = hatch_dialogue(run, tic, args, take_node_lock);
   return end ? *end : go_on;
 }

@@ -1,12 +1,18 @@
 // Hatching: sending a local file into a file echo.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-struct Run;
+struct EchoRun;
 struct TicRecord;
 
+/// Takes the node's lock for the run; false when the run must end without changing anything.
+using TakeNodeLock = std::function<bool()>;
+
 /// Hatches a file; `args` are the command-line words after the verb (the first, if any, names
-/// the file). -1 to go on to the end step, else the exit code that ends the run.
-int run_hatch(Run& run, TicRecord& tic, const std::vector<std::string>& args);
+/// the file). The node's lock is taken with `take_node_lock` right before the first write.
+/// -1 to go on to the end step, else the exit code that ends the run.
+int run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+              const TakeNodeLock& take_node_lock);

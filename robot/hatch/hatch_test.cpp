@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "robot/core/run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/echo/tic.h"
 #include "robot/platform/dos.h"
 #include "tests/support/test_support.h"
@@ -38,7 +38,7 @@ std::uint32_t zip_crc(const std::string& bytes) {
 /// answers on standard input and the console caught in a file.
 struct HatchRun {
   TempDir dir;
-  Run run;
+  EchoRun run;
   TicRecord tic;
   AreaRecord* area = nullptr;
 
@@ -88,7 +88,7 @@ struct HatchRun {
     const bool moved = chdir(dir.path.c_str()) == 0;
     dos_current_directory_changed();
 
-    const int code = run_hatch(run, tic, args);
+    const int code = run_hatch(run, tic, args, [] { return true; });
 
     if (moved && have_cwd && chdir(saved_cwd) != 0) ADD_FAILURE() << "cwd not restored";
     dos_current_directory_changed();

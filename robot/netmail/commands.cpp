@@ -4,7 +4,7 @@
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/reply_template.h"
@@ -24,13 +24,13 @@ void add_to(const RobotRequest& request, TextList& list) {
   append_text_line(list, request.requester_text);
 }
 
-void mark_changed(Run& run, RobotRequest& request) {
+void mark_changed(NetmailRun& run, RobotRequest& request) {
   run.settings.areas_changed = true;
   request.changed = true;
 }
 
 /// The current text of a handle, used as it stands (not a format).
-std::string plain_text(Run& run, const std::string& handle) {
+std::string plain_text(NetmailRun& run, const std::string& handle) {
   return message_text(run, handle);
 }
 
@@ -67,7 +67,7 @@ const char* kind_text(AreaKind kind) {
 }
 
 /// FRIEND, GUEST and UPLINK at the end of %LIST and %QUERY.
-void closing_block(Run& run, const RobotRequest& request, bool friend_, int guest_count,
+void closing_block(NetmailRun& run, const RobotRequest& request, bool friend_, int guest_count,
                    std::string& body) {
   std::string friend_text = plain_text(run, "FRIEND");
   if (friend_)
@@ -94,7 +94,7 @@ RobotRequest make_request(const FidoAddress& destination, const FidoAddress& req
   return request;
 }
 
-bool request_password_ok(Run& run, RobotRequest& request) {
+bool request_password_ok(NetmailRun& run, RobotRequest& request) {
   if (request.refused) return false;
   if (request.password_passed) return true;
   const PasswordCheck result = check_password(run, request.requester_name, request.requester,
@@ -141,7 +141,7 @@ std::vector<std::string> split_reply(const std::string& head, const std::string&
 
 std::string reply_subject() { return program_name + " reply"; }
 
-void send_reply(Run& run, RobotRequest& request, const std::string& subject,
+void send_reply(NetmailRun& run, RobotRequest& request, const std::string& subject,
                 const std::string& head, const std::string& body) {
   for (const std::string& text : split_reply(head, body)) {
     if (!write_netmail(run, program_name, request.destination, request.requester_name,
@@ -159,7 +159,7 @@ bool access_allowed(const RobotRequest& request, const AreaRecord& area, bool fr
   return friend_ || in_list(request, area.guest_links);
 }
 
-bool connect_rule(Run& run, const RobotRequest& request, AreaRecord& area) {
+bool connect_rule(NetmailRun& run, const RobotRequest& request, AreaRecord& area) {
   remove_from(request, area.rw_links);
   remove_from(request, area.ro_links);
   bool to_rw = (area.kind == AreaKind::Free || in_list(request, run.settings.uplinks) ||
@@ -214,7 +214,7 @@ void mail_off_rule(const RobotRequest& request, AreaRecord& area) {
   if (!in_list(request, area.nomail_links)) add_to(request, area.nomail_links);
 }
 
-bool command_help(Run& run, RobotRequest& request) {
+bool command_help(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %HELP");
   if (!take_answer(request)) return true;
   std::string help;
@@ -229,7 +229,7 @@ bool command_help(Run& run, RobotRequest& request) {
   return true;
 }
 
-bool command_list(Run& run, RobotRequest& request) {
+bool command_list(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %LIST");
   if (!request_password_ok(run, request)) return false;
   if (!take_answer(request)) return true;
@@ -263,7 +263,7 @@ bool command_list(Run& run, RobotRequest& request) {
   return true;
 }
 
-bool command_query(Run& run, RobotRequest& request) {
+bool command_query(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %QUERY");
   if (!request_password_ok(run, request)) return false;
   if (!take_answer(request)) return true;
@@ -301,7 +301,7 @@ bool command_query(Run& run, RobotRequest& request) {
   return true;
 }
 
-bool command_active(Run& run, RobotRequest& request) {
+bool command_active(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %ACTIVE");
   if (!request_password_ok(run, request)) return false;
   int count = 0;
@@ -313,7 +313,7 @@ bool command_active(Run& run, RobotRequest& request) {
   return true;
 }
 
-bool command_passive(Run& run, RobotRequest& request) {
+bool command_passive(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %PASSIVE");
   if (!request_password_ok(run, request)) return false;
   int count = 0;
@@ -325,7 +325,7 @@ bool command_passive(Run& run, RobotRequest& request) {
   return true;
 }
 
-bool command_plus_all(Run& run, RobotRequest& request) {
+bool command_plus_all(NetmailRun& run, RobotRequest& request) {
   if (!request_password_ok(run, request)) return false;
   GlobalSettings& s = run.settings;
   bool friend_ = in_list(request, s.friends);
@@ -352,7 +352,7 @@ bool command_plus_all(Run& run, RobotRequest& request) {
   return true;
 }
 
-bool command_minus_all(Run& run, RobotRequest& request) {
+bool command_minus_all(NetmailRun& run, RobotRequest& request) {
   if (!request_password_ok(run, request)) return false;
   if (!request.mail_mode) {
     log_text(run, " Cmd: %-ALL");
@@ -372,7 +372,7 @@ bool command_minus_all(Run& run, RobotRequest& request) {
   return true;
 }
 
-bool command_connect(Run& run, RobotRequest& request, std::string_view text) {
+bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view text) {
   GlobalSettings& s = run.settings;
   if (request.mail_mode) {
     for (AreaRecord& area : s.areas) {
@@ -403,7 +403,7 @@ bool command_connect(Run& run, RobotRequest& request, std::string_view text) {
   return true;
 }
 
-bool command_disconnect(Run& run, RobotRequest& request, std::string_view text) {
+bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view text) {
   for (AreaRecord& area : run.settings.areas) {
     if (!area_name_matches(area, text)) continue;
     if (!request_password_ok(run, request)) return false;
@@ -421,7 +421,7 @@ bool command_disconnect(Run& run, RobotRequest& request, std::string_view text) 
   return true;
 }
 
-bool command_passive_by_name(Run& run, RobotRequest& request, std::string_view text) {
+bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string_view text) {
   if (!request_password_ok(run, request)) return false;
   for (AreaRecord& area : run.settings.areas) {
     if (!area_name_matches(area, text)) continue;

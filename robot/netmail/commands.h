@@ -10,7 +10,7 @@
 #include "robot/core/settings.h"
 #include "robot/core/text.h"
 
-struct Run;
+struct NetmailRun;
 
 /// Room of the reply buffer: no reply message carries a longer text.
 constexpr std::size_t reply_buffer_size = 65000;
@@ -48,7 +48,7 @@ RobotRequest make_request(const FidoAddress& destination, const FidoAddress& req
                           const std::string& subject);
 
 /// Checks the request's password (a report goes out when it fails); false ends the request.
-bool request_password_ok(Run& run, RobotRequest& request);
+bool request_password_ok(NetmailRun& run, RobotRequest& request);
 
 /// True when `text` begins with the area's name, compared without regard to case over the
 /// length of the name.
@@ -62,7 +62,7 @@ std::vector<std::string> split_reply(const std::string& head, const std::string&
 /// Writes a reply (in several messages when it is too long) from program_name at the
 /// request's destination to the requester. A part that cannot be written ends the reply and
 /// sets reply_lost, so that the request stays for the next run.
-void send_reply(Run& run, RobotRequest& request, const std::string& subject,
+void send_reply(NetmailRun& run, RobotRequest& request, const std::string& subject,
                 const std::string& head, const std::string& body);
 
 /// The subject of every reply but the help reply: "Brindlex reply".
@@ -73,7 +73,7 @@ std::string reply_subject();
 /// True when the requester may see and connect the area.
 bool access_allowed(const RobotRequest& request, const AreaRecord& area, bool friend_);
 /// Connects the requester; true when it went to rw_links.
-bool connect_rule(Run& run, const RobotRequest& request, AreaRecord& area);
+bool connect_rule(NetmailRun& run, const RobotRequest& request, AreaRecord& area);
 void disconnect_rule(const RobotRequest& request, AreaRecord& area);
 /// Makes the requester passive; true when it is passive between the rule's two steps.
 bool passive_rule(const RobotRequest& request, AreaRecord& area);
@@ -85,23 +85,23 @@ void mail_off_rule(const RobotRequest& request, AreaRecord& area);
 // The commands. Each returns false when a password check failed and the request must end.
 
 /// %HELP: the help file and an example request, sent at once.
-bool command_help(Run& run, RobotRequest& request);
+bool command_help(NetmailRun& run, RobotRequest& request);
 /// %LIST: the areas the requester may see, sent at once.
-bool command_list(Run& run, RobotRequest& request);
+bool command_list(NetmailRun& run, RobotRequest& request);
 /// %QUERY: the areas the requester is connected to or passive in, sent at once.
-bool command_query(Run& run, RobotRequest& request);
+bool command_query(NetmailRun& run, RobotRequest& request);
 /// %ACTIVE: passive standings become connected again.
-bool command_active(Run& run, RobotRequest& request);
+bool command_active(NetmailRun& run, RobotRequest& request);
 /// %PASSIVE (and *ALL): connected standings become passive.
-bool command_passive(Run& run, RobotRequest& request);
+bool command_passive(NetmailRun& run, RobotRequest& request);
 /// %+ALL: connect every area that access allows; in mail mode, mail on everywhere.
-bool command_plus_all(Run& run, RobotRequest& request);
+bool command_plus_all(NetmailRun& run, RobotRequest& request);
 /// %-ALL: disconnect from every area; in mail mode, mail off everywhere.
-bool command_minus_all(Run& run, RobotRequest& request);
+bool command_minus_all(NetmailRun& run, RobotRequest& request);
 /// Connect by name (LF or "+"); in mail mode, mail on for every matching area.
-bool command_connect(Run& run, RobotRequest& request, std::string_view text);
+bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view text);
 /// Disconnect by name ("-") from every matching area; in mail mode, mail off for them.
-bool command_disconnect(Run& run, RobotRequest& request, std::string_view text);
+bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view text);
 /// Passive by name ("*"): the first matching area only, and only when the requester is
 /// connected to it; later matching areas are not looked at.
-bool command_passive_by_name(Run& run, RobotRequest& request, std::string_view text);
+bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string_view text);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/netmail/robot_pass.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
@@ -59,7 +59,7 @@ TEST(AreaNameMatches, OverTheNameLengthWithoutRegardToCase) {
 TEST(CommandPassiveByName, OnlyTheFirstMatchingAreaIsLookedAt) {
   // "*FOOBAR" matches FOO first (names are compared over their own length); the requester is
   // not connected there, so nothing happens, and FOOBAR, where it is connected, is not reached.
-  ::Run run;
+  ::NetmailRun run;
   run.catalogue.loaded = true;
   run.settings.log_file = "/dev/null";
   for (const char* name : {"FOO", "FOOBAR"}) {
@@ -98,7 +98,7 @@ TEST(ConnectRule, StandingAfterConnect) {
       {AreaKind::Private, false, false, false, false},
   };
   for (const Row& row : rows) {
-    ::Run run;
+    ::NetmailRun run;
     RobotRequest request = link_request();
     if (row.uplink) run.settings.uplinks.push_back("5020/200");
     AreaRecord area;
@@ -153,7 +153,7 @@ TEST(SettlePendingRequests, DeletesOnlyAfterAWrittenConfiguration) {
   TempDir dir;
   make_dirs(dir / "NETMAIL");
   for (bool written : {true, false}) {
-    ::Run run;
+    ::NetmailRun run;
     run.settings.log_file = dir / "brindlex.log";
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
     run.aka_list.push_back(addr(2, 5020, 100));

@@ -5,7 +5,7 @@
 
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
 #include "robot/platform/dos.h"
 
@@ -130,7 +130,7 @@ int lowest_free_number(const std::string& netmail_dir) {
 /// How many serials one write of the state file reserves.
 constexpr unsigned long msgid_block = 4096;
 
-std::string msgid_state_path(const Run& run) {
+std::string msgid_state_path(const NetmailRun& run) {
   DosPathParts log_parts = dos_split_path(run.settings.log_file);
   return log_parts.drive + log_parts.dir + msgid_state_name;
 }
@@ -153,7 +153,7 @@ unsigned long stored_msgid(const std::string& state_path) {
   return digits > 0 && digits <= 8 ? stored : 0;
 }
 
-bool store_msgid(Run& run, unsigned long serial) {
+bool store_msgid(NetmailRun& run, unsigned long serial) {
   char text[32];
   std::snprintf(text, sizeof text, "%lx\n", serial);
   const std::string state_path = msgid_state_path(run);
@@ -165,7 +165,7 @@ bool store_msgid(Run& run, unsigned long serial) {
 // The MSGID serial: the time in seconds, but always above every serial handed out from this
 // working directory. The state file beside the log holds the top of the block of serials this
 // run may use, so a killed run's serials are never given again; it is written once a block.
-unsigned long next_msgid_serial(Run& run) {
+unsigned long next_msgid_serial(NetmailRun& run) {
   NetmailNumbering& n = run.numbering;
   if (!n.msgid_loaded) {
     n.last_msgid = stored_msgid(msgid_state_path(run));
@@ -317,13 +317,13 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
   return 1;
 }
 
-void finish_msgid_serials(Run& run) {
+void finish_msgid_serials(NetmailRun& run) {
   NetmailNumbering& n = run.numbering;
   if (!n.msgid_loaded || n.reserved_msgid <= n.last_msgid) return;
   if (store_msgid(run, n.last_msgid)) n.reserved_msgid = n.last_msgid;
 }
 
-bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
+bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
                    const std::string& subject, const std::string& text, NetmailKind kind,
                    std::string* written_path) {

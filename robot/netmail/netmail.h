@@ -8,7 +8,7 @@
 
 #include "robot/core/address.h"
 
-struct Run;
+struct NetmailRun;
 
 constexpr std::size_t netmail_header_size = 190;
 constexpr std::size_t netmail_read_limit = 16000;
@@ -51,7 +51,7 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
 
 /// At the end of a run: the state file keeps the last MSGID serial given instead of the top of
 /// its block, so that the next run goes on from there.
-void finish_msgid_serials(Run& run);
+void finish_msgid_serials(NetmailRun& run);
 
 /// What a stored message carries.
 enum class NetmailKind {
@@ -63,7 +63,7 @@ enum class NetmailKind {
 /// Writes a new stored message into the netmail directory under the next free number. False
 /// when it was not written (the reason logged; nothing partial left behind), also for a To name
 /// that is a robot name. `written_path`, when given, receives the DOS path of the message.
-bool write_netmail(Run& run, const std::string& from_name, const FidoAddress& origin,
+bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
                    const std::string& subject, const std::string& text, NetmailKind kind,
                    std::string* written_path = nullptr);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
@@ -27,7 +27,7 @@ unsigned word_at(const std::string& bytes, std::size_t offset) {
 // A node directory with a log and a netmail directory, and a run that writes there.
 struct Node {
   TempDir dir;
-  Run run;
+  NetmailRun run;
   Node() {
     make_dirs(dir / "NETMAIL");
     run.settings.log_file = dir / "brindlex.log";
@@ -211,7 +211,7 @@ TEST(WriteNetmail, MsgidSerialsAreUniqueWithinAndAcrossRuns) {
   make_dirs(dir / "NETMAIL");
   std::vector<unsigned long> serials;
   for (int run_index = 0; run_index < 2; ++run_index) {
-    ::Run run;
+    ::NetmailRun run;
     run.settings.log_file = dir / "brindlex.log";
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
     for (int i = 0; i < 3; ++i)
@@ -241,7 +241,7 @@ TEST(WriteNetmail, MsgidSerialContinuesAboveTheStoredOne) {
   finish_msgid_serials(node.run);
   EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fffff10\n");
 
-  ::Run next;
+  ::NetmailRun next;
   next.settings.log_file = node.run.settings.log_file;
   next.settings.netmail_dir = node.run.settings.netmail_dir;
   ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
@@ -257,7 +257,7 @@ TEST(WriteNetmail, OneWriteOfTheStateFileReservesABlockThatAKilledRunNeverShares
   EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fff1000\n");
 
   // The run ends without finish_msgid_serials (killed): the next one starts above the block.
-  ::Run next;
+  ::NetmailRun next;
   next.settings.log_file = node.run.settings.log_file;
   next.settings.netmail_dir = node.run.settings.netmail_dir;
   ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
@@ -346,7 +346,7 @@ TEST(WriteNetmail, UnwritableNetmailDirectoryIsReportedAndLeavesNothing) {
   for (const Row& row : {Row{"missing", false}, Row{"a file where the directory belongs", true}}) {
     SCOPED_TRACE(row.what);
     TempDir dir;
-    ::Run run;
+    ::NetmailRun run;
     run.settings.log_file = dir / "brindlex.log";
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
     if (row.file_in_the_way) write_file(dir / "NETMAIL", "plain file");

@@ -3,12 +3,12 @@
 #include "robot/core/address_list.h"
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/reply_template.h"
 
-PasswordCheck check_password(Run& run, const std::string& name, const FidoAddress& requester,
+PasswordCheck check_password(NetmailRun& run, const std::string& name, const FidoAddress& requester,
                              const FidoAddress& own, const std::string& password) {
   const std::string requester_text = format_address(requester);
 

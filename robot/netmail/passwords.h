@@ -5,7 +5,7 @@
 
 #include "robot/core/address.h"
 
-struct Run;
+struct NetmailRun;
 
 /// How a password check ended (the values the checks have always had).
 enum class PasswordCheck {
@@ -16,5 +16,5 @@ enum class PasswordCheck {
 
 /// Checks the password given by `requester`; for `unknown` and `wrong` a security-violation
 /// report has been sent to `name` at the requester.
-PasswordCheck check_password(Run& run, const std::string& name, const FidoAddress& requester,
+PasswordCheck check_password(NetmailRun& run, const std::string& name, const FidoAddress& requester,
                              const FidoAddress& own, const std::string& password);

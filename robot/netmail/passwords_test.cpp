@@ -7,7 +7,7 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/netmail/netmail.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
@@ -115,7 +115,7 @@ TEST(CheckPassword, NoTemplateMeansNoOpening) {
 
 // write_netmail refuses a subject over 71 characters; the shipped texts must never be refused.
 TEST(ShippedCatalogue, ReportSubjectsFitTheSubjectField) {
-  ::Run run;
+  ::NetmailRun run;
   run.settings.home_dir = source_dir() + "/data/";
   ASSERT_EQ(load_catalogue(run, "brindlex.msg"), 1);
   for (const char* handle : {"SECVIOLATION", "NOTIFYSYSOP"}) {

@@ -1,7 +1,7 @@
 #include "robot/netmail/reply_template.h"
 
 #include "robot/core/constants.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -10,7 +10,7 @@ constexpr std::size_t template_limit = 2048;
 
 }  // namespace
 
-std::string load_template(Run& run) {
+std::string load_template(NetmailRun& run) {
   if (run.template_read) return run.template_text;
   std::string text;
   if (!dos_read_file(run.settings.home_dir + program_name + ".TPL", true, template_limit, text))

@@ -3,8 +3,8 @@
 
 #include <string>
 
-struct Run;
+struct NetmailRun;
 
 /// The reply template (home_dir + "Brindlex.TPL", text mode, at most 2,048 bytes), "" when
 /// missing; read once per run.
-std::string load_template(Run& run);
+std::string load_template(NetmailRun& run);

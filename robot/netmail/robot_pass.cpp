@@ -8,7 +8,7 @@
 #include "robot/core/config_write.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
 #include "robot/netmail/commands.h"
 #include "robot/netmail/netmail.h"
@@ -29,7 +29,7 @@ std::string_view text_at(const std::string& text, std::size_t pos) {
 
 bool all_follows(std::string_view text) { return begins_with_ignore_case(text, "ALL"); }
 
-void delete_request(Run& run, const std::string& path) {
+void delete_request(NetmailRun& run, const std::string& path) {
   if (!dos_delete(path)) log_text(run, format_checked("Cannot delete %s !", {log_safe(path)}));
 }
 
@@ -47,7 +47,7 @@ std::string left_out_line(const RobotRequest& request) {
   return line;
 }
 
-void process_request(Run& run, const std::string& path, const FidoAddress& destination,
+void process_request(NetmailRun& run, const std::string& path, const FidoAddress& destination,
                      const FidoAddress& origin, const NetmailHeader& header,
                      const std::string& buffer, std::size_t count) {
   RobotRequest request = make_request(destination, origin, header.fromUserName,
@@ -104,7 +104,7 @@ constexpr std::size_t request_batch_limit = 64;
 
 /// Ends a batch of requests: brindlex.ctl written back if a list changed, everything flushed,
 /// then the requests deleted (those whose change is not in brindlex.ctl are kept).
-void settle_request_batch(Run& run) {
+void settle_request_batch(NetmailRun& run) {
   if (run.answered_requests.empty() && run.pending_requests.empty()) return;
   const bool written = write_back_if_changed(run);
   if (!flush_before_deleting(run)) {
@@ -118,7 +118,7 @@ void settle_request_batch(Run& run) {
 }
 
 /// The command of a "%" and the letter after it; false when a password check failed.
-bool percent_command(Run& run, RobotRequest& request, char letter) {
+bool percent_command(NetmailRun& run, RobotRequest& request, char letter) {
   request.mail_mode = false;
   switch (upper_char(letter)) {
     case 'H': return command_help(run, request);
@@ -135,7 +135,7 @@ bool percent_command(Run& run, RobotRequest& request, char letter) {
 
 /// Runs the command that the character at `p` starts, if any, and moves `p` past what it used;
 /// false when a password check failed.
-bool run_command_at(Run& run, RobotRequest& request, const std::string& text, std::size_t& p) {
+bool run_command_at(NetmailRun& run, RobotRequest& request, const std::string& text, std::size_t& p) {
   const char c = text[p];
   const std::string_view rest = text_at(text, p + 1);
   p += c == '%' ? 2 : 1;
@@ -157,7 +157,7 @@ bool run_command_at(Run& run, RobotRequest& request, const std::string& text, st
 
 }  // namespace
 
-bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, std::size_t count) {
+bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buffer, std::size_t count) {
   if (count > buffer.size()) count = buffer.size();
   std::string text = buffer.substr(0, count);
   text.push_back('\0');
@@ -173,7 +173,7 @@ bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, st
   return true;
 }
 
-void run_robot_pass(Run& run) {
+void run_robot_pass(NetmailRun& run) {
   dos_print(message_text(run, "NETMAIL") + "\n");
   const std::string& dir = run.settings.netmail_dir;
   std::size_t in_batch = 0;
@@ -210,7 +210,7 @@ void run_robot_pass(Run& run) {
   settle_request_batch(run);
 }
 
-void settle_pending_requests(Run& run, bool written) {
+void settle_pending_requests(NetmailRun& run, bool written) {
   if (run.pending_requests.empty()) return;
   if (written) {
     for (const std::string& path : run.pending_requests) delete_request(run, path);

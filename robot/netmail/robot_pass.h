@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-struct Run;
+struct NetmailRun;
 struct RobotRequest;
 
 /// Answers every request addressed to the robot in the netmail directory. After each batch of
@@ -12,12 +12,12 @@ struct RobotRequest;
 /// flushed; only then are the batch's requests deleted. A stop signal ends the pass between two
 /// requests. A request in a robot's name is deleted unanswered; once an address has had
 /// answers_per_address answers in the run, its further requests wait for the next run.
-void run_robot_pass(Run& run);
+void run_robot_pass(NetmailRun& run);
 
 /// Scans a request's text (`buffer` holds the header and `count` bytes read) and runs its
 /// commands; false when a password check failed and the request ended without a reply.
-bool scan_request(Run& run, RobotRequest& request, const std::string& buffer, std::size_t count);
+bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buffer, std::size_t count);
 
 /// End step, after the write-back of brindlex.ctl: deletes the pending requests when `written`;
 /// otherwise keeps them for the next run, names each in the log and tells the sysop.
-void settle_pending_requests(Run& run, bool written);
+void settle_pending_requests(NetmailRun& run, bool written);

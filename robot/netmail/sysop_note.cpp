@@ -2,10 +2,10 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/netmail/netmail.h"
 
-bool notify_sysop(Run& run, const FidoAddress& own, const std::string& text) {
+bool notify_sysop(NetmailRun& run, const FidoAddress& own, const std::string& text) {
   std::string subject = message_text(run, "NOTIFYSYSOP", {program_name, program_version});
   return write_netmail(run, program_name, own, run.settings.sysop_name, own, subject, text,
                        NetmailKind::plain);

@@ -5,7 +5,7 @@
 
 #include "robot/core/address.h"
 
-struct Run;
+struct NetmailRun;
 
 /// Sends `text` to the sysop at `own` by netmail; false when it could not be written.
-bool notify_sysop(Run& run, const FidoAddress& own, const std::string& text);
+bool notify_sysop(NetmailRun& run, const FidoAddress& own, const std::string& text);

@@ -4,7 +4,7 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/netmail/commands.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/robot_pass.h"
@@ -21,7 +21,7 @@ FidoAddress addr(int net, int node, int point = 0) {
   return a;
 }
 
-void add_area(Run& run, AreaKind kind, const std::string& name, TextList rw, TextList ro = {}) {
+void add_area(NetmailRun& run, AreaKind kind, const std::string& name, TextList rw, TextList ro = {}) {
   AreaRecord& area = new_area_record(run.settings);
   area.kind = kind;
   area.name = name;
@@ -32,8 +32,8 @@ void add_area(Run& run, AreaKind kind, const std::string& name, TextList rw, Tex
 }
 
 // A node of three addresses, four areas and two known links.
-Run fuzz_run() {
-  Run run;
+NetmailRun fuzz_run() {
+  NetmailRun run;
   GlobalSettings& s = run.settings;
   s.home_dir = fuzz_data_dir();
   s.log_file = fuzz_path("brindlex.log");
@@ -51,7 +51,7 @@ Run fuzz_run() {
   return run;
 }
 
-void check_areas(const Run& run) {
+void check_areas(const NetmailRun& run) {
   for (const AreaRecord& a : run.settings.areas)
     for (const TextList* list : {&a.rw_links, &a.ro_links, &a.sleeping_links,
                                  &a.inactive_links, &a.guest_links, &a.nomail_links})
@@ -64,7 +64,7 @@ int fuzz_netmail(const std::uint8_t* data, std::size_t size) {
   fuzz_empty_dir("NETMAIL");
   std::remove(fuzz_path("brindlex.log").c_str());
   fuzz_write("NETMAIL/2.MSG", data, size);
-  Run run = fuzz_run();
+  NetmailRun run = fuzz_run();
 
   FidoAddress destination, origin;
   NetmailHeader header;

@@ -10,7 +10,7 @@
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
-#include "robot/core/run.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/netmail/netmail.h"
 #include "tests/support/stored_message.h"
 #include "tests/support/test_support.h"
@@ -42,7 +42,7 @@ inline std::string stored_text_lf(const std::string& bytes) {
 /// shipped reply template, for the reports and notes the netmail layer writes.
 struct Station {
   TempDir dir;
-  Run run;
+  NetmailRun run;
   explicit Station(bool with_template = true) {
     make_dirs(dir / "home");
     make_dirs(dir / "NETMAIL");
