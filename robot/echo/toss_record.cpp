@@ -51,15 +51,10 @@ std::string record_text(const TossRecord& r) {
   // The TIC without its password: the record has no need of it.
   TicRecord tic = r.tic;
   tic.pw.clear();
-  const std::string text = tic_file_text(tic);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+  // Every line of a written TIC ends in CR LF.
+  for (std::string line : complete_lines(tic_file_text(tic))) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     add(out, "T", line);
-    start = end + 1;
   }
   out += record_ready + "\n";
   return out;
@@ -146,6 +141,56 @@ void end_toss_steps(const TossRecord& record) {
   if (!record.record_path.empty()) dos_append_done(record.record_path);
 }
 
+namespace {
+
+/// Takes one line of the part written at once; false when the line makes the record unfit.
+bool take_record_line(const std::string& key, const std::string& value, TossRecord& record,
+                      std::string& tic_text) {
+  if (key == "Tic") {
+    record.tic_path = value;
+  } else if (key == "Bytes") {
+    std::string size, crc;
+    split_line(value, size, crc);
+    if (!parse_number(size, record.tic_size) || !parse_hex8(crc, record.tic_crc)) return false;
+  } else if (key == "Area") {
+    record.area = value;
+  } else if (key == "Receiving") {
+    record.receiving = value;
+  } else if (key == "Sender") {
+    record.sender = value;
+  } else if (key == "Dir") {
+    record.area_dir = value;
+  } else if (key == "Target") {
+    record.target = value;
+  } else if (key == "File") {
+    std::string size, crc;
+    split_line(value, size, crc);
+    if (!parse_number(size, record.file_size) || !parse_hex8(crc, record.file_crc))
+      record.file_size = -1;
+  } else if (key == "T") {
+    tic_text += value + "\r\n";
+  }
+  return true;
+}
+
+/// Takes one step line appended after the record was written.
+void take_step_line(const std::string& key, const std::string& value, TossRecord& record) {
+  if (key == "Moved") {
+    record.moved = true;
+    record.old_file = value;
+  } else if (key == "Wrote") {
+    std::string link, file;
+    split_line(value, link, file);
+    if (!link.empty() && !file.empty()) record.link_files.emplace_back(link, file);
+  } else if (key == "Served" || key == "Dropped") {
+    record.done_links.insert(value);
+  } else if (key == "Described") {
+    record.described = true;
+  }
+}
+
+}  // namespace
+
 bool read_toss_record(const std::string& path, const GlobalSettings& settings,
                       TossRecord& record) {
   std::string bytes;
@@ -162,47 +207,12 @@ bool read_toss_record(const std::string& path, const GlobalSettings& settings,
     }
     std::string key, value;
     split_line(line, key, value);
-    if (!ready) {
-      if (key == "Tic") {
-        record.tic_path = value;
-      } else if (key == "Bytes") {
-        std::string size, crc;
-        split_line(value, size, crc);
-        if (!parse_number(size, record.tic_size) || !parse_hex8(crc, record.tic_crc))
-          return false;
-      } else if (key == "Area") {
-        record.area = value;
-      } else if (key == "Receiving") {
-        record.receiving = value;
-      } else if (key == "Sender") {
-        record.sender = value;
-      } else if (key == "Dir") {
-        record.area_dir = value;
-      } else if (key == "Target") {
-        record.target = value;
-      } else if (key == "File") {
-        std::string size, crc;
-        split_line(value, size, crc);
-        if (!parse_number(size, record.file_size) || !parse_hex8(crc, record.file_crc))
-          record.file_size = -1;
-      } else if (key == "T") {
-        tic_text += value + "\r\n";
-      } else if (line == record_ready) {
-        ready = true;
-      }
-      continue;
-    }
-    if (key == "Moved") {
-      record.moved = true;
-      record.old_file = value;
-    } else if (key == "Wrote") {
-      std::string link, file;
-      split_line(value, link, file);
-      if (!link.empty() && !file.empty()) record.link_files.emplace_back(link, file);
-    } else if (key == "Served" || key == "Dropped") {
-      record.done_links.insert(value);
-    } else if (key == "Described") {
-      record.described = true;
+    if (ready) {
+      take_step_line(key, value, record);
+    } else if (line == record_ready) {
+      ready = true;
+    } else if (!take_record_line(key, value, record, tic_text)) {
+      return false;
     }
   }
   if (!ready || record.tic_path.empty() || record.area.empty() || record.target.empty())

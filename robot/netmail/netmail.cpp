@@ -323,14 +323,13 @@ void finish_msgid_serials(NetmailRun& run) {
   if (store_msgid(run, n.last_msgid)) n.reserved_msgid = n.last_msgid;
 }
 
-bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
-                   const std::string& to_name, const FidoAddress& destination,
-                   const std::string& subject, const std::string& text, NetmailKind kind,
-                   std::string* written_path) {
-  const std::string destination_text = format_address(destination);
+namespace {
 
-  // Texts that do not fit their fields are refused whole: a cut subject would be another
-  // file for a file attach, a cut name another addressee.
+/// True when the names and the subject fit their fields and the addressee is no robot; else
+/// the refusal is logged. A cut subject would be another file for a file attach, a cut name
+/// another addressee, so texts that do not fit are refused whole.
+bool fits_a_message(NetmailRun& run, const std::string& from_name, const std::string& to_name,
+                    const std::string& subject, const std::string& destination_text) {
   if (from_name.size() > name_capacity || to_name.size() > name_capacity) {
     log_text(run, "Netmail to " + destination_text +
                       " not written: a name is longer than 35 characters !");
@@ -347,9 +346,12 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
                       " not written: its subject is longer than 71 characters !");
     return false;
   }
+  return true;
+}
 
-  if (kind == NetmailKind::plain) log_text(run, "Sending mail to " + destination_text);
-
+NetmailHeader message_header(const std::string& from_name, const FidoAddress& origin,
+                             const std::string& to_name, const FidoAddress& destination,
+                             const std::string& subject, NetmailKind kind) {
   NetmailHeader header;
   header.fromUserName = from_name;
   header.toUserName = to_name;
@@ -365,34 +367,45 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
   header.destPoint = static_cast<std::uint16_t>(destination.point);
   header.Attribute = attribute_local | attribute_kill_sent;
   if (kind != NetmailKind::plain) header.Attribute |= attribute_file_attached;
+  return header;
+}
 
+/// The kludge lines, the text and the tear line (LF line ends).
+std::string message_body(NetmailRun& run, const FidoAddress& origin,
+                         const FidoAddress& destination, NetmailKind kind,
+                         const std::string& text) {
   char line[128];
-  std::string kludges;
+  std::string body;
   std::snprintf(line, sizeof line, "\1INTL %d:%d/%d %d:%d/%d\n", destination.zone,
                 destination.net, destination.node, origin.zone, origin.net, origin.node);
-  kludges += line;
+  body += line;
   if (origin.point != 0) {
     std::snprintf(line, sizeof line, "\1FMPT %d\n", origin.point);
-    kludges += line;
+    body += line;
   }
   if (destination.point != 0) {
     std::snprintf(line, sizeof line, "\1TOPT %d\n", destination.point);
-    kludges += line;
+    body += line;
   }
   std::snprintf(line, sizeof line, "\1MSGID %d:%d/%d.%d %lx\n", origin.zone, origin.net,
                 origin.node, origin.point, next_msgid_serial(run));
-  kludges += line;
-  if (kind == NetmailKind::file_attach) kludges += "\1FLAGS DIR\n";
-  if (kind == NetmailKind::attach_kill_sent) kludges += "\1FLAGS DIR KFS\n";
-  kludges += "\1PID " + program_name + " " + program_version + "\n";
+  body += line;
+  if (kind == NetmailKind::file_attach) body += "\1FLAGS DIR\n";
+  if (kind == NetmailKind::attach_kill_sent) body += "\1FLAGS DIR KFS\n";
+  body += "\1PID " + program_name + " " + program_version + "\n";
 
   // The tear line must begin a line of its own; a text that does not end its last line (with
   // LF, or with CR, the line end of stored messages) gets one.
-  std::string body = kludges + text;
+  body += text;
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') body += '\n';
   body += "--- " + program_name + " " + program_version + "\n";
+  return body;
+}
 
-  const std::string netmail_dir = with_separator(run.settings.netmail_dir);
+/// Gives the written temporary file the next free message number; false (logged, the file
+/// gone) when no number is left or the rename failed.
+bool take_message_number(NetmailRun& run, const std::string& netmail_dir, DosTempFile& tmp,
+                         std::string* written_path) {
   NetmailNumbering& numbering = run.numbering;
   if (!numbering.scanned) {
     int greatest = 0;
@@ -400,15 +413,6 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
       if (n > greatest) greatest = n;
     numbering.next_number = greatest + 1 < lowest_number ? lowest_number : greatest + 1;
     numbering.scanned = true;
-  }
-
-  // Written whole under a temporary name, then renamed without replacement: the mailer never
-  // sees half a message, and a number another writer took meanwhile is passed over.
-  DosTempFile tmp;
-  if (!dos_temp_create(netmail_dir, encode_netmail_header(header) + crlf_text(body), tmp)) {
-    dos_temp_discard(tmp);
-    log_text(run, "Error writing netmail message !");
-    return false;
   }
   bool rescanned = false;
   for (;;) {
@@ -437,4 +441,30 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
     }
     ++numbering.next_number;
   }
+}
+
+}  // namespace
+
+bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
+                   const std::string& to_name, const FidoAddress& destination,
+                   const std::string& subject, const std::string& text, NetmailKind kind,
+                   std::string* written_path) {
+  const std::string destination_text = format_address(destination);
+  if (!fits_a_message(run, from_name, to_name, subject, destination_text)) return false;
+  if (kind == NetmailKind::plain) log_text(run, "Sending mail to " + destination_text);
+
+  const NetmailHeader header = message_header(from_name, origin, to_name, destination, subject,
+                                              kind);
+  const std::string body = message_body(run, origin, destination, kind, text);
+
+  // Written whole under a temporary name, then renamed without replacement: the mailer never
+  // sees half a message, and a number another writer took meanwhile is passed over.
+  const std::string netmail_dir = with_separator(run.settings.netmail_dir);
+  DosTempFile tmp;
+  if (!dos_temp_create(netmail_dir, encode_netmail_header(header) + crlf_text(body), tmp)) {
+    dos_temp_discard(tmp);
+    log_text(run, "Error writing netmail message !");
+    return false;
+  }
+  return take_message_number(run, netmail_dir, tmp, written_path);
 }
