@@ -349,134 +349,164 @@ Tic parse_tic(const std::string& text) {
   return t;
 }
 
+/// The command line.
+struct Options {
+  long syncfs_every = 0;
+  std::string home, root_path = ".";
+};
+
+bool parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--syncfs-every" && i + 1 < argc) o.syncfs_every = std::atol(argv[++i]);
+    else if (a == "--home" && i + 1 < argc) o.home = argv[++i];
+    else if (!a.empty() && a[0] != '-') o.root_path = a;
+    else return false;
+  }
+  return true;
+}
+
+/// The node, opened: its directories, the log, and what goes out.
+struct Floor {
+  Node node;
+  Address own;
+  std::string note_head = "A file for you.\r\n";
+  std::string root_host;
+  int root = -1, log = -1, inbound = -1;
+  Writer out;
+  long tossed = 0, served = 0;
+};
+
+void open_floor(const Options& o, Floor& f) {
+  f.root = open(o.root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (f.root < 0) die("open " + o.root_path);
+  char cwd[4096];
+  if (fchdir(f.root) != 0 || !getcwd(cwd, sizeof cwd)) die("chdir " + o.root_path);
+  f.root_host = cwd;
+  f.node = read_node(f.root);
+  f.own = parse_address(f.node.own);
+  if (!o.home.empty()) {
+    const int h = open_dir(AT_FDCWD, o.home);
+    f.note_head = crlf(read_at(h, "Brindlex.tpl"));
+    close(h);
+  }
+  f.log = openat(f.root, f.node.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (f.log < 0) die("open " + f.node.log);
+  write_all(f.log, "\ntoss_floor session\nTossing inbound TICs\n", f.node.log);
+  f.inbound = open_dir(f.root, f.node.inbound);
+  f.out.netmail = open_dir(f.root, f.node.netmail);
+  mkdirat(f.root, "TICS", 0755);
+  f.out.tics = open_dir(f.root, "TICS");
+  f.out.tics_host = f.root_host + "/TICS/";
+  f.out.next_msg = highest_message(f.out.netmail) + 1;
+  f.out.next_tic = static_cast<unsigned>(time(nullptr)) % 32000u;
+  f.out.serial = static_cast<unsigned long>(time(nullptr));
+}
+
+/// The TIC as the links get it, but for To and Pw: our SeenBy lines, our Path stamp, our CRC.
+std::string links_tic_text(const Floor& f, const Tic& tic, const Area& area, time_t now,
+                           const char* date, std::uint32_t crc) {
+  std::string common;
+  std::string key, value;
+  for (const std::string& line : tic.lines) {
+    if (!split_line(line, key, value)) continue;
+    if (key == "FROM" || key == "TO" || key == "PW" || key == "CRC") continue;
+    common += line + "\r\n";
+  }
+  for (const std::string& link : area.links)
+    if (link != tic.from) common += "SeenBy " + link + "\r\n";
+  common += "SeenBy " + f.node.own + "\r\n";
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "Path %s %lu %s\r\nFrom %s\r\nCrc %08X\r\n",
+                f.node.own.c_str(), static_cast<unsigned long>(now), date, f.node.own.c_str(),
+                crc);
+  return common + stamp;
+}
+
+/// Stores the file of one inbound TIC, sends it on and describes it; false when the TIC is not
+/// taken (unknown area, wrong password, damaged file).
+bool toss_one(Floor& f, const std::string& tic_name) {
+  const Tic tic = parse_tic(read_at(f.inbound, tic_name));
+  auto it = f.node.areas.find(upper(tic.area));
+  if (it == f.node.areas.end() || tic.file.empty()) return false;
+  Area& area = it->second;
+  const auto pw = f.node.password.find(tic.from);
+  if (pw == f.node.password.end() || upper(pw->second) != upper(tic.pw)) return false;
+  const std::uint32_t crc = file_crc(f.inbound, tic.file);
+  if (tic.has_crc && tic.crc != 0 && tic.crc != crc) return false;
+
+  if (area.dir < 0) {
+    mkdirat(f.root, area.path.c_str(), 0755);
+    area.dir = open_dir(f.root, area.path);
+  }
+  if (renameat(f.inbound, tic.file.c_str(), area.dir, tic.file.c_str()) != 0)
+    die("move " + tic.file);
+
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char date[24];
+  strftime(date, sizeof date, "%d %b %y  %H:%M:%S", &local);
+  const std::string common = links_tic_text(f, tic, area, now, date, crc);
+
+  const std::string file_subject = f.root_host + "/" + area.path + "/" + tic.file;
+  const std::string note = f.note_head + "File " + tic.file + " in area " + area.tag + ": " +
+                           tic.desc + "\r\n";
+  std::string log_lines = "Received " + tic.file + " in area " + area.tag + " from " +
+                          tic.from + "\n";
+  for (const std::string& link : area.links) {
+    if (link == tic.from) continue;
+    const auto lpw = f.node.password.find(link);
+    const std::string name = f.out.tic(common + "To " + link + "\r\nPw " +
+                                       (lpw == f.node.password.end() ? "" : lpw->second) +
+                                       "\r\n");
+    const Address to = parse_address(link);
+    f.out.store(message(f.own, to, file_subject, note, date, false, f.out.serial++));
+    f.out.store(message(f.own, to, f.out.tics_host + name, "", date, true, f.out.serial++));
+    log_lines += "Sending " + tic.file + " of " + area.tag + " to " + link + "\n";
+    ++f.served;
+  }
+
+  if (area.bbs < 0) {
+    area.bbs = openat(area.dir, "FILES.BBS", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (area.bbs < 0) die("open FILES.BBS of " + area.tag);
+  }
+  write_all(area.bbs, tic.file + " " + tic.desc + "\r\n", "FILES.BBS");
+  log_lines += "Adding the description to " + area.path + "/FILES.BBS\n";
+  write_all(f.log, log_lines, f.node.log);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  long syncfs_every = 0;
-  std::string home, root_path = ".";
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--syncfs-every" && i + 1 < argc) syncfs_every = std::atol(argv[++i]);
-    else if (a == "--home" && i + 1 < argc) home = argv[++i];
-    else if (!a.empty() && a[0] != '-') root_path = a;
-    else {
-      std::fprintf(stderr, "usage: toss_floor [--syncfs-every N] [--home DIR] [NODE]\n");
-      return 2;
-    }
+  Options o;
+  if (!parse_options(argc, argv, o)) {
+    std::fprintf(stderr, "usage: toss_floor [--syncfs-every N] [--home DIR] [NODE]\n");
+    return 2;
   }
-  const int root = open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) die("open " + root_path);
-  char cwd[4096];
-  if (fchdir(root) != 0 || !getcwd(cwd, sizeof cwd)) die("chdir " + root_path);
-  const std::string root_host = cwd;
-
-  Node node = read_node(root);
-  const Address own = parse_address(node.own);
-  std::string note_head = "A file for you.\r\n";
-  if (!home.empty()) {
-    const int h = open_dir(AT_FDCWD, home);
-    note_head = crlf(read_at(h, "Brindlex.tpl"));
-    close(h);
-  }
-
-  const int log = openat(root, node.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (log < 0) die("open " + node.log);
-  write_all(log, "\ntoss_floor session\nTossing inbound TICs\n", node.log);
-
-  const int inbound = open_dir(root, node.inbound);
-  Writer out;
-  out.netmail = open_dir(root, node.netmail);
-  mkdirat(root, "TICS", 0755);
-  out.tics = open_dir(root, "TICS");
-  out.tics_host = root_host + "/TICS/";
-  out.next_msg = highest_message(out.netmail) + 1;
-  out.next_tic = static_cast<unsigned>(time(nullptr)) % 32000u;
-  out.serial = static_cast<unsigned long>(time(nullptr));
+  Floor f;
+  open_floor(o, f);
 
   std::vector<std::string> tics;
-  for (std::string& name : list_dir(inbound))
+  for (std::string& name : list_dir(f.inbound))
     if (ends_with_ci(name, ".TIC")) tics.push_back(std::move(name));
   std::sort(tics.begin(), tics.end());
 
   std::vector<std::string> pending;  // inbound TICs whose work waits for the next flush
   auto flush = [&] {
-    if (syncfs_every > 0 && syncfs(root) != 0) die("syncfs");
+    if (o.syncfs_every > 0 && syncfs(f.root) != 0) die("syncfs");
     for (const std::string& name : pending)
-      if (unlinkat(inbound, name.c_str(), 0) != 0) die("delete " + name);
+      if (unlinkat(f.inbound, name.c_str(), 0) != 0) die("delete " + name);
     pending.clear();
   };
-
-  long tossed = 0, served = 0;
   for (const std::string& tic_name : tics) {
-    const Tic tic = parse_tic(read_at(inbound, tic_name));
-    auto it = node.areas.find(upper(tic.area));
-    if (it == node.areas.end() || tic.file.empty()) continue;
-    Area& area = it->second;
-    const auto pw = node.password.find(tic.from);
-    if (pw == node.password.end() || upper(pw->second) != upper(tic.pw)) continue;
-    const std::uint32_t crc = file_crc(inbound, tic.file);
-    if (tic.has_crc && tic.crc != 0 && tic.crc != crc) continue;
-
-    if (area.dir < 0) {
-      mkdirat(root, area.path.c_str(), 0755);
-      area.dir = open_dir(root, area.path);
-    }
-    if (renameat(inbound, tic.file.c_str(), area.dir, tic.file.c_str()) != 0)
-      die("move " + tic.file);
-
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    char date[24];
-    strftime(date, sizeof date, "%d %b %y  %H:%M:%S", &local);
-
-    // The TIC as the links get it: our SeenBy lines, our Path stamp, the link's To and Pw.
-    std::string common;
-    std::string key, value;
-    for (const std::string& line : tic.lines) {
-      if (!split_line(line, key, value)) continue;
-      if (key == "FROM" || key == "TO" || key == "PW" || key == "CRC") continue;
-      common += line + "\r\n";
-    }
-    for (const std::string& link : area.links)
-      if (link != tic.from) common += "SeenBy " + link + "\r\n";
-    common += "SeenBy " + node.own + "\r\n";
-    char stamp[96];
-    std::snprintf(stamp, sizeof stamp, "Path %s %lu %s\r\nFrom %s\r\nCrc %08X\r\n",
-                  node.own.c_str(), static_cast<unsigned long>(now), date, node.own.c_str(),
-                  crc);
-    common += stamp;
-
-    const std::string file_subject = root_host + "/" + area.path + "/" + tic.file;
-    const std::string note = note_head + "File " + tic.file + " in area " + area.tag + ": " +
-                             tic.desc + "\r\n";
-    std::string log_lines = "Received " + tic.file + " in area " + area.tag + " from " +
-                            tic.from + "\n";
-    for (const std::string& link : area.links) {
-      if (link == tic.from) continue;
-      const auto lpw = node.password.find(link);
-      const std::string name = out.tic(common + "To " + link + "\r\nPw " +
-                                       (lpw == node.password.end() ? "" : lpw->second) + "\r\n");
-      const Address to = parse_address(link);
-      out.store(message(own, to, file_subject, note, date, false, out.serial++));
-      out.store(message(own, to, out.tics_host + name, "", date, true, out.serial++));
-      log_lines += "Sending " + tic.file + " of " + area.tag + " to " + link + "\n";
-      ++served;
-    }
-
-    if (area.bbs < 0) {
-      area.bbs = openat(area.dir, "FILES.BBS", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-      if (area.bbs < 0) die("open FILES.BBS of " + area.tag);
-    }
-    write_all(area.bbs, tic.file + " " + tic.desc + "\r\n", "FILES.BBS");
-    log_lines += "Adding the description to " + area.path + "/FILES.BBS\n";
-    write_all(log, log_lines, node.log);
-
+    if (!toss_one(f, tic_name)) continue;
     pending.push_back(tic_name);
-    ++tossed;
-    if (syncfs_every <= 0 || static_cast<long>(pending.size()) >= syncfs_every) flush();
+    ++f.tossed;
+    if (o.syncfs_every <= 0 || static_cast<long>(pending.size()) >= o.syncfs_every) flush();
   }
   flush();
-  std::printf("toss_floor: %ld TICs tossed, %ld links served\n", tossed, served);
+  std::printf("toss_floor: %ld TICs tossed, %ld links served\n", f.tossed, f.served);
   return 0;
 }
