@@ -59,13 +59,13 @@ bool claim_tic_name(EchoRun& run, const std::string& dir, std::string& name_out,
 
 bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir,
                       std::string& name_out) {
-  DosTempFile tmp;
-  if (!dos_temp_create(dir, tic_file_text(tic), tmp)) return false;
-  const bool written = claim_tic_name(run, dir, name_out, [&](const std::string& target) {
-    return dos_temp_commit(tmp, target, false);
+  // Made in place under its new name: nothing reads it before the messages or flow lines that
+  // name it, and those are written after it is whole. A run killed while writing it leaves a
+  // TIC that nothing names, and the link is served anew.
+  const std::string text = tic_file_text(tic);
+  return claim_tic_name(run, dir, name_out, [&](const std::string& target) {
+    return dos_create_exclusive(target, text);
   });
-  if (!written) dos_temp_discard(tmp);
-  return written;
 }
 
 bool move_to_unique_tic_name(EchoRun& run, const std::string& from, const std::string& dir,

@@ -7,10 +7,10 @@
 
 struct EchoRun;
 
-/// Writes the TIC whole under a new name "BRDXnnnn.TIC" in `dir` (a DOS text ending in a
-/// backslash, or empty), never replacing a file: true when written (`name_out` holds the DOS
-/// path as `dir` followed by the name), false on a failure other than a taken name, or when
-/// every name is taken.
+/// Writes the TIC under a new name "BRDXnnnn.TIC" in `dir` (a DOS text ending in a backslash,
+/// or empty), never replacing a file: true when written whole (`name_out` holds the DOS path
+/// as `dir` followed by the name), false (nothing left behind) on a failure other than a taken
+/// name, or when every name is taken. Write what names the TIC only after it.
 bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir,
                       std::string& name_out);
 
