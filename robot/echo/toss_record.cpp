@@ -104,30 +104,26 @@ bool toss_tic_identity(const std::string& tic_path, long long& size, std::uint32
 }
 
 bool write_toss_record(TossRecord& record, const std::string& tics_dir) {
+  // Made in place: until the batch is flushed nothing of its TIC is touched, and a record that
+  // a killed run left half-written lacks its Ready line, so the next run removes it and takes
+  // the TIC anew.
   const std::string text = record_text(record);
-  DosTempFile tmp;
-  if (!dos_temp_create(tics_dir, text, tmp)) {
-    dos_temp_discard(tmp);
-    return false;
-  }
   const DosPathParts parts = dos_split_path(record.tic_path);
   const std::string stem = tics_dir + parts.name + parts.ext;
   // A record of an earlier TIC of the same name may still wait for owed links.
   for (int n = 0; n < 1000; ++n) {
-    const std::string path =
-        stem + (n == 0 ? std::string() : "." + std::to_string(n)) + toss_record_extension;
-    switch (dos_temp_commit(tmp, dos_made_name(path), false)) {
+    const std::string path = dos_made_name(
+        stem + (n == 0 ? std::string() : "." + std::to_string(n)) + toss_record_extension);
+    switch (dos_create_exclusive(path, text)) {
       case DosResult::ok:
-        record.record_path = dos_made_name(path);
+        record.record_path = path;
         return true;
       case DosResult::exists:
         continue;
       case DosResult::failed:
-        dos_temp_discard(tmp);
         return false;
     }
   }
-  dos_temp_discard(tmp);
   return false;
 }
 

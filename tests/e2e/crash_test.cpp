@@ -35,17 +35,26 @@ TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
     CrashNode node(GetParam());
     const ProgramResult killed = node.run({{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}});
     ASSERT_EQ(killed.exit_code, 128 + 9) << "at " << n << " " << op;
-    const std::vector<std::string> left = node.records();
+    std::vector<std::pair<std::string, bool>> left;  // a record, and whether it is whole
+    for (const std::string& record : node.records())
+      left.emplace_back(record, read_file(node.dir / ("TICS/" + record)).find("\nReady\n") !=
+                                    std::string::npos);
     const ProgramResult next = node.run();
     ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
     std::vector<std::string> unsent;
     std::vector<std::string> problems = broken_guarantees(node, &unsent);
     if (!unsent.empty()) ++unnoted;
-    // The log of the next run names every TIC that it took up again.
-    for (const std::string& record : left) {
+    // The log of the next run names every TIC that it took up again, and every record that
+    // the killed run left half-made (its TIC untouched, taken anew).
+    for (const auto& [record, whole] : left) {
       const std::string tic = record.substr(0, record.find('.')) + ".TIC";
-      if (next.out.find("Taking up again IN\\" + tic) == std::string::npos)
+      if (!whole) {
+        if (next.out.find("TICS\\" + record + " is not whole; it is removed.") ==
+            std::string::npos)
+          problems.push_back("the next run does not say it removed the record " + record);
+      } else if (next.out.find("Taking up again IN\\" + tic) == std::string::npos) {
         problems.push_back("the next run does not say it took up " + tic);
+      }
     }
     if (!problems.empty()) ++failures;
     EXPECT_EQ(problems, std::vector<std::string>{}) << "killed before operation " << n << " ("

@@ -133,8 +133,9 @@ TEST_P(FlushOrder, TheRecordOfEachTicIsFlushedBeforeItsFileMoves) {
     std::size_t recorded = ops.size(), moved = ops.size();
     for (std::size_t i = 0; i < ops.size(); ++i) {
       const Op& op = ops[i];
+      // The record is made when its text is written (its first write).
+      if (op.kind == "write" && op.path == row.record && recorded == ops.size()) recorded = i;
       if (op.kind != "rename") continue;
-      if (op.path == row.record && recorded == ops.size()) recorded = i;
       const std::string& p = op.path;
       if (moved == ops.size() && p.size() > row.file.size() + 1 &&
           p.compare(p.size() - row.file.size() - 1, std::string::npos, "/" + row.file) == 0 &&
