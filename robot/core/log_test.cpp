@@ -50,4 +50,25 @@ TEST(Log, LogTextUsesTheRunsLogFile) {
   EXPECT_EQ(read_file(dir / "OTHER.LOG"), "session event\r\n");
 }
 
+TEST(Log, HeldLinesShowAtOnceAndReachTheFileTogether) {
+  TempDir dir;
+  ::Run run;
+  run.settings.log_file = dos_from_host(dir.path) + "\\BRINDLEX.LOG";
+  write_file(dir / "BRINDLEX.LOG", "before\r\n");
+  capture_console();
+  hold_log(run);
+  log_text(run, "one");
+  log_text(run, "two");
+  const std::string held = read_file(dir / "BRINDLEX.LOG");
+  write_file(dir / "BRINDLEX.LOG", held + "another program\r\n");  // appends meanwhile
+  flush_log(run);
+  log_text(run, "three");
+  release_log(run);
+  log_text(run, "after");
+  EXPECT_EQ(captured_console(), "one\ntwo\nthree\nafter\n");
+  EXPECT_EQ(held, "before\r\n");
+  EXPECT_EQ(read_file(dir / "BRINDLEX.LOG"),
+            "before\r\nanother program\r\none\r\ntwo\r\nthree\r\nafter\r\n");
+}
+
 }  // namespace

@@ -27,6 +27,7 @@ void fatal_out_of_memory(Run& run) {
   try {
     // Without a catalogue there is no text to show; say it plainly instead.
     log_text(run, run.catalogue.loaded ? message_text(run, "MEMERR") : "Out of memory !");
+    release_log(run);
   } catch (const std::bad_alloc&) {
     try {
       dos_print_error("Out of memory !");

@@ -16,6 +16,9 @@ struct Run {
   /// Own addresses in configuration order; the first is the main address.
   std::vector<FidoAddress> aka_list;
   MessageCatalogue catalogue;
+  /// Log lines waiting for one write (hold_log), and whether lines are held now.
+  std::string held_log;
+  bool log_held = false;
 };
 
 /// Reports that memory ran out ("MEMERR", logged) and ends the process with exit code 2.

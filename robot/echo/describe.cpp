@@ -52,6 +52,7 @@ void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& a
   words.push_back({script, true});
   words.push_back({archive_path, true});
   words.push_back({extension, false});
+  flush_log(run);  // the script may write to the log as well
   dos_run(words);
 
   std::string text;

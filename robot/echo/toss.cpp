@@ -215,6 +215,7 @@ void run_exec(EchoRun& run, const AreaRecord& area, const TicRecord& tic, const 
   std::vector<DosWord> words = dos_split_command(area.exec_command);
   if (words.empty()) return;
   words.push_back({source, true});
+  flush_log(run);  // the command may write to the log as well
   dos_run(words);
 }
 
@@ -473,7 +474,7 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
 
 /// Stores the file, passes it on to the links it is still owed to and describes it, keeping
 /// the record up to date at every step.
-void work_on(EchoRun& run, TossState& state, TossWork& work) {
+void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   GlobalSettings& s = run.settings;
   TossRecord& r = work.record;
   work.worked = true;
@@ -526,6 +527,13 @@ void work_on(EchoRun& run, TossState& state, TossWork& work) {
     }
   }
   end_toss_steps(r);
+}
+
+/// work_steps with the lines of the TIC written to the log in one write once its work is done.
+void work_on(EchoRun& run, TossState& state, TossWork& work) {
+  hold_log(run);
+  work_steps(run, state, work);
+  release_log(run);
 }
 
 /// True when nothing more is to be done for the record.

@@ -205,6 +205,30 @@ TEST(TossAccept, ExecGetsTheReceivedFileStillInTheInbound) {
   EXPECT_EQ(read_file(node.dir / "FILES/RUNNER/A(X)~B.ZIP"), zip_bytes);
 }
 
+TEST(TossAccept, WhatTheAreasCommandLogsFollowsTheLinesBeforeIt) {
+  TossNode node;
+  node.areas += "Echo RUNNER\nPath FILES\\RUNNER\\\nExec /bin/sh note.sh\nRw 2:5020/2\n"
+                "Rw 2:5020/4\n";
+  node.setup();
+  write_file(node.dir / "note.sh", "printf 'the command ran\\r\\n' >> brindlex.log\n");
+  TicSpec tic;
+  tic.area = "RUNNER";
+  node.deliver("RUN.TIC", tic, &zip_bytes);
+
+  ASSERT_EQ(node.run().exit_code, 0);
+  const std::string log = read_file(node.dir / "brindlex.log");
+  const std::size_t received = log.find("NODE.ZIP");
+  const std::size_t exec = log.find(msg("EXEC", {"/bin/sh note.sh", "IN\\", "NODE.ZIP"}));
+  const std::size_t ran = log.find("the command ran\r\n");
+  const std::size_t sent = log.find(msg("DSTR", {"NODE.ZIP", "RUNNER", "2:5020/4"}));
+  ASSERT_NE(exec, std::string::npos) << log;
+  ASSERT_NE(ran, std::string::npos) << log;
+  ASSERT_NE(sent, std::string::npos) << log;
+  EXPECT_LT(received, exec) << log;
+  EXPECT_LT(exec, ran) << log;
+  EXPECT_LT(ran, sent) << log;
+}
+
 TEST(TossAccept, AFileTheAreasCommandChangesGoesOnWithTheCrcOfWhatIsStored) {
   TossNode node;
   node.areas += "Echo RUNNER\nPath FILES\\RUNNER\\\nExec /bin/sh stamp.sh\nRw 2:5020/2\n"
