@@ -13,7 +13,7 @@ namespace {
 
 bool is_directory(const std::string& host) {
   struct stat st{};
-  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(kernel_path(host), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ bool dos_make_dirs(const std::string& dos_path) {
   for (std::size_t i = floor; i < comps.size(); ++i) {
     path = host_child(path, comps[i]);
     struct stat st{};
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(kernel_path(path), &st) == 0) {
       if (S_ISDIR(st.st_mode)) continue;
       errno = ENOTDIR;
       return false;

@@ -106,7 +106,7 @@ int make_temp(const std::string& dir, std::string& path) {
     path = (dir == "/" ? std::string() : dir) + "/" + temp_prefix + temp_tail();
     IndexChange made(path);
     if (fault_point("create", path)) return -1;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(kernel_path(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       made.added();
       return fd;
@@ -121,7 +121,7 @@ void remove_quietly(const std::string& path) {
   ErrnoKeeper keep;
   IndexChange gone(path);
   fault_point("delete", path);
-  if (::unlink(path.c_str()) == 0) gone.removed();
+  if (::unlink(kernel_path(path)) == 0) gone.removed();
 }
 
 // Flushes the open file `fd` (the file `path`) to disk.
@@ -133,7 +133,7 @@ bool flush_file(int fd, const std::string& path) {
 // Flushes host directory `dir` (its names) to disk; false with errno set when it failed.
 bool flush_dir(const std::string& dir) {
   fault_point("flush", dir);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(kernel_path(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fsync(fd) == 0;
   ErrnoKeeper keep;
@@ -205,13 +205,13 @@ bool temp_copy(int in, const struct stat& st, const std::string& dir, std::strin
 
 // Renames without replacement: EEXIST when the target is taken.
 int rename_noreplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(AT_FDCWD, kernel_path(from), AT_FDCWD, kernel_path(to), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   // File systems without the flag: a hard link cannot replace either.
   if (::link(from.c_str(), to.c_str()) != 0) return -1;
-  if (::unlink(from.c_str()) != 0) {
+  if (::unlink(kernel_path(from)) != 0) {
     ErrnoKeeper keep;
-    ::unlink(to.c_str());
+    ::unlink(kernel_path(to));
     return -1;
   }
   return 0;
@@ -219,7 +219,7 @@ int rename_noreplace(const std::string& from, const std::string& to) {
 
 DosResult plain_rename(const std::string& from, const std::string& to, bool replace) {
   if (fault_point("rename", to)) return DosResult::failed;
-  int rc = replace ? ::rename(from.c_str(), to.c_str()) : rename_noreplace(from, to);
+  int rc = replace ? ::rename(kernel_path(from), kernel_path(to)) : rename_noreplace(from, to);
   if (rc == 0) return DosResult::ok;
   if (!replace && errno == EEXIST) return DosResult::exists;
   return DosResult::failed;
@@ -231,7 +231,7 @@ DosResult plain_rename(const std::string& from, const std::string& to, bool repl
 bool dir_gone_again(const std::string& text, Target& t) {
   ErrnoKeeper keep;
   struct stat st{};
-  if (stat(t.dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (stat(kernel_path(t.dir), &st) == 0 && S_ISDIR(st.st_mode)) return false;
   if (!target_again(t)) return false;
   return new_name(text, t);
 }
@@ -289,7 +289,7 @@ int open_creatable(const std::string& text, Target& t, int flags) {
   if (fault_point("create", t.path())) return -1;
   int fd = -1;
   auto try_open = [&](const std::string& p) {
-    fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    fd = ::open(kernel_path(p), flags | O_CLOEXEC);
     return fd >= 0;
   };
   for (int round = 0; round < 2; ++round) {
@@ -301,7 +301,7 @@ int open_creatable(const std::string& text, Target& t, int flags) {
     if (found != 0) return fd;
     if (!gone) {
       IndexChange made(t.path(), t.observed);
-      fd = ::open(t.path().c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+      fd = ::open(kernel_path(t.path()), flags | O_CREAT | O_CLOEXEC, 0666);
       if (fd >= 0) made.added();
       return fd;
     }
@@ -331,7 +331,7 @@ int open_existing(const std::string& path) {
   Target t;
   int fd = -1;
   on_existing(path, t, [&](const std::string& p) {
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(kernel_path(p), O_RDONLY | O_CLOEXEC);
     return fd >= 0;
   });
   return fd;
@@ -383,7 +383,7 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
   if (r == DosResult::exists || errno != EXDEV) return r;
 
   // Another file system: copy beside the target, flush, put it in place, then drop the source.
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(kernel_path(from), O_RDONLY | O_CLOEXEC);
   if (in < 0) return DosResult::failed;
   struct stat st{};
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -413,7 +413,7 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
   if (!flush_dir(dir)) return DosResult::failed;
   IndexChange source_gone(from);
   fault_point("delete", from);
-  if (::unlink(from.c_str()) != 0) {
+  if (::unlink(kernel_path(from)) != 0) {
     // The move did not finish: the source stays, the copy goes again.
     remove_quietly(to);
     return DosResult::failed;
@@ -423,7 +423,7 @@ DosResult host_rename(const std::string& from, const std::string& to, bool repla
 }
 
 bool host_copy(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(kernel_path(from), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st{};
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -593,7 +593,7 @@ int append_kept(const std::string& path, const std::string& bytes, DosAppendChec
     const long long now = coarse_second();
     if (check == DosAppendCheck::every_append || k.looked_at != now) {
       struct stat st{};
-      if (stat(k.host.c_str(), &st) != 0 || st.st_dev != k.dev || st.st_ino != k.ino) {
+      if (stat(kernel_path(k.host), &st) != 0 || st.st_dev != k.dev || st.st_ino != k.ino) {
         drop_kept(i);
         return 0;
       }
@@ -664,7 +664,7 @@ namespace {
 /// points). False when a link cannot be read.
 bool follow_link(std::string& host) {
   struct stat lst{};
-  if (lstat(host.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;
+  if (lstat(kernel_path(host), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;
   char* real = realpath(host.c_str(), nullptr);
   if (real) {
     host = real;
@@ -694,7 +694,7 @@ bool dos_write_file_safely(const std::string& path, const std::string& data) {
   }
   if (!follow_link(host)) return false;
   struct stat old{};
-  bool had_old = stat(host.c_str(), &old) == 0;
+  bool had_old = stat(kernel_path(host), &old) == 0;
   if (had_old && S_ISDIR(old.st_mode)) {
     errno = EISDIR;
     return false;
@@ -786,7 +786,7 @@ DosResult dos_create_exclusive(const std::string& path, const std::string& data)
   for (int round = 0; round < 2; ++round) {
     IndexChange made(t.path(), t.observed);
     if (fault_point("create", t.path())) return DosResult::failed;
-    fd = ::open(t.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(kernel_path(t.path()), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       made.added();
       break;
@@ -815,7 +815,7 @@ namespace {
 // stat of an existing name (as written or in another letter case); false when there is none.
 bool stat_existing(const std::string& path, struct stat& st) {
   Target t;
-  return on_existing(path, t, [&](const std::string& p) { return stat(p.c_str(), &st) == 0; });
+  return on_existing(path, t, [&](const std::string& p) { return stat(kernel_path(p), &st) == 0; });
 }
 
 }  // namespace
@@ -852,7 +852,7 @@ bool dos_delete(const std::string& path) {
   return on_resolved(path, t, [](const std::string& p) {
     IndexChange gone(p);
     fault_point("delete", p);
-    if (::unlink(p.c_str()) != 0) return false;
+    if (::unlink(kernel_path(p)) != 0) return false;
     gone.removed();
     return true;
   });
@@ -865,13 +865,13 @@ bool host_make_dir(const std::string& host_path, bool observed) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   IndexChange made(host, observed);
   if (fault_point("mkdir", host)) return false;
-  if (::mkdir(host.c_str(), 0777) == 0) {
+  if (::mkdir(kernel_path(host), 0777) == 0) {
     made.added();
     return true;
   }
   if (errno == EEXIST) {
     struct stat st{};
-    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (stat(kernel_path(host), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     errno = EEXIST;
   }
   return false;
@@ -935,7 +935,7 @@ bool dos_truncate(const std::string& path, long long length) {
     split_host(p, dir, name);
     note_changed_dir(dir);
     fault_point("truncate", p);
-    return ::truncate(p.c_str(), static_cast<off_t>(length)) == 0;
+    return ::truncate(kernel_path(p), static_cast<off_t>(length)) == 0;
   });
 }
 
@@ -952,14 +952,14 @@ int dos_remove_stale_temps(const std::string& dos_dir) {
     if (std::strncmp(e->d_name, temp_prefix, plen) != 0) continue;
     std::string path = (host == "/" ? std::string() : host) + "/" + e->d_name;
     struct stat st{};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(path);
+    if (lstat(kernel_path(path), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(path);
   }
   closedir(d);
   int removed = 0;
   for (const auto& path : stale) {
     IndexChange gone(path);
     fault_point("delete", path);
-    if (::unlink(path.c_str()) == 0) {
+    if (::unlink(kernel_path(path)) == 0) {
       gone.removed();
       ++removed;
     }

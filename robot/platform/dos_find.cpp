@@ -60,7 +60,7 @@ std::vector<std::string> dos_find_files(const std::string& dos_pattern) {
   if (!dir_target(dos_pattern.substr(0, cut), t)) return result;
   int fd = -1;
   for (int round = 0; round < 2; ++round) {
-    fd = ::open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::open(kernel_path(t.dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR) || !target_again(t)) break;
   }
   if (fd < 0) return result;

@@ -195,7 +195,7 @@ DirIndex& take_listing(const std::string& dir, const struct stat& st, long long 
 
 DirIndex* build_index(const std::string& dir, bool& gone) {
   gone = false;
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(kernel_path(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st{};
   long long read_at = 0;
   std::vector<std::string> names;
@@ -219,7 +219,7 @@ DirIndex* checked_index(const std::string& dir, bool& gone) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return build_index(dir, gone);
   struct stat st{};
-  const bool there = stat(dir.c_str(), &st) == 0;
+  const bool there = stat(kernel_path(dir), &st) == 0;
   if (!there || !S_ISDIR(st.st_mode)) {
     gone = there || gone_errno(errno);
     g_index.erase(it);
@@ -310,7 +310,7 @@ IndexChange::IndexChange(const std::string& host, bool observed) {
   // program in that tick could hide behind our own timestamp whatever we looked at.
   struct stat st{};
   fresh = observed || (idx.pending && idx.own_lo == started) ||
-          (stat(dir.c_str(), &st) == 0 && observe(idx, st));
+          (stat(kernel_path(dir), &st) == 0 && observe(idx, st));
 }
 void IndexChange::added() { own_changes(dir, fresh, started, {{name, true}}); }
 void IndexChange::removed() { own_changes(dir, fresh, started, {{name, false}}); }

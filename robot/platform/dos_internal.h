@@ -159,6 +159,10 @@ bool text_start(const std::string& text, std::string& base, std::vector<std::str
 /// The host directory the process works in.
 std::string host_cwd();
 
+/// The host path as system calls take it: below the current directory relative to it (the
+/// kernel then walks only the components below it), else as it stands. Points into `host`.
+const char* kernel_path(const std::string& host);
+
 /// Fault points of the test build (BRINDLEX_FAULTS): every file-changing operation passes one
 /// first, named create, write, rename, delete, mkdir, truncate or flush. True when the
 /// operation must fail as if the disk were full (errno ENOSPC); it may also end the process.

@@ -43,7 +43,7 @@ std::string join(const std::string& dir, const std::string& name) {
 
 bool entry_exists(const std::string& path) {
   struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
+  return lstat(kernel_path(path), &st) == 0;
 }
 
 }  // namespace dos_detail
@@ -93,6 +93,15 @@ std::string host_cwd() {
   }
   g_resolved.cwd_known = true;
   return g_resolved.cwd;
+}
+
+const char* kernel_path(const std::string& host) {
+  if (!g_resolved.cwd_known) host_cwd();
+  const std::string& cwd = g_resolved.cwd;
+  if (cwd.size() <= 1 || host.compare(0, cwd.size(), cwd) != 0) return host.c_str();
+  if (host.size() == cwd.size()) return ".";
+  if (host[cwd.size()] != '/' || host.size() == cwd.size() + 1) return host.c_str();
+  return host.c_str() + cwd.size() + 1;
 }
 
 }  // namespace dos_detail
@@ -310,7 +319,7 @@ bool existing_again(Target& t) {
   ErrnoKeeper keep;
   const std::string before = t.path();
   struct stat st{};
-  if (stat(t.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (stat(kernel_path(t.dir), &st) != 0 || !S_ISDIR(st.st_mode)) {
     if (!target_again(t)) return false;
     if (!t.whole && !entry_exists(t.path())) {
       bool gone = false;

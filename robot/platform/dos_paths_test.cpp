@@ -179,6 +179,26 @@ TEST_F(PathsTest, MadeNamesLowerCaseOnlyWhenAsked) {
   EXPECT_EQ(dos_made_name("HATCH.TIC"), "HATCH.TIC");
 }
 
+TEST_F(PathsTest, SystemCallsGetPathsBelowTheCurrentDirectoryRelativeToIt) {
+  const std::string cwd = tmp.path;  // the fixture works in it
+  const struct {
+    std::string host;
+    std::string kernel;
+  } rows[] = {
+      {cwd + "/NETMAIL/1.MSG", "NETMAIL/1.MSG"},
+      {cwd + "/a", "a"},
+      {cwd, "."},
+      {cwd + "/", cwd + "/"},
+      {cwd + "x/file", cwd + "x/file"},  // shares the text, not the directory
+      {"/etc/passwd", "/etc/passwd"},
+      {"relative/name", "relative/name"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(std::string(dos_detail::kernel_path(r.host)), r.kernel);
+  // What the layer does through them reaches the right files.
+  ASSERT_TRUE(dos_write_file("D:\\SUB.TXT", "x", false));
+  EXPECT_EQ(read_file(at("SUB.TXT")), "x");
+}
+
 TEST_F(PathsTest, FirstCaseVariantInByteOrderWins) {
   write_file(at("aBC.txt"), "2");
   write_file(at("Abc.txt"), "1");
