@@ -205,7 +205,8 @@ bool temp_copy(int in, const struct stat& st, const std::string& dir, std::strin
 
 // Renames without replacement: EEXIST when the target is taken.
 int rename_noreplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, kernel_path(from), AT_FDCWD, kernel_path(to), RENAME_NOREPLACE) == 0) return 0;
+  if (renameat2(AT_FDCWD, kernel_path(from), AT_FDCWD, kernel_path(to), RENAME_NOREPLACE) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   // File systems without the flag: a hard link cannot replace either.
   if (::link(from.c_str(), to.c_str()) != 0) return -1;

@@ -242,14 +242,19 @@ DirIndex* checked_index(const std::string& dir, bool& gone) {
   return build_index(dir, gone);
 }
 
-// The names other than `name` itself that equal it without regard to case.
-std::vector<std::string> variants_in(const DirIndex& idx, const std::string& name) {
+// The names of an entry other than `name` itself.
+std::vector<std::string> variants_of(const std::string& joined, const std::string& name) {
   std::vector<std::string> out;
-  auto it = idx.names.find(lower(name));
-  if (it == idx.names.end()) return out;
-  for (auto& n : names_of(it->second))
+  for (auto& n : names_of(joined))
     if (n != name) out.push_back(std::move(n));
   return out;
+}
+
+// The names other than `name` itself that equal it without regard to case.
+std::vector<std::string> variants_in(const DirIndex& idx, const std::string& name) {
+  auto it = idx.names.find(lower(name));
+  if (it == idx.names.end()) return {};
+  return variants_of(it->second, name);
 }
 
 // After own changes in `dir`: when the index was current just before them, it takes them and
@@ -345,17 +350,30 @@ bool index_holds(const std::string& dir, const std::string& name) {
   return found != it->second.names.end() && holds_name(found->second, name);
 }
 
-std::vector<std::string> case_variants(Target& t, bool& gone, bool reread) {
+std::vector<std::string> case_variants(Target& t, bool& gone, bool reread, bool* exact) {
   gone = false;
   t.observed = false;
+  if (exact) *exact = false;
   auto it = g_index.find(t.dir);
+  bool none_known = false;
   if (!reread && it != g_index.end()) {
-    std::vector<std::string> known = variants_in(it->second, t.name);
-    if (!known.empty()) return known;
+    auto entry = it->second.names.find(lower(t.name));
+    if (entry != it->second.names.end()) {
+      if (exact && holds_name(entry->second, t.name)) {
+        *exact = true;
+        return {};
+      }
+      std::vector<std::string> known = variants_of(entry->second, t.name);
+      if (!known.empty()) return known;
+    }
+    none_known = true;
   }
+  const long long listings = g_counts.listings;
   DirIndex* idx = reread ? build_index(t.dir, gone) : checked_index(t.dir, gone);
   if (!idx) return {};
   t.observed = true;
+  // Not read again since the look above: the index still knows no other spelling.
+  if (none_known && g_counts.listings == listings) return {};
   return variants_in(*idx, t.name);
 }
 

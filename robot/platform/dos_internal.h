@@ -124,11 +124,13 @@ bool index_holds(const std::string& dir, const std::string& name);
 
 /// The names in `t.dir` equal to `t.name` in another letter case, as the index knows them; the
 /// index is checked against the disk first when it knows none (or always with `reread`, then
-/// read again). `gone` when the directory is missing.
-std::vector<std::string> case_variants(Target& t, bool& gone, bool reread = false);
+/// read again). `gone` when the directory is missing. With `exact`, an index that holds
+/// `t.name` itself sets it and gives nothing, before any look at the disk.
+std::vector<std::string> case_variants(Target& t, bool& gone, bool reread = false,
+                                       bool* exact = nullptr);
 
-/// A variant of `t.name` that exists on disk, or "".
-std::string existing_variant(Target& t, bool& gone);
+/// A variant of `t.name` that exists on disk, or "" (`exact` as for case_variants).
+std::string existing_variant(Target& t, bool& gone, bool* exact = nullptr);
 
 /// Resolves a name that should exist: the exact name when the index holds it or it is on disk,
 /// else an entry equal to it in another letter case, else as written. False for an unmapped drive.

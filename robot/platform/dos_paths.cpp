@@ -270,9 +270,11 @@ bool target_again(Target& t) {
   return t.dir != before;
 }
 
-std::string existing_variant(Target& t, bool& gone) {
+std::string existing_variant(Target& t, bool& gone, bool* exact) {
   for (int pass = 0; pass < 2; ++pass) {
-    std::vector<std::string> found = case_variants(t, gone, pass == 1);
+    std::vector<std::string> found =
+        case_variants(t, gone, pass == 1, pass == 0 ? exact : nullptr);
+    if (exact && *exact) return "";
     for (const auto& v : found)
       if (entry_exists(join(t.dir, v))) return v;
     if (found.empty()) return "";
@@ -283,9 +285,9 @@ std::string existing_variant(Target& t, bool& gone) {
 bool new_name(const std::string& text, Target& t) {
   if (!target_of(text, t)) return false;
   for (int round = 0; round < 2 && !t.whole; ++round) {
-    if (index_holds(t.dir, t.name)) return true;
-    bool gone = false;
-    std::string v = existing_variant(t, gone);
+    bool gone = false, exact = false;
+    std::string v = existing_variant(t, gone, &exact);
+    if (exact) return true;  // the index holds the name itself
     if (!v.empty()) {
       // An exact name on disk wins over what the index knows.
       if (!entry_exists(t.path())) t.name = v;
