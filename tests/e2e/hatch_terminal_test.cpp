@@ -66,6 +66,29 @@ struct TerminalRun {
     ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
+  /// One step of a dialogue: the question to wait for, then a typed line or one key pressed.
+  struct Step {
+    std::string question;
+    std::string line;  ///< typed as it stands ("...\r"), when `key` is 0
+    char key = 0;
+  };
+
+  /// Answers the questions in order; false (with the question that never came) at the first
+  /// that does not show.
+  bool answer(const std::vector<Step>& steps, std::string& missing) {
+    for (const Step& step : steps) {
+      if (!wait_for(step.question)) {
+        missing = step.question;
+        return false;
+      }
+      if (step.key != 0)
+        press(step.key);
+      else
+        type(step.line);
+    }
+    return true;
+  }
+
   /// Presses one key once the program has put the terminal into single-key mode, so that the
   /// terminal's own line editing and echo cannot have seen it.
   void press(char key) {
@@ -147,22 +170,17 @@ TEST(HatchTerminal, KeyQuestionsTakeOneKeyPressWithoutEnter) {
   ASSERT_GT(run.pid, 0);
 
   // Line answers are typed lines; every question gets one key and nothing else.
-  ASSERT_TRUE(run.wait_for("[AREA]")) << run.seen;
-  run.type("nodelist\r");
-  ASSERT_TRUE(run.wait_for("[DESC]")) << run.seen;
-  run.type("Typed at the console\r");
-  ASSERT_TRUE(run.wait_for("[RPLC]")) << run.seen;
-  run.type("\r");
-  ASSERT_TRUE(run.wait_for("[EXDIZ?]")) << run.seen;
-  run.press('N');
-  ASSERT_TRUE(run.wait_for("[FIXNOW?]")) << run.seen;
-  run.press('Y');
-  ASSERT_TRUE(run.wait_for("[MOVEDEST? C:\\UP\\FOO.ZIP C:\\Files\\Nodelist\\]")) << run.seen;
-  run.press('n');
-  ASSERT_TRUE(run.wait_for("[COPYDEST? C:\\UP\\FOO.ZIP C:\\Files\\Nodelist\\]")) << run.seen;
-  run.press('c');
-  ASSERT_TRUE(run.wait_for("[FILESBBS? C:\\Files\\Nodelist\\ FILES.BBS]")) << run.seen;
-  run.press('n');
+  std::string missing;
+  ASSERT_TRUE(run.answer({{"[AREA]", "nodelist\r"},
+                          {"[DESC]", "Typed at the console\r"},
+                          {"[RPLC]", "\r"},
+                          {"[EXDIZ?]", "", 'N'},
+                          {"[FIXNOW?]", "", 'Y'},
+                          {"[MOVEDEST? C:\\UP\\FOO.ZIP C:\\Files\\Nodelist\\]", "", 'n'},
+                          {"[COPYDEST? C:\\UP\\FOO.ZIP C:\\Files\\Nodelist\\]", "", 'c'},
+                          {"[FILESBBS? C:\\Files\\Nodelist\\ FILES.BBS]", "", 'n'}},
+                         missing))
+      << missing << " never came\n" << run.seen;
   EXPECT_EQ(run.finish(), 0) << run.seen;
 
   // Each key shows once, echoed by the program and followed by a line end (the terminal's
@@ -196,18 +214,15 @@ TEST(HatchTerminal, TheNameIsAskedForAndADeferredHatchEndsAtOnce) {
   TerminalRun run;
   start_on_terminal(node, {"h"}, run);
   ASSERT_GT(run.pid, 0);
-  ASSERT_TRUE(run.wait_for("[NAME]")) << run.seen;
-  run.type("c:\\up\\foo.zip\r");
-  ASSERT_TRUE(run.wait_for("[AREA]")) << run.seen;
-  run.type("NODELIST\r");
-  ASSERT_TRUE(run.wait_for("[DESC]")) << run.seen;
-  run.type("Later\r");
-  ASSERT_TRUE(run.wait_for("[RPLC]")) << run.seen;
-  run.type("\r");
-  ASSERT_TRUE(run.wait_for("[EXDIZ?]")) << run.seen;
-  run.press('n');
-  ASSERT_TRUE(run.wait_for("[FIXNOW?]")) << run.seen;
-  run.press('n');
+  std::string missing;
+  ASSERT_TRUE(run.answer({{"[NAME]", "c:\\up\\foo.zip\r"},
+                          {"[AREA]", "NODELIST\r"},
+                          {"[DESC]", "Later\r"},
+                          {"[RPLC]", "\r"},
+                          {"[EXDIZ?]", "", 'n'},
+                          {"[FIXNOW?]", "", 'n'}},
+                         missing))
+      << missing << " never came\n" << run.seen;
   EXPECT_EQ(run.finish(), 0) << run.seen;
 
   EXPECT_NE(run.seen.find("[FIXNOW?]n\r\n[HATCHTIC C:\\UP\\FOO.ZIP IN\\]"), std::string::npos)

@@ -125,39 +125,40 @@ TEST(TossReject, UnknownAreaFromAnUplinkWithItsPasswordIsCreated) {
   EXPECT_TRUE(node.violations().empty());
 }
 
-TEST(TossReject, UnknownAreaFromAnUplinkWithAWrongPasswordIsNotCreated) {
-  TossNode node;
-  node.setup();
-  const std::string before = node.ctl();
-  TicSpec tic;
-  tic.area = "NEWECHO";
-  tic.from = tic.origin = "2:5020/1";
-  tic.pw = "WRONG";
-  node.deliver("NEW.TIC", tic, &zip_bytes);
-  ASSERT_EQ(node.run().exit_code, 0);
+TEST(TossReject, UnknownAreaFromAnUplinkIsNotCreatedWhenTheTicIsNotRight) {
+  struct Row {
+    const char* what;
+    std::string pw, to;
+    std::string refusal;
+    bool a_violation;  ///< the uplink hears of a security violation, and nothing is made
+  };
+  const std::vector<Row> rows = {
+      {"a wrong password", "WRONG", "",
+       msg("NOTALLOWED", {"2:5020/1", "NEWECHO"}) + msg("BADTIC"), true},
+      {"to another system", "UPPW", "2:5020/77",
+       msg("BADAKA", {"NEW.TIC", "2:5020/77"}) + msg("BADTIC"), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TossNode node;
+    node.setup();
+    const std::string before = node.ctl();
+    TicSpec tic;
+    tic.area = "NEWECHO";
+    tic.from = tic.origin = "2:5020/1";
+    if (!row.to.empty()) tic.to = row.to;
+    tic.pw = row.pw;
+    node.deliver("NEW.TIC", tic, &zip_bytes);
+    ASSERT_EQ(node.run().exit_code, 0);
 
-  EXPECT_TRUE(node.logged(msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + msg("CREATING")));
-  expect_refused(node, msg("NOTALLOWED", {"2:5020/1", "NEWECHO"}) + msg("BADTIC"), tic);
-  EXPECT_EQ(node.ctl(), before);
-  EXPECT_FALSE(dir_exists(node.dir / "NEWAREAS"));
-  EXPECT_EQ(node.violations().size(), 1u);
-}
-
-TEST(TossReject, UnknownAreaFromAnUplinkToAnotherSystemIsNotCreated) {
-  TossNode node;
-  node.setup();
-  const std::string before = node.ctl();
-  TicSpec tic;
-  tic.area = "NEWECHO";
-  tic.from = tic.origin = "2:5020/1";
-  tic.to = "2:5020/77";
-  tic.pw = "UPPW";
-  node.deliver("NEW.TIC", tic, &zip_bytes);
-  ASSERT_EQ(node.run().exit_code, 0);
-
-  EXPECT_TRUE(node.logged(msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + msg("CREATING")));
-  expect_refused(node, msg("BADAKA", {"NEW.TIC", "2:5020/77"}) + msg("BADTIC"), tic);
-  EXPECT_EQ(node.ctl(), before);
+    EXPECT_TRUE(node.logged(msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + msg("CREATING")));
+    expect_refused(node, row.refusal, tic);
+    EXPECT_EQ(node.ctl(), before);
+    if (row.a_violation) {
+      EXPECT_FALSE(dir_exists(node.dir / "NEWAREAS"));
+      EXPECT_EQ(node.violations().size(), 1u);
+    }
+  }
 }
 
 TEST(TossReject, UnknownAreaFromASystemThatIsNoUplink) {
