@@ -88,7 +88,7 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
     EXPECT_EQ(file_attach.header.subject, file_host);
     EXPECT_EQ(file_attach.header.toUserName, "Sysop");
     EXPECT_EQ(file_attach.header.fromUserName, program_name);
-    EXPECT_EQ(file_attach.header.Attribute & 0x0010, 0x0010);
+    EXPECT_EQ(file_attach.header.Attribute & attribute_file_attached, attribute_file_attached);
     EXPECT_NE(file_attach.kludges.find("\1FLAGS DIR\n"), std::string::npos);
     EXPECT_NE(tic_attach.kludges.find("\1FLAGS DIR KFS\n"), std::string::npos);
     EXPECT_EQ(tic_attach.text, "");
@@ -367,7 +367,7 @@ TEST_P(ForwardFailure, LinkGetsNothingAndTheSysopIsTold) {
   std::vector<StoredMessage> msgs = node.messages();
   ASSERT_EQ(msgs.size(), 1u) << "only the note to the sysop";
   EXPECT_TRUE(same_address(msgs[0].header, addr(2, 5020, 1)));
-  EXPECT_EQ(msgs[0].header.Attribute & 0x0010, 0);
+  EXPECT_EQ(msgs[0].header.Attribute & attribute_file_attached, 0);
   const std::string log = node.log();
   EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   EXPECT_NE(msgs[0].text.find(c.logged), std::string::npos) << msgs[0].text;
@@ -414,7 +414,7 @@ TEST(ForwardToLinks, TicAttachThatCannotBeWrittenTakesTheFileAttachBack) {
   ASSERT_TRUE(file_exists(last)) << "the note to the sysop takes the number given back";
   NetmailHeader note = decode_stored_message(read_file(last)).header;
   EXPECT_TRUE(same_address(note, addr(2, 5020, 1)));
-  EXPECT_EQ(note.Attribute & 0x0010, 0);
+  EXPECT_EQ(note.Attribute & attribute_file_attached, 0);
   EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32766u);
   EXPECT_NE(node.log().find("Error sending FILE.ZIP to 2:1/1 !"), std::string::npos);
 }

@@ -380,7 +380,7 @@ TEST(ForwardByOutbound, EachLinkGetsItsFlowLinesAndANoteUnlessNoMail) {
   for (int i = 0; i < 2; ++i) {
     const NetmailHeader& h = msgs[i].header;
     EXPECT_EQ(h.subject, "SOFTDOS FILE.ZIP");
-    EXPECT_EQ(h.Attribute, 0x0180);
+    EXPECT_EQ(h.Attribute, attribute_local | attribute_kill_sent);
     EXPECT_EQ(h.toUserName, "Sysop");
     EXPECT_EQ(h.destZone, static_cast<std::uint16_t>(noted[i].zone));
     EXPECT_EQ(h.destNode, static_cast<std::uint16_t>(noted[i].node));

@@ -28,10 +28,6 @@ constexpr std::size_t subject_capacity = subject_width - 1;
 constexpr int lowest_number = 2;
 constexpr int highest_number = 32767;
 
-constexpr std::uint16_t attribute_kill_sent = 0x0080;
-constexpr std::uint16_t attribute_local = 0x0100;
-constexpr std::uint16_t attribute_file_attached = 0x0010;
-
 const char* const msgid_state_name = "BRINDLEX.SID";
 
 std::uint16_t get_word(const std::string& bytes, std::size_t offset) {

@@ -11,6 +11,11 @@
 struct NetmailRun;
 
 constexpr std::size_t netmail_header_size = 190;
+
+/// Attribute bits of a stored message that brindlex sets or looks at.
+constexpr std::uint16_t attribute_file_attached = 0x0010;
+constexpr std::uint16_t attribute_kill_sent = 0x0080;
+constexpr std::uint16_t attribute_local = 0x0100;
 constexpr std::size_t netmail_read_limit = 16000;
 
 struct NetmailHeader {

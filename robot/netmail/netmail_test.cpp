@@ -142,6 +142,19 @@ TEST(WriteNetmail, WritesHeaderKludgesTextAndTearLineByteForByte) {
   EXPECT_NE(node.log().find("Sending mail to 2:5020/200.3\r\n"), std::string::npos);
 }
 
+// The one place that holds the FTS-0001 values as numbers: every other test uses the names.
+TEST(NetmailHeader, AttributeBitsAreThoseOfFts0001) {
+  const struct {
+    std::uint16_t named;
+    std::uint16_t value;
+  } rows[] = {
+      {attribute_file_attached, 0x0010},
+      {attribute_kill_sent, 0x0080},
+      {attribute_local, 0x0100},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.named, r.value);
+}
+
 TEST(WriteNetmail, KindSetsAttributeFlagsAndLogLine) {
   struct Row {
     NetmailKind kind;
@@ -632,7 +645,7 @@ TEST(ReadNetmailHeader, ReadsWhatWriteNetmailWrote) {
   EXPECT_EQ(r.header.fromUserName, "Link Sysop");
   EXPECT_EQ(r.header.toUserName, "FILEMGR");
   EXPECT_EQ(r.header.subject, "pw");
-  EXPECT_EQ(r.header.Attribute, 0x0180);
+  EXPECT_EQ(r.header.Attribute, attribute_local | attribute_kill_sent);
   EXPECT_EQ(r.header.DateTime.size(), 20u);
 }
 

@@ -59,7 +59,7 @@ TEST(CheckPassword, ResultsAndReports) {
     EXPECT_EQ(r.header.fromUserName, "Brindlex");
     EXPECT_EQ(r.header.toUserName, "Link Sysop");
     EXPECT_EQ(r.header.subject, "Brindlex 1.11: security violation");
-    EXPECT_EQ(r.header.Attribute, 0x0180);
+    EXPECT_EQ(r.header.Attribute, attribute_local | attribute_kill_sent);
     EXPECT_EQ(r.header.destZone, static_cast<unsigned>(row.requester.zone));
     EXPECT_EQ(r.header.destNet, static_cast<unsigned>(row.requester.net));
     EXPECT_EQ(r.header.destNode, static_cast<unsigned>(row.requester.node));

@@ -200,7 +200,7 @@ inline std::map<std::pair<unsigned, std::string>, Delivery> deliveries(
   if (node.road == Road::attach) {
     for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
       const NetmailHeader& h = m.header;
-      if ((h.Attribute & 0x0010) == 0) continue;
+      if ((h.Attribute & attribute_file_attached) == 0) continue;
       count(h.destNode, h.subject, h.subject.compare(0, tics_host.size(), tics_host) == 0);
     }
   } else {

@@ -108,7 +108,7 @@ struct HatchNode : toss_e2e::TossNode {
   std::vector<int> attached_nodes() const {
     std::vector<int> nodes;
     for (const toss_e2e::Mail& m : mails())
-      if ((m.header.Attribute & 0x0010) != 0 &&
+      if ((m.header.Attribute & attribute_file_attached) != 0 &&
           (nodes.empty() || nodes.back() != m.header.destNode))
         nodes.push_back(m.header.destNode);
     return nodes;

@@ -72,7 +72,7 @@ TEST(Outbound, TwoLinksGetTheirOwnFlowFilesAndNoFileAttaches) {
   // 2:5020/1 gets its covering note as an ordinary message; 2:5020/4 is in NoMail.
   std::vector<Mail> to_one = mails_to(node, 1);
   ASSERT_EQ(to_one.size(), 1u);
-  EXPECT_EQ(to_one[0].header.Attribute, 0x0180);
+  EXPECT_EQ(to_one[0].header.Attribute, attribute_local | attribute_kill_sent);
   EXPECT_EQ(to_one[0].header.subject, "NODELIST NODE.ZIP");
   EXPECT_EQ(to_one[0].header.toUserName, "Sysop");
   EXPECT_EQ(to_one[0].raw.find("FLAGS"), std::string::npos);

@@ -206,7 +206,7 @@ struct TossNode {
   std::vector<Mail> attaches_to(unsigned node, unsigned net = 5020) const {
     std::vector<Mail> out;
     for (const Mail& m : mails())
-      if ((m.header.Attribute & 0x0010) != 0 && m.header.destNode == node &&
+      if ((m.header.Attribute & attribute_file_attached) != 0 && m.header.destNode == node &&
           m.header.destNet == net)
         out.push_back(m);
     return out;
@@ -216,7 +216,7 @@ struct TossNode {
   std::vector<Mail> violations() const {
     std::vector<Mail> out;
     for (const Mail& m : mails())
-      if (m.header.toUserName == "Sysop" && (m.header.Attribute & 0x0010) == 0) out.push_back(m);
+      if (m.header.toUserName == "Sysop" && (m.header.Attribute & attribute_file_attached) == 0) out.push_back(m);
     return out;
   }
 };

@@ -30,7 +30,7 @@ void expect_refused(const TossNode& node, const std::string& report, const TicSp
   EXPECT_EQ(read_file(node.dir / ("BADTICS/" + bad[0])), tic.text());
   EXPECT_EQ(node.list("IN"), (std::vector<std::string>{file}));
   EXPECT_TRUE(node.list("TICS").empty());
-  for (const Mail& m : node.mails()) EXPECT_EQ(m.header.Attribute & 0x0010, 0) << m.name;
+  for (const Mail& m : node.mails()) EXPECT_EQ(m.header.Attribute & attribute_file_attached, 0) << m.name;
 }
 
 struct LinkCase {

@@ -267,7 +267,7 @@ TEST_F(NetworkTest, HatchWithoutOutboundTravelsAsFileAttachesThroughCrashmail) {
   std::vector<StoredMessage> attaches = stored_messages(a.path("netmail"));
   ASSERT_EQ(attaches.size(), 2u) << logs(a);
   for (const StoredMessage& m : attaches) {
-    EXPECT_TRUE(m.header.Attribute & 0x0010) << m.name << " is no file attach";
+    EXPECT_TRUE(m.header.Attribute & attribute_file_attached) << m.name << " is no file attach";
     EXPECT_LE(m.header.subject.size(), 71u);
     EXPECT_EQ(m.header.subject[0], '/') << "not an absolute host path: " << m.header.subject;
     EXPECT_TRUE(file_exists(m.header.subject)) << m.header.subject;
@@ -312,7 +312,7 @@ TEST_F(NetworkTest, HatchWithOutboundReachesTwoLinksStraightFromTheFlowFiles) {
   std::vector<StoredMessage> notes = stored_messages(a.path("netmail"));
   ASSERT_EQ(notes.size(), 2u) << logs(a);
   for (const StoredMessage& m : notes) {
-    EXPECT_FALSE(m.header.Attribute & 0x0010) << m.name << " is a file attach";
+    EXPECT_FALSE(m.header.Attribute & attribute_file_attached) << m.name << " is a file attach";
     EXPECT_EQ(m.header.subject, "PAIR " + hatched_file);
   }
   // crashmail packs only the notes; the flow files stay as brindlex wrote them.
