@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +27,8 @@ struct DirectoryCase {
   const char* expected;
   const char* path_after;
 };
+
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.label; }
 
 class AreaDirectory : public ::testing::TestWithParam<DirectoryCase> {};
 
@@ -182,6 +186,8 @@ struct ShapeCase {
   const char* shaped;  ///< what follows new_areas_dir in the path
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.label; }
+
 class CreateAreaShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(CreateAreaShape, DirectoryNameBelowNewAreas) {
@@ -246,6 +252,8 @@ struct KindCase {
   const char* area;
   AreaKind kind;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.label; }
 
 class CreateAreaKind : public ::testing::TestWithParam<KindCase> {};
 

@@ -1,6 +1,8 @@
 #include "robot/echo/describe.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,8 @@ struct OrderCase {
   std::optional<std::string> diz;  ///< what the batch file leaves as FILE_ID.DIZ
   std::optional<std::string> entry;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
 
 class DescriptionOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -234,6 +238,8 @@ std::vector<DizCase> diz_cases() {
       {"LongLine", std::string(200, 'w') + "\n", {std::string(127, 'w')}},
   };
 }
+
+void PrintTo(const DizCase& c, std::ostream* os) { *os << c.label; }
 
 class FileIdDiz : public ::testing::TestWithParam<DizCase> {};
 

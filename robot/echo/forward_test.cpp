@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <zlib.h>
 #include <unistd.h>
 
@@ -337,6 +339,8 @@ struct FailureCase {
   bool tics_dir_is_file;
   const char* logged;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class ForwardFailure : public ::testing::TestWithParam<FailureCase> {};
 
