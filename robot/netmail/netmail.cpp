@@ -265,24 +265,26 @@ std::string encode_netmail_header(const NetmailHeader& h) {
   return bytes;
 }
 
-int read_netmail_header(const std::string& path, const std::vector<FidoAddress>& aka_list,
-                        FidoAddress& destination, FidoAddress& origin, NetmailHeader& header,
-                        std::string& buffer, const std::string& robot_names, std::size_t& count) {
-  buffer.clear();
-  count = 0;
+NetmailRead read_netmail_header(const std::string& path, const std::vector<FidoAddress>& aka_list,
+                                const std::string& robot_names) {
+  NetmailRead read;
+  std::string& buffer = read.buffer;
+  NetmailHeader& header = read.header;
+  FidoAddress& destination = read.destination;
+  FidoAddress& origin = read.origin;
   if (!dos_read_file(path, false, netmail_read_limit, buffer)) {
     dos_print_error(path + ": " + dos_error_text());
     buffer.clear();
-    return 2;
+    return read;
   }
-  count = buffer.size();
-  if (count < netmail_header_size) return 2;
+  if (buffer.size() < netmail_header_size) return read;
 
   header = decode_netmail_header(buffer);
   header.toUserName = upper_ascii(header.toUserName);
-  if (!is_robot_name(header.toUserName, robot_names)) return 0;
+  read.verdict = NetmailVerdict::not_for_robot;
+  if (!is_robot_name(header.toUserName, robot_names)) return read;
 
-  destination = FidoAddress{};
+  read.verdict = NetmailVerdict::foreign_robot;
   destination.net = static_cast<std::int16_t>(header.destNet);
   destination.node = static_cast<std::int16_t>(header.destNode);
   destination.point = 0;
@@ -292,7 +294,7 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
       node_matched = true;
       break;
     }
-  if (!node_matched) return 5;
+  if (!node_matched) return read;
 
   destination.point = kludge_point(buffer, "TOPT");
   const FidoAddress* own = nullptr;
@@ -302,15 +304,15 @@ int read_netmail_header(const std::string& path, const std::vector<FidoAddress>&
       own = &aka;
       break;
     }
-  if (!own) return 5;
+  if (!own) return read;
 
   destination.zone = own->zone;
-  origin = FidoAddress{};
   origin.zone = own->zone;
   origin.net = static_cast<std::int16_t>(header.origNet);
   origin.node = static_cast<std::int16_t>(header.origNode);
   origin.point = kludge_point(buffer, "FMPT");
-  return 1;
+  read.verdict = NetmailVerdict::request;
+  return read;
 }
 
 void finish_msgid_serials(NetmailRun& run) {

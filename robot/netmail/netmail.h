@@ -47,12 +47,26 @@ std::string encode_netmail_header(const NetmailHeader& header);
 /// True when `name` is one of the '/'-separated `robot_names`: a whole name, in any case.
 bool is_robot_name(const std::string& name, const std::string& robot_names);
 
-/// Reads a stored message and decides whether it is a request for the robot: 0 not for the
-/// robot, 1 a request, 2 unreadable or shorter than 190 bytes, 5 for a robot name at a foreign
-/// address. `buffer` receives the first bytes of the file (at most 16,000), `count` how many.
-int read_netmail_header(const std::string& path, const std::vector<FidoAddress>& aka_list,
-                        FidoAddress& destination, FidoAddress& origin, NetmailHeader& header,
-                        std::string& buffer, const std::string& robot_names, std::size_t& count);
+/// What a stored message is for the robot (the values the reader has always given).
+enum class NetmailVerdict {
+  not_for_robot = 0,  ///< addressed to somebody else
+  request = 1,        ///< a request for the robot at one of our addresses
+  unreadable = 2,     ///< it cannot be read, or is shorter than a header
+  foreign_robot = 5,  ///< to a robot name at an address that is not ours
+};
+
+/// A stored message as the robot pass reads it.
+struct NetmailRead {
+  NetmailVerdict verdict = NetmailVerdict::unreadable;
+  FidoAddress destination;  ///< for a request, and (zone unknown) for foreign_robot
+  FidoAddress origin;       ///< for a request
+  NetmailHeader header;     ///< with toUserName in upper case
+  std::string buffer;       ///< the first bytes of the file, at most 16,000
+};
+
+/// Reads a stored message and decides whether it is a request for the robot.
+NetmailRead read_netmail_header(const std::string& path, const std::vector<FidoAddress>& aka_list,
+                                const std::string& robot_names);
 
 /// At the end of a run: the state file keeps the last MSGID serial given instead of the top of
 /// its block, so that the next run goes on from there.

@@ -83,9 +83,14 @@ struct Read {
 
 Read read_message(const std::string& path, const std::vector<FidoAddress>& akas,
                   const std::string& robot_names = "brindlex/zodidi/filemgr") {
+  const NetmailRead read = read_netmail_header(path, akas, robot_names);
   Read r;
-  r.result = read_netmail_header(path, akas, r.destination, r.origin, r.header, r.buffer,
-                                 robot_names, r.count);
+  r.result = static_cast<int>(read.verdict);
+  r.destination = read.destination;
+  r.origin = read.origin;
+  r.header = read.header;
+  r.buffer = read.buffer;
+  r.count = read.buffer.size();
   return r;
 }
 

@@ -183,27 +183,24 @@ void run_robot_pass(NetmailRun& run) {
       settle_request_batch(run);
       in_batch = 0;
     }
-    std::string path = dir + name;
-    FidoAddress destination, origin;
-    NetmailHeader header;
-    std::string buffer;
-    std::size_t count = 0;
-    int result = read_netmail_header(path, run.aka_list, destination, origin, header, buffer,
-                                     run.robot_names, count);
-    switch (result) {
-      case 1:
-        process_request(run, path, destination, origin, header, buffer, count);
+    const std::string path = dir + name;
+    const NetmailRead read = read_netmail_header(path, run.aka_list, run.robot_names);
+    const FidoAddress& to = read.destination;
+    switch (read.verdict) {
+      case NetmailVerdict::request:
+        process_request(run, path, to, read.origin, read.header, read.buffer,
+                        read.buffer.size());
         ++in_batch;
         break;
-      case 2:
+      case NetmailVerdict::unreadable:
         log_text(run, message_text(run, "ERRNETMAIL", {log_safe(path)}));
         break;
-      case 5:
-        log_text(run, message_text(run, "JINEJFIX", {static_cast<int>(destination.net),
-                                                     static_cast<int>(destination.node),
-                                                     static_cast<int>(destination.point)}));
+      case NetmailVerdict::foreign_robot:
+        log_text(run, message_text(run, "JINEJFIX", {static_cast<int>(to.net),
+                                                     static_cast<int>(to.node),
+                                                     static_cast<int>(to.point)}));
         break;
-      default:
+      case NetmailVerdict::not_for_robot:
         break;
     }
   }

@@ -66,12 +66,13 @@ int fuzz_netmail(const std::uint8_t* data, std::size_t size) {
   fuzz_write("NETMAIL/2.MSG", data, size);
   NetmailRun run = fuzz_run();
 
-  FidoAddress destination, origin;
-  NetmailHeader header;
-  std::string buffer;
-  std::size_t count = 99;
-  int result = read_netmail_header(fuzz_dir() + "/NETMAIL/2.MSG", run.aka_list, destination,
-                                   origin, header, buffer, run.robot_names, count);
+  NetmailRead read = read_netmail_header(fuzz_dir() + "/NETMAIL/2.MSG", run.aka_list,
+                                         run.robot_names);
+  FidoAddress destination = read.destination, origin = read.origin;
+  NetmailHeader header = read.header;
+  const std::string buffer = read.buffer;
+  const std::size_t count = buffer.size();
+  const int result = static_cast<int>(read.verdict);
   FUZZ_CHECK(result == 0 || result == 1 || result == 2 || result == 5);
   FUZZ_CHECK(count == buffer.size());
   FUZZ_CHECK(count <= netmail_read_limit);
