@@ -150,9 +150,7 @@ std::optional<int> toss_verb(AppRun& run, TicRecord& tic, const std::vector<std:
 }
 
 std::optional<int> hatch_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>& args) {
-  const int code = run_hatch(run, tic, args, [&run] { return hold_node_lock(run); });
-  if (code >= 0) return code;
-  return std::nullopt;
+  return run_hatch(run, tic, args, [&run] { return hold_node_lock(run); });
 }
 
 /// One verb of the command line.

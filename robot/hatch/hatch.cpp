@@ -23,8 +23,6 @@ namespace {
 
 /// Exit code of a hatch that stops early.
 constexpr int exit_refused = 2;
-/// run_hatch's answer for "go on to the end of the run".
-constexpr int go_on = -1;
 
 const std::string hatch_tic_name = "HATCH.TIC";
 
@@ -316,9 +314,8 @@ Step hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>
 
 }  // namespace
 
-int run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
-              const TakeNodeLock& take_node_lock) {
+std::optional<int> run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+                             const TakeNodeLock& take_node_lock) {
   clear_tic(tic, run.settings);
-  const Step end = hatch_dialogue(run, tic, args, take_node_lock);
-  return end ? *end : go_on;
+  return hatch_dialogue(run, tic, args, take_node_lock);
 }

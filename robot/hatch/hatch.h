@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,6 @@ using TakeNodeLock = std::function<bool()>;
 
 /// Hatches a file; `args` are the command-line words after the verb (the first, if any, names
 /// the file). The node's lock is taken with `take_node_lock` right before the first write.
-/// -1 to go on to the end step, else the exit code that ends the run.
-int run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
-              const TakeNodeLock& take_node_lock);
+/// Nothing to go on to the end step, else the exit code that ends the run.
+std::optional<int> run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+                             const TakeNodeLock& take_node_lock);
