@@ -160,13 +160,14 @@ std::string format_checked(const std::string& format, const std::vector<FormatAr
   return out;
 }
 
-int load_catalogue(Run& run, const std::string& file_name) {
+bool load_catalogue(Run& run, const std::string& file_name) {
   std::string text;
-  if (!dos_read_file(run.settings.home_dir + file_name, true, catalogue_capacity, text)) return 0;
+  if (!dos_read_file(run.settings.home_dir + file_name, true, catalogue_capacity, text))
+    return false;
   run.catalogue.catalogue_text = cut_text(text, catalogue_capacity);
   run.catalogue.texts.clear();
   run.catalogue.loaded = true;
-  return 1;
+  return true;
 }
 
 namespace {

@@ -34,8 +34,8 @@ struct FormatArg {
 /// of another kind is written as it stands; nothing is ever read that was not passed.
 std::string format_checked(const std::string& format, const std::vector<FormatArg>& args);
 
-/// Loads `file_name` from home_dir; 1 on success, 0 on failure.
-int load_catalogue(Run& run, const std::string& file_name);
+/// Loads `file_name` from home_dir; false when it cannot be read.
+bool load_catalogue(Run& run, const std::string& file_name);
 
 /// The handle's text formatted with `args`; without arguments, the text as it stands. A handle
 /// the catalogue lacks gives "<unknown message with handle %s>"; no catalogue loaded, "".

@@ -110,16 +110,16 @@ TEST(Catalogue, MissingFileFailsAndShowsNothing) {
   TempDir dir;
   ::Run run;
   run.settings.home_dir = dos_from_host(dir.path) + "\\";
-  EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 0);
+  EXPECT_FALSE(load_catalogue(run, "brindlex.msg"));
   EXPECT_EQ(message_text(run, "CTL"), "");
   // A directory where the file is expected cannot be read either.
   make_dirs(dir / "brindlex.msg");
-  EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 0);
+  EXPECT_FALSE(load_catalogue(run, "brindlex.msg"));
 }
 
 TEST(Catalogue, EntryOnTheFirstLineIsNeverFound) {
   CatalogueRun c(crlf("ONE \"first line\"\nTWO \"second line\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show("ONE"), unknown("ONE"));
   EXPECT_EQ(c.show("TWO"), "second line");
 }
@@ -127,7 +127,7 @@ TEST(Catalogue, EntryOnTheFirstLineIsNeverFound) {
 TEST(Catalogue, HandlesAreComparedExactly) {
   CatalogueRun c(crlf("title\nCRC? \"question\"\nCRC!! \"alarm\"\nCRC \"plain\"\n"
                       "DUP \"first\"\nDUP \"second\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show("CRC?"), "question");
   EXPECT_EQ(c.show("CRC!!"), "alarm");
   EXPECT_EQ(c.show("CRC"), "plain");
@@ -146,7 +146,7 @@ TEST(Catalogue, TextShapes) {
                       "TWOBLANKS  \"not an entry\"\n"
                       "; INSIDE \"comment\"\n"
                       "HOLDER \"text\nINSIDE \"found inside another text\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show("MULTI"), "line one\nline two\nline three");
   EXPECT_EQ(c.show("QUOTED"), "say \"hi\" to \"him");
   EXPECT_EQ(c.show("ENDLF"), "ends in a line end\n");
@@ -169,7 +169,7 @@ TEST(Catalogue, OnlyTheFirst8000CharactersCount) {
   text += "LATE \"beyond the bound\"\n";
   CatalogueRun c(crlf(text));
   ASSERT_GT(crlf(text).size(), 9000u);
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.run.catalogue.catalogue_text.size(), 8000u);
   EXPECT_EQ(c.show("EARLY"), "found");
   EXPECT_EQ(c.show("LATE"), unknown("LATE"));
@@ -183,7 +183,7 @@ TEST(Catalogue, LongTextIsCutTo1023) {
   std::string body;
   for (int i = 0; body.size() < 1500; ++i) body += static_cast<char>('a' + i % 26);
   CatalogueRun c(crlf("title\nLONG \"" + body + "\"\nNEXT \"n\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show("LONG"), body.substr(0, 1023));
   EXPECT_EQ(c.show("NEXT"), "n");
 }
@@ -192,20 +192,20 @@ TEST(Catalogue, ClosingQuoteJustBeyond1023IsNotSeen) {
   // The quote is the 1,023rd character and its line end the 1,024th: not within the copy.
   std::string body(1022, 'x');
   CatalogueRun c(crlf("title\nEDGE \"" + body + "\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show("EDGE"), body + "\"");
 }
 
 TEST(Catalogue, LastEntryWithoutLineEndKeepsItsQuote) {
   CatalogueRun c(crlf("title\nFIRST \"one\"\nLAST \"runs to the end\""));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show("FIRST"), "one");
   EXPECT_EQ(c.show("LAST"), "runs to the end\"");
 }
 
 TEST(Catalogue, CtrlZEndsTheFile) {
   CatalogueRun c("title\r\nBEFORE \"b\"\r\n\x1A\r\nAFTER \"a\"\r\n");
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show("BEFORE"), "b");
   EXPECT_EQ(c.show("AFTER"), unknown("AFTER"));
 }
@@ -213,14 +213,14 @@ TEST(Catalogue, CtrlZEndsTheFile) {
 TEST(Catalogue, LongHandleIsSearchedByItsFirst40Characters) {
   std::string handle40(40, 'H');
   CatalogueRun c(crlf("title\n" + handle40 + " \"forty\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(c.show(handle40), "forty");
   EXPECT_EQ(c.show(handle40 + "XYZ"), "forty");
 }
 
 TEST(Catalogue, UnknownTextFormatsToItself) {
   CatalogueRun c(crlf("title\nA \"a\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(message_text(c.run, "MISSING", {"x", 1}), unknown("MISSING"));
   // A '%' in the handle must not turn the text into a format.
   std::string shown = message_text(c.run, "BAD%sHANDLE", {"filled"});
@@ -231,7 +231,7 @@ TEST(Catalogue, UnknownTextFormatsToItself) {
 
 TEST(Catalogue, MessageTextFormatsTheHandlesText) {
   CatalogueRun c(crlf("title\nERRREAD \"Cannot read '%s' !\"\nCOUNT \"%d of %d\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(message_text(c.run, "ERRREAD", {"PASS.LST"}), "Cannot read 'PASS.LST' !");
   EXPECT_EQ(message_text(c.run, "ERRREAD"), "Cannot read '%s' !");
   EXPECT_EQ(message_text(c.run, "COUNT", {3, 5}), "3 of 5");
@@ -240,7 +240,7 @@ TEST(Catalogue, MessageTextFormatsTheHandlesText) {
 // Texts printed or logged without arguments are not formats: "%%" and "%s" stay as written.
 TEST(Catalogue, MessageTextWithoutArgumentsIsTheTextAsItStands) {
   CatalogueRun c(crlf("title\nPLAIN \"100%% sure, %s stays\"\n"));
-  ASSERT_EQ(load_catalogue(c.run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
   EXPECT_EQ(message_text(c.run, "PLAIN"), "100%% sure, %s stays");
   EXPECT_EQ(message_text(c.run, "PLAIN", {"x"}), "100% sure, x stays");
 }
@@ -414,7 +414,7 @@ TEST(ShippedCatalogue, IsADosTextWithinTheSearchedBound) {
 TEST(ShippedCatalogue, EveryHandleTakesItsArguments) {
   ::Run run;
   run.settings.home_dir = dos_from_host(std::string(SOURCE_DIR) + "/data") + "\\";
-  ASSERT_EQ(load_catalogue(run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(run, "brindlex.msg"));
   for (const Shipped& s : shipped) {
     SCOPED_TRACE(s.handle);
     const std::string text = message_text(run, s.handle);
@@ -452,7 +452,7 @@ TEST(ShippedCatalogue, EveryHandleTakesItsArguments) {
 TEST(ShippedCatalogue, HelpNamesTheProgramFourTimes) {
   ::Run run;
   run.settings.home_dir = dos_from_host(std::string(SOURCE_DIR) + "/data") + "\\";
-  ASSERT_EQ(load_catalogue(run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(run, "brindlex.msg"));
   std::string help = message_text(run, "HELP", {"Prog", "Prog", "Prog", "Prog"});
   std::size_t count = 0;
   for (std::size_t at = help.find("Prog"); at != std::string::npos; at = help.find("Prog", at + 1))

@@ -67,7 +67,7 @@ void add_area(std::string& out, const AreaRecord& area) {
 
 }  // namespace
 
-int rewrite_configuration(Run& run) {
+bool rewrite_configuration(Run& run) {
   GlobalSettings& s = run.settings;
   dos_print(message_text(run, "WRITINGCTL") + "\n");
 
@@ -80,15 +80,15 @@ int rewrite_configuration(Run& run) {
   // The new file replaces the old one only once it is complete on disk.
   if (!dos_write_file_safely(config_file_name, text)) {
     log_text(run, message_text(run, "CTLWRERR"));
-    return 2;
+    return false;
   }
   log_text(run, message_text(run, "CTLWROK"));
-  return 1;
+  return true;
 }
 
 bool write_back_if_changed(Run& run) {
   if (!run.settings.areas_changed) return true;
-  if (rewrite_configuration(run) != 1) return false;
+  if (!rewrite_configuration(run)) return false;
   run.settings.areas_changed = false;
   return true;
 }

@@ -62,7 +62,7 @@ class WriteBack : public ::testing::Test {
     ::Run r;
     fresh_run(r);
     r.settings.areas.push_back(area);
-    EXPECT_EQ(rewrite_configuration(r), 1);
+    EXPECT_TRUE(rewrite_configuration(r));
     std::string text = without_time_line(ctl());
     std::size_t trailer = text.rfind(trailer_start);
     return trailer == std::string::npos ? text : text.substr(0, trailer);
@@ -143,7 +143,7 @@ const std::string expected_areas =
 TEST_F(WriteBack, HeadByteForByteThenAreasInFixedFormAndTrailer) {
   read_config(run, head + areas_section);
   capture_console();
-  EXPECT_EQ(rewrite_configuration(run), 1);
+  EXPECT_TRUE(rewrite_configuration(run));
   std::string console = captured_console();
   EXPECT_EQ(without_time_line(ctl()), head + expected_areas + trailer_line());
   EXPECT_NE(console.find(writing_text + "\n"), std::string::npos);
@@ -154,7 +154,7 @@ TEST_F(WriteBack, HeadByteForByteThenAreasInFixedFormAndTrailer) {
 
 TEST_F(WriteBack, SecondWriteBackOfItsOwnOutputChangesOnlyTheTime) {
   read_config(run, head + areas_section);
-  ASSERT_EQ(rewrite_configuration(run), 1);
+  ASSERT_TRUE(rewrite_configuration(run));
   std::string first = ctl();
 
   ::Run again;
@@ -162,7 +162,7 @@ TEST_F(WriteBack, SecondWriteBackOfItsOwnOutputChangesOnlyTheTime) {
   ASSERT_EQ(read_configuration(again), 1);
   ASSERT_EQ(again.settings.areas.size(), 4u);
   EXPECT_EQ(again.settings.config_head_length, head.size());
-  ASSERT_EQ(rewrite_configuration(again), 1);
+  ASSERT_TRUE(rewrite_configuration(again));
   EXPECT_EQ(without_time_line(ctl()), without_time_line(first));
 }
 
@@ -245,7 +245,7 @@ TEST_F(WriteBack, HeadEndsInALineEndAndLosesItsEndOfFileMark) {
     made.kind = AreaKind::Echo;
     made.name = "MADE";
     made.path = "C:\\M\\";
-    ASSERT_EQ(rewrite_configuration(r), 1) << row.title;
+    ASSERT_TRUE(rewrite_configuration(r)) << row.title;
     std::string text = ctl();
     EXPECT_EQ(text.find('\x1A'), std::string::npos) << row.title;
     std::size_t first_area = text.find(r.settings.areas.size() == 2 ? "Echo OLD\r\n" : "Echo MADE\r\n");
@@ -274,7 +274,7 @@ TEST_F(WriteBack, FileSizeLimitLeavesTheOldFileAndLogsTheError) {
     rl.rlim_cur = rl.rlim_max = old_file.size();
     setrlimit(RLIMIT_FSIZE, &rl);
     signal(SIGXFSZ, SIG_IGN);
-    _exit(rewrite_configuration(run));
+    _exit(rewrite_configuration(run) ? 1 : 2);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -289,7 +289,7 @@ TEST_F(WriteBack, TargetThatIsADirectoryIsAFailure) {
   read_config(run, head + areas_section);
   ASSERT_EQ(unlink((dir / "brindlex.ctl").c_str()), 0);
   make_dirs(dir / "brindlex.ctl");
-  EXPECT_EQ(rewrite_configuration(run), 2);
+  EXPECT_FALSE(rewrite_configuration(run));
   EXPECT_TRUE(dir_exists(dir / "brindlex.ctl"));
   EXPECT_TRUE(list_dir(dir / "brindlex.ctl").empty());
   EXPECT_EQ(log(), failed_text + "\r\n");
@@ -300,7 +300,7 @@ TEST_F(WriteBack, SymbolicLinkStaysAndItsTargetIsReplaced) {
   write_file(dir / "etc/node.ctl", head + areas_section);
   ASSERT_EQ(symlink("etc/node.ctl", (dir / "brindlex.ctl").c_str()), 0);
   ASSERT_EQ(read_configuration(run), 1);
-  ASSERT_EQ(rewrite_configuration(run), 1);
+  ASSERT_TRUE(rewrite_configuration(run));
   struct stat st;
   ASSERT_EQ(lstat((dir / "brindlex.ctl").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -317,7 +317,7 @@ TEST_F(WriteBack, ModeAndOwnerAreKept) {
   if (as_root) {
     ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
   }
-  ASSERT_EQ(rewrite_configuration(run), 1);
+  ASSERT_TRUE(rewrite_configuration(run));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -117,7 +117,7 @@ TEST(CheckPassword, NoTemplateMeansNoOpening) {
 TEST(ShippedCatalogue, ReportSubjectsFitTheSubjectField) {
   ::NetmailRun run;
   run.settings.home_dir = source_dir() + "/data/";
-  ASSERT_EQ(load_catalogue(run, "brindlex.msg"), 1);
+  ASSERT_TRUE(load_catalogue(run, "brindlex.msg"));
   for (const char* handle : {"SECVIOLATION", "NOTIFYSYSOP"}) {
     SCOPED_TRACE(handle);
     std::string subject = message_text(run, handle, {program_name, program_version});

@@ -12,7 +12,7 @@ int fuzz_catalogue(const std::uint8_t* data, std::size_t size) {
              catalogue.size());
   Run run;
   run.settings.home_dir = fuzz_dir() + "/";
-  FUZZ_CHECK(load_catalogue(run, "brindlex.msg") == 1);
+  FUZZ_CHECK(load_catalogue(run, "brindlex.msg"));
   FUZZ_CHECK(run.catalogue.catalogue_text.size() <= 8000);
   for (const std::string& h : {handle, std::string("NEWAREA"), std::string("REQUEST")}) {
     FUZZ_CHECK(message_text(run, h).size() <= 1023);

@@ -40,7 +40,7 @@ int fuzz_config(const std::uint8_t* data, std::size_t size) {
   check_lists(run);
   if (result != 1 || run.settings.areas.empty()) return 0;
 
-  FUZZ_CHECK(rewrite_configuration(run) == 1);
+  FUZZ_CHECK(rewrite_configuration(run));
   Run again = fresh_run();
   FUZZ_CHECK(read_configuration(again) == 1);
   FUZZ_CHECK(again.settings.areas.size() == run.settings.areas.size());

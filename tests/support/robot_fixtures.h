@@ -54,7 +54,7 @@ struct Station {
     run.settings.log_file = dir / "brindlex.log";
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
     run.settings.sysop_name = "Olga Sysop";
-    EXPECT_EQ(load_catalogue(run, "brindlex.msg"), 1);
+    EXPECT_TRUE(load_catalogue(run, "brindlex.msg"));
   }
   std::string log() const { return read_file(dir / "brindlex.log"); }
   std::vector<std::string> messages() const { return list_dir(dir / "NETMAIL"); }
