@@ -205,20 +205,31 @@ TEST(TossAccept, ExecGetsTheReceivedFileStillInTheInbound) {
   EXPECT_EQ(read_file(node.dir / "FILES/RUNNER/A(X)~B.ZIP"), zip_bytes);
 }
 
-TEST(TossAccept, WhatTheAreasCommandLogsFollowsTheLinesBeforeIt) {
+TEST(TossAccept, AnAreasCommandMayChangeTheFileAndWriteToTheLog) {
   TossNode node;
-  node.areas += "Echo RUNNER\nPath FILES\\RUNNER\\\nExec /bin/sh note.sh\nRw 2:5020/2\n"
+  node.areas += "Echo RUNNER\nPath FILES\\RUNNER\\\nExec /bin/sh stamp.sh\nRw 2:5020/2\n"
                 "Rw 2:5020/4\n";
   node.setup();
-  write_file(node.dir / "note.sh", "printf 'the command ran\\r\\n' >> brindlex.log\n");
+  // The command adds a comment to the archive, as sysops' commands do, and says so in the log.
+  write_file(node.dir / "stamp.sh",
+             "printf 'our BBS' >> \"$1\"\nprintf 'the command ran\\r\\n' >> brindlex.log\n");
   TicSpec tic;
   tic.area = "RUNNER";
+  tic.crc = hex(zip_crc(zip_bytes));
   node.deliver("RUN.TIC", tic, &zip_bytes);
-
   ASSERT_EQ(node.run().exit_code, 0);
+
+  // The links' TIC carries the CRC of the file as it was stored.
+  const std::string stored = read_file(node.dir / "FILES/RUNNER/NODE.ZIP");
+  ASSERT_EQ(stored, zip_bytes + "our BBS");
+  const std::string to_four = tic_for(node, "2:5020/4");
+  EXPECT_NE(to_four.find("\r\nCrc " + hex(zip_crc(stored)) + "\r\n"), std::string::npos)
+      << to_four;
+
+  // What the command logs stands after the lines logged before it ran.
   const std::string log = read_file(node.dir / "brindlex.log");
   const std::size_t received = log.find("NODE.ZIP");
-  const std::size_t exec = log.find(msg("EXEC", {"/bin/sh note.sh", "IN\\", "NODE.ZIP"}));
+  const std::size_t exec = log.find(msg("EXEC", {"/bin/sh stamp.sh", "IN\\", "NODE.ZIP"}));
   const std::size_t ran = log.find("the command ran\r\n");
   const std::size_t sent = log.find(msg("DSTR", {"NODE.ZIP", "RUNNER", "2:5020/4"}));
   ASSERT_NE(exec, std::string::npos) << log;
@@ -227,26 +238,6 @@ TEST(TossAccept, WhatTheAreasCommandLogsFollowsTheLinesBeforeIt) {
   EXPECT_LT(received, exec) << log;
   EXPECT_LT(exec, ran) << log;
   EXPECT_LT(ran, sent) << log;
-}
-
-TEST(TossAccept, AFileTheAreasCommandChangesGoesOnWithTheCrcOfWhatIsStored) {
-  TossNode node;
-  node.areas += "Echo RUNNER\nPath FILES\\RUNNER\\\nExec /bin/sh stamp.sh\nRw 2:5020/2\n"
-                "Rw 2:5020/4\n";
-  node.setup();
-  // The command adds a comment to the archive, as sysops' commands do.
-  write_file(node.dir / "stamp.sh", "printf 'our BBS' >> \"$1\"\n");
-  TicSpec tic;
-  tic.area = "RUNNER";
-  tic.crc = hex(zip_crc(zip_bytes));
-  node.deliver("RUN.TIC", tic, &zip_bytes);
-
-  ASSERT_EQ(node.run().exit_code, 0);
-  const std::string stored = read_file(node.dir / "FILES/RUNNER/NODE.ZIP");
-  ASSERT_EQ(stored, zip_bytes + "our BBS");
-  const std::string to_four = tic_for(node, "2:5020/4");
-  EXPECT_NE(to_four.find("\r\nCrc " + hex(zip_crc(stored)) + "\r\n"), std::string::npos)
-      << to_four;
 }
 
 struct CrcCase {
