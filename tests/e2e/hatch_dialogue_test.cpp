@@ -11,6 +11,13 @@ using toss_e2e::hex;
 
 namespace {
 
+/// Expects each keyword of the TIC to carry the value given.
+void expect_tic_values(const std::string& tic,
+                       const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [keyword, value] : values)
+    EXPECT_EQ(tic_value(tic, keyword), value) << keyword;
+}
+
 const std::string zip_bytes = std::string("PK\3\4 hatched archive\r\n\x1a\xff", 24);
 
 /// The CRC-32 that other file processors compute and check, as the system zlib gives it.
@@ -59,15 +66,15 @@ TEST_F(Hatch, WithoutANameItAsksForItAndSendsTheFileInTheDialoguesOrder) {
 
   const std::string tic = node.tic_for("2:5020/2");
   ASSERT_FALSE(tic.empty());
-  EXPECT_EQ(tic_value(tic, "Area"), "NODELIST");
-  EXPECT_EQ(tic_value(tic, "Areadesc"), "Nodelists of the zone");
-  EXPECT_EQ(tic_value(tic, "Origin"), "2:5020/100");
-  EXPECT_EQ(tic_value(tic, "From"), "2:5020/100");
-  EXPECT_EQ(tic_value(tic, "File"), "FOO.ZIP");
-  EXPECT_EQ(tic_value(tic, "Desc"), "Weekly nodelist");
-  EXPECT_EQ(tic_value(tic, "Crc"), hex(zlib_crc(zip_bytes)));
-  EXPECT_EQ(tic_value(tic, "Pw"), "LINKPW");
-  EXPECT_EQ(tic_value(tic, "Replaces"), "<none>");
+  expect_tic_values(tic, {{"Area", "NODELIST"},
+                          {"Areadesc", "Nodelists of the zone"},
+                          {"Origin", "2:5020/100"},
+                          {"From", "2:5020/100"},
+                          {"File", "FOO.ZIP"},
+                          {"Desc", "Weekly nodelist"},
+                          {"Crc", hex(zlib_crc(zip_bytes))},
+                          {"Pw", "LINKPW"},
+                          {"Replaces", "<none>"}});
   EXPECT_EQ(tic_values(tic, "SeenBy"), (std::vector<std::string>{"2:5020/1", "2:5020/2",
                                                                  "2:5020/4", "2:5020/100"}));
 
@@ -96,16 +103,16 @@ TEST_F(Hatch, TheDeferredHatchLeavesHatchTicWithTheMainPasswordAndTheConfigurati
   EXPECT_NE(r.out.find("[FIXNOW?]N\n"), std::string::npos) << r.out;
 
   const std::string tic = hatch_tic();
-  EXPECT_EQ(tic_value(tic, "Area"), "NODELIST");
-  EXPECT_EQ(tic_value(tic, "Areadesc"), "Nodelists of the zone");
-  EXPECT_EQ(tic_value(tic, "Origin"), "2:5020/100");
-  EXPECT_EQ(tic_value(tic, "From"), "0:0/0.0");
-  EXPECT_EQ(tic_value(tic, "To"), "2:5020/100");
-  EXPECT_EQ(tic_value(tic, "File"), "FOO.ZIP");
-  EXPECT_EQ(tic_value(tic, "Desc"), "Later please");
-  EXPECT_EQ(tic_value(tic, "Replaces"), "OLD*.ZIP");
-  EXPECT_EQ(tic_value(tic, "Crc"), hex(zlib_crc(zip_bytes)));
-  EXPECT_EQ(tic_value(tic, "Pw"), "OWNPW");
+  expect_tic_values(tic, {{"Area", "NODELIST"},
+                          {"Areadesc", "Nodelists of the zone"},
+                          {"Origin", "2:5020/100"},
+                          {"From", "0:0/0.0"},
+                          {"To", "2:5020/100"},
+                          {"File", "FOO.ZIP"},
+                          {"Desc", "Later please"},
+                          {"Replaces", "OLD*.ZIP"},
+                          {"Crc", hex(zlib_crc(zip_bytes))},
+                          {"Pw", "OWNPW"}});
   EXPECT_TRUE(all_crlf(tic));
 
   // Nothing else happened: the file stays, no messages, no TICs, no rewrite.
