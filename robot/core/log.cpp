@@ -8,17 +8,25 @@ namespace {
 /// Held lines are written once they reach this size.
 constexpr std::size_t held_log_limit = 8192;
 
+/// Appends whole lines in one write: other programs' lines fall between ours, never into one.
+/// A log renamed away still gets the lines of that second; none is lost. "" when written, else
+/// the system's text for the failure.
+std::string append_lines(const std::string& path, const std::string& lines) {
+  if (dos_append_file(path, lines, true, DosAppendCheck::once_a_second)) return std::string();
+  return dos_error_text();
+}
+
+/// The console is the only place left to say that lines are missing from the file.
+void say_not_written(const std::string& path, const std::string& error, const char* which) {
+  dos_print_error("Error writing " + path + " (" + error + "): " + which + " not in it !");
+}
+
 }  // namespace
 
 void log_line(const std::string& path, const std::string& text) {
-  // One write per line: other programs may append to the same file between our lines. A log
-  // renamed away still gets the lines of that second; none is lost.
-  const bool written = dos_append_file(path, text + "\n", true, DosAppendCheck::once_a_second);
-  const std::string error = written ? std::string() : dos_error_text();
+  const std::string error = append_lines(path, text + "\n");
   dos_print(text + "\n");
-  // The console is the only place left to say so.
-  if (!written)
-    dos_print_error("Error writing " + path + " (" + error + "): the line above is not in it !");
+  if (!error.empty()) say_not_written(path, error, "the line above is");
 }
 
 void log_text(Run& run, const std::string& text) {
@@ -37,10 +45,8 @@ void flush_log(Run& run) {
   if (run.held_log.empty()) return;
   std::string lines;
   lines.swap(run.held_log);
-  // Whole lines in one write: other programs' lines still fall between ours, never into one.
-  if (dos_append_file(run.settings.log_file, lines, true, DosAppendCheck::once_a_second)) return;
-  dos_print_error("Error writing " + run.settings.log_file + " (" + dos_error_text() +
-                  "): the lines above are not in it !");
+  const std::string error = append_lines(run.settings.log_file, lines);
+  if (!error.empty()) say_not_written(run.settings.log_file, error, "the lines above are");
 }
 
 void release_log(Run& run) {

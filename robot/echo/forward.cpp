@@ -230,10 +230,12 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
 
   // The TICs we write carry the CRC of the stored file in the kind TICCRC names (the standard
   // CRC-32 unless TICCRC BRINDLEX), whatever the sender gave, Crc 0 or none included.
-  if (!receivers.empty() && crcs != nullptr)
-    tic.crc = tic_crc_of(run, *crcs);
-  else if (!receivers.empty() && dos_file_exists(area_dir + tic.file))
-    tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
+  if (!receivers.empty()) {
+    if (crcs != nullptr)
+      tic.crc = tic_crc_of(run, *crcs);
+    else if (dos_file_exists(area_dir + tic.file))
+      tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
+  }
 
   for (const Receiver& link : receivers) {
     const std::string full = format_address(link.address);

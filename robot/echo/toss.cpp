@@ -180,7 +180,8 @@ std::string damaged_file(const TicRecord& tic, const TossItem& item, const FileC
 
 /// A loop or a dupe: the node holds these bytes already. The TIC goes to BADTICS, the file is
 /// deleted, one line is logged; the sysop hears of all of them in one note at the end.
-void refuse_repeat(EchoRun& run, TossItem& item, const std::string& source, const std::string& line) {
+void refuse_repeat(EchoRun& run, TossItem& item, const std::string& source,
+                   const std::string& line) {
   log_text(run, line);
   make_bad_tics_dir();
   std::string name;
@@ -208,7 +209,8 @@ void tell_sysop_of_repeats(EchoRun& run, TossState& state) {
 }
 
 /// The area's EXEC command, with the received file (still in the inbound) as its last word.
-void run_exec(EchoRun& run, const AreaRecord& area, const TicRecord& tic, const std::string& source) {
+void run_exec(EchoRun& run, const AreaRecord& area, const TicRecord& tic,
+              const std::string& source) {
   if (area.exec_command.empty()) return;
   log_text(run, message_text(run, "EXEC", {area.exec_command, run.settings.inbound_dir,
                                            log_safe(tic.file)}));

@@ -61,7 +61,8 @@ bool read_key_answer(int& key) {
 }
 
 /// Asks the handle's question and reads its key, then ends the line. False at end of input.
-bool ask_key(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args, int& key) {
+bool ask_key(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args,
+             int& key) {
   dos_print(message_text(run, handle, args));
   if (!read_key_answer(key)) return false;
   dos_print("\n");

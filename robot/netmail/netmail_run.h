@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,8 @@ struct NetmailRun : Run {
   /// The names the robot answers to, '/' between them; mail to them is never written.
   std::string robot_names = "brindlex/zodidi/filemgr";
   NetmailNumbering numbering;
-  /// The reply template as the run read it first.
-  std::string template_text;
-  bool template_read = false;
+  /// The reply template as the run read it first (nothing before the first use).
+  std::optional<std::string> reply_template;
   /// Requests (netmail paths) whose changes wait for the write-back of brindlex.ctl.
   std::vector<std::string> pending_requests;
   /// Requests answered without a change, deleted once their replies are on disk.

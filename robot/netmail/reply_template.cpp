@@ -11,11 +11,10 @@ constexpr std::size_t template_limit = 2048;
 }  // namespace
 
 std::string load_template(NetmailRun& run) {
-  if (run.template_read) return run.template_text;
+  if (run.reply_template) return *run.reply_template;
   std::string text;
   if (!dos_read_file(run.settings.home_dir + program_name + ".TPL", true, template_limit, text))
     text.clear();
-  run.template_text = text;
-  run.template_read = true;
+  run.reply_template = text;
   return text;
 }

@@ -135,7 +135,8 @@ bool percent_command(NetmailRun& run, RobotRequest& request, char letter) {
 
 /// Runs the command that the character at `p` starts, if any, and moves `p` past what it used;
 /// false when a password check failed.
-bool run_command_at(NetmailRun& run, RobotRequest& request, const std::string& text, std::size_t& p) {
+bool run_command_at(NetmailRun& run, RobotRequest& request, const std::string& text,
+                    std::size_t& p) {
   const char c = text[p];
   const std::string_view rest = text_at(text, p + 1);
   p += c == '%' ? 2 : 1;
@@ -157,7 +158,8 @@ bool run_command_at(NetmailRun& run, RobotRequest& request, const std::string& t
 
 }  // namespace
 
-bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buffer, std::size_t count) {
+bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buffer,
+                  std::size_t count) {
   if (count > buffer.size()) count = buffer.size();
   std::string text = buffer.substr(0, count);
   text.push_back('\0');

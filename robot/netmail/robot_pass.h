@@ -16,7 +16,8 @@ void run_robot_pass(NetmailRun& run);
 
 /// Scans a request's text (`buffer` holds the header and `count` bytes read) and runs its
 /// commands; false when a password check failed and the request ended without a reply.
-bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buffer, std::size_t count);
+bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buffer,
+                  std::size_t count);
 
 /// End step, after the write-back of brindlex.ctl: deletes the pending requests when `written`;
 /// otherwise keeps them for the next run, names each in the log and tells the sysop.

@@ -109,7 +109,8 @@ struct Target {
   std::string path() const;  ///< `dir` joined with `name` (`dir` alone when whole)
 };
 
-/// Splits a DOS text and resolves its directory (kept for later calls); false for an unmapped drive.
+/// Splits a DOS text and resolves its directory (kept for later calls); false for an unmapped
+/// drive.
 bool target_of(const std::string& dos_text, Target& t);
 
 /// A DOS text that names a directory ("X\\", "" for the current one), resolved as target_of does.
