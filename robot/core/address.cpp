@@ -1,6 +1,6 @@
 #include "robot/core/address.h"
 
-#include <cstdio>
+#include "robot/core/text.h"
 
 bool operator==(const FidoAddress& a, const FidoAddress& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
@@ -61,17 +61,28 @@ FidoAddress parse_address(const std::string& text, const FidoAddress& base) {
   return result;
 }
 
+void append_zone_net_node(std::string& out, const FidoAddress& a) {
+  append_decimal(out, a.zone);
+  out += ':';
+  append_decimal(out, a.net);
+  out += '/';
+  append_decimal(out, a.node);
+}
+
 std::string full_address_text(const FidoAddress& a) {
-  char buffer[32];
-  if (a.point != 0)
-    std::snprintf(buffer, sizeof buffer, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
-  else
-    std::snprintf(buffer, sizeof buffer, "%d:%d/%d", a.zone, a.net, a.node);
-  return buffer;
+  std::string out;
+  append_zone_net_node(out, a);
+  if (a.point != 0) {
+    out += '.';
+    append_decimal(out, a.point);
+  }
+  return out;
 }
 
 std::string format_address(const FidoAddress& a) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%d:%d/%d.%d", a.zone, a.net, a.node, a.point);
-  return buffer;
+  std::string out;
+  append_zone_net_node(out, a);
+  out += '.';
+  append_decimal(out, a.point);
+  return out;
 }

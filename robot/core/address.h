@@ -23,3 +23,6 @@ std::string format_address(const FidoAddress& address);
 
 /// The full address as other systems read it: "zone:net/node", and ".point" for a point.
 std::string full_address_text(const FidoAddress& address);
+
+/// Appends "zone:net/node" of `address` (the form of the INTL kludge).
+void append_zone_net_node(std::string& out, const FidoAddress& address);

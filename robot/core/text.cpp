@@ -48,3 +48,29 @@ bool begins_with_ignore_case(std::string_view text, std::string_view prefix) {
 bool equal_ignore_case(const std::string& a, const std::string& b) {
   return a.size() == b.size() && upper_ascii(a) == upper_ascii(b);
 }
+
+void append_decimal(std::string& out, long long value) {
+  // Built backwards from the last digit; the magnitude as unsigned also holds the lowest value.
+  char digits[24];
+  int n = 0;
+  unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                      : static_cast<unsigned long long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) out += '-';
+  while (n > 0) out += digits[--n];
+}
+
+void append_hex(std::string& out, unsigned long long value, bool upper, int width) {
+  const char* const set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = set[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (int pad = n; pad < width; ++pad) out += '0';
+  while (n > 0) out += digits[--n];
+}

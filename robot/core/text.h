@@ -43,3 +43,9 @@ bool begins_with_ignore_case(std::string_view text, std::string_view prefix);
 
 /// True when both texts are equal without regard to ASCII case.
 bool equal_ignore_case(const std::string& a, const std::string& b);
+
+/// Appends the decimal digits of `value`, with a minus sign first when it is negative.
+void append_decimal(std::string& out, long long value);
+
+/// Appends `value` in hexadecimal digits (upper or lower case), zeros before it up to `width`.
+void append_hex(std::string& out, unsigned long long value, bool upper, int width = 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,32 @@ TEST(Text, CaseHelpersFoldAsciiOnly) {
   EXPECT_FALSE(equal_ignore_case("", "x"));
   EXPECT_TRUE(equal_ignore_case("", ""));
   EXPECT_FALSE(equal_ignore_case("\x84", "\x8e"));  // no folding beyond ASCII
+}
+
+TEST(Text, NumbersAppendAsPrintfWritesThem) {
+  // The toss writes addresses, CRCs and serials with these; printf is the reference.
+  const long long decimals[] = {0, 7, -1, 65535, 2147483647LL, -2147483648LL,
+                                9223372036854775807LL, -9223372036854775807LL - 1};
+  for (long long v : decimals) {
+    char want[32];
+    std::snprintf(want, sizeof want, "%lld", v);
+    std::string got = "x";
+    append_decimal(got, v);
+    EXPECT_EQ(got, std::string("x") + want) << v;
+  }
+  const unsigned long long hexes[] = {0, 0xA, 0xDEADBEEF, 0x1234567890ABCDEFULL, ~0ULL};
+  for (unsigned long long v : hexes) {
+    for (int width : {1, 8}) {
+      char upper[32], lower[32];
+      std::snprintf(upper, sizeof upper, "%0*llX", width, v);
+      std::snprintf(lower, sizeof lower, "%0*llx", width, v);
+      std::string got_upper, got_lower;
+      append_hex(got_upper, v, true, width);
+      append_hex(got_lower, v, false, width);
+      EXPECT_EQ(got_upper, upper) << v << " width " << width;
+      EXPECT_EQ(got_lower, lower) << v << " width " << width;
+    }
+  }
 }
 
 }  // namespace

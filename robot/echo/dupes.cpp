@@ -1,6 +1,5 @@
 #include "robot/echo/dupes.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "robot/core/log.h"
@@ -16,10 +15,15 @@ const std::string dupe_record_name = "tossed.bxd";
 constexpr long long seconds_per_day = 86400;
 
 std::string key_text(const DupeKey& key) {
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(key.crc));
-  return std::to_string(key.size) + " " + crc + " " + upper_ascii(key.area) + " " +
-         upper_ascii(key.file);
+  std::string text;
+  append_decimal(text, key.size);
+  text += ' ';
+  append_hex(text, key.crc, true, 8);
+  text += ' ';
+  text += upper_ascii(key.area);
+  text += ' ';
+  text += upper_ascii(key.file);
+  return text;
 }
 
 /// Reads the record once: every line "<seconds> <size> <crc> <area> <file>" within DUPEDAYS.

@@ -1,11 +1,11 @@
 #include "robot/echo/tic.h"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
 #include "robot/core/config.h"
 #include "robot/core/constants.h"
+#include "robot/core/text.h"
 #include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
@@ -197,8 +197,8 @@ std::string tic_file_text(const TicRecord& tic) {
   for (const std::string& line : tic.ldesc) add_tic_line(out, "LDesc", line);
   for (const std::string& line : tic.path) add_tic_line(out, "Path", line);
   for (const std::string& line : tic.seenby) add_tic_line(out, "SeenBy", line);
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%lX", static_cast<unsigned long>(tic.crc));
+  std::string crc;
+  append_hex(crc, tic.crc, true);
   add_tic_line(out, "Crc", crc);
   if (!tic.pw.empty()) add_tic_line(out, "Pw", tic.pw);
   return out;

@@ -1,8 +1,8 @@
 #include "robot/echo/tic_names.h"
 
-#include <cstdio>
 #include <random>
 
+#include "robot/core/text.h"
 #include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
@@ -12,8 +12,9 @@ constexpr unsigned tic_name_count = 65536;
 constexpr unsigned tic_random_range = 32000;
 
 std::string tic_name_for(unsigned number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "BRDX%X.TIC", number & 0xFFFFu);
+  std::string name = "BRDX";
+  append_hex(name, number & 0xFFFFu, true);
+  name += ".TIC";
   return name;
 }
 

@@ -1,6 +1,5 @@
 #include "robot/echo/toss.h"
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string_view>
@@ -64,8 +63,8 @@ struct TossState {
 };
 
 std::string hex_crc(std::uint32_t crc) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+  std::string text;
+  append_hex(text, crc, true, 8);
   return text;
 }
 

@@ -1,6 +1,5 @@
 #include "robot/echo/toss_record.h"
 
-#include <cstdio>
 
 #include "robot/core/text.h"
 #include "robot/echo/file_crc.h"
@@ -18,8 +17,8 @@ const std::string record_ready = "Ready";
 constexpr std::size_t record_read_limit = 1 << 20;
 
 std::string hex8(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  std::string text;
+  append_hex(text, value, true, 8);
   return text;
 }
 

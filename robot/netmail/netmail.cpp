@@ -185,9 +185,24 @@ std::string format_date_time(const DosTime& t) {
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int year = t.year > 1999 ? t.year - 2000 : t.year - 1900;
   int month = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
-  char text[48];
-  std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d ", t.day % 100, months[month],
-                year % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  // "%02d": two digits at least, a sign counting as one.
+  auto two_digits = [](std::string& out, int value) {
+    if (value >= 0 && value < 10) out += '0';
+    append_decimal(out, value);
+  };
+  std::string text;
+  two_digits(text, t.day % 100);
+  text += ' ';
+  text += months[month];
+  text += ' ';
+  two_digits(text, year % 100);
+  text += "  ";
+  two_digits(text, t.hour % 100);
+  text += ':';
+  two_digits(text, t.minute % 100);
+  text += ':';
+  two_digits(text, t.second % 100);
+  text += ' ';
   return cut_text(text, date_width);
 }
 
@@ -372,22 +387,26 @@ NetmailHeader message_header(const std::string& from_name, const FidoAddress& or
 std::string message_body(NetmailRun& run, const FidoAddress& origin,
                          const FidoAddress& destination, NetmailKind kind,
                          const std::string& text) {
-  char line[128];
-  std::string body;
-  std::snprintf(line, sizeof line, "\1INTL %d:%d/%d %d:%d/%d\n", destination.zone,
-                destination.net, destination.node, origin.zone, origin.net, origin.node);
-  body += line;
+  std::string body = "\1INTL ";
+  append_zone_net_node(body, destination);
+  body += ' ';
+  append_zone_net_node(body, origin);
+  body += '\n';
   if (origin.point != 0) {
-    std::snprintf(line, sizeof line, "\1FMPT %d\n", origin.point);
-    body += line;
+    body += "\1FMPT ";
+    append_decimal(body, origin.point);
+    body += '\n';
   }
   if (destination.point != 0) {
-    std::snprintf(line, sizeof line, "\1TOPT %d\n", destination.point);
-    body += line;
+    body += "\1TOPT ";
+    append_decimal(body, destination.point);
+    body += '\n';
   }
-  std::snprintf(line, sizeof line, "\1MSGID %d:%d/%d.%d %lx\n", origin.zone, origin.net,
-                origin.node, origin.point, next_msgid_serial(run));
-  body += line;
+  body += "\1MSGID ";
+  body += format_address(origin);
+  body += ' ';
+  append_hex(body, next_msgid_serial(run), false);
+  body += '\n';
   if (kind == NetmailKind::file_attach) body += "\1FLAGS DIR\n";
   if (kind == NetmailKind::attach_kill_sent) body += "\1FLAGS DIR KFS\n";
   body += "\1PID " + program_name + " " + program_version + "\n";
