@@ -109,6 +109,7 @@ struct ScratchNode {
     // The catalogue and the help text beside this program, as beside brindlex.
     setenv("BRINDLEX_HOME", fs::read_symlink("/proc/self/exe").parent_path().c_str(), 1);
     unsetenv("BRINDLEX_DRIVES");
+    dos_environment_changed();
     fs::current_path(dir);
     ok = fs::exists(fs::read_symlink("/proc/self/exe").parent_path() / "brindlex.msg");
   }

@@ -44,12 +44,14 @@ class DriverRun : public ::testing::Test {
     make_dirs(node);
     setenv("BRINDLEX_HOME", (source_dir() + "/tests/fixtures/driver").c_str(), 1);
     unsetenv("BRINDLEX_DRIVES");
+    dos_environment_changed();
   }
   void TearDown() override {
     ASSERT_EQ(chdir(old_cwd.c_str()), 0);
     dos_current_directory_changed();
     unsetenv("BRINDLEX_HOME");
     unsetenv("BRINDLEX_DRIVES");
+    dos_environment_changed();
   }
 
   /// Runs the verb M (no robot mail is waiting) in `dir` with `ctl` as its configuration.
@@ -77,6 +79,7 @@ TEST_F(DriverRun, DefaultDirectoriesBelowTheCurrentOne) {
 
 TEST_F(DriverRun, DefaultDirectoriesAtTheRootOfADrive) {
   setenv("BRINDLEX_DRIVES", ("C=" + node + ",D=/").c_str(), 1);  // D: holds the catalogue
+  dos_environment_changed();
   ::AppRun run;
   ASSERT_EQ(start(run, node, "ADDRESS 2:5020/1\r\n"), 0);
   EXPECT_EQ(run.settings.new_areas_dir, "C:\\NEWAREAS\\");

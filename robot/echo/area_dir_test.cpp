@@ -136,13 +136,14 @@ TEST(MakeAreaDirectory, StartUpTextsAreOwnNamesAnyOtherSpellingStaysAsWritten) {
   GlobalSettings s;
   s.transit_dir = root + "TRANSIT\\";
   s.bad_path_dir = root + "BADPATH\\";
-  setenv("BRINDLEX_LOWERCASE", "1", 1);
-  make_area_directory(s, s.transit_dir);
-  make_area_directory(s, root + "newareas\\");
-  make_area_directory(s, slashed_root + "BADPATH/");
-  make_area_directory(s, root + "MYAREA\\");
-  make_area_directory(s, "\\");
-  unsetenv("BRINDLEX_LOWERCASE");
+  {
+    ScopedEnv lower_case("BRINDLEX_LOWERCASE", "1");
+    make_area_directory(s, s.transit_dir);
+    make_area_directory(s, root + "newareas\\");
+    make_area_directory(s, slashed_root + "BADPATH/");
+    make_area_directory(s, root + "MYAREA\\");
+    make_area_directory(s, "\\");
+  }
   cwd.reset();
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"BADPATH", "MYAREA", "newareas",
                                                           "transit"}));
@@ -349,9 +350,9 @@ TEST(CreateArea, NewAreasDirGetsItsBackslash) {
 TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
   CreateNode node;
   node.run.settings.create_path = 'T';
-  setenv("BRINDLEX_LOWERCASE", "1", 1);
+  std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
-  unsetenv("BRINDLEX_LOWERCASE");
+  lower_case.reset();
   EXPECT_EQ(area.path, node.new_areas() + "SOFT_DOS");
   EXPECT_TRUE(dir_exists(node.dir / "FILES/soft_dos"));
   EXPECT_FALSE(dir_exists(node.dir / "FILES/SOFT_DOS"));
@@ -361,13 +362,13 @@ TEST(CreateArea, DefaultNewAreasIsMadeInLowerCaseButASysopsDirectoryIsNot) {
   CreateNode node;
   node.run.settings.create_path = 'T';
   std::optional<InDirectory> cwd(std::in_place, node.dir.path);
-  setenv("BRINDLEX_LOWERCASE", "1", 1);
+  std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   node.run.settings.new_areas_dir = std::string(1, dos_current_drive()) + ":\\" +
                                     dos_current_directory() + "\\NEWAREAS\\";
   node.create("SOFT.DOS", node.run.aka_list[0]);
   node.run.settings.new_areas_dir = dos_from_host(node.dir / "MYAREAS") + "\\";
   node.create("SOFT.WIN", node.run.aka_list[0]);
-  unsetenv("BRINDLEX_LOWERCASE");
+  lower_case.reset();
   cwd.reset();
   EXPECT_TRUE(dir_exists(node.dir / "newareas/soft_dos"));
   EXPECT_TRUE(dir_exists(node.dir / "MYAREAS/soft_win"));

@@ -22,29 +22,6 @@
 
 namespace {
 
-/// Sets an environment variable for one test and puts the old value back.
-struct EnvSetting {
-  std::string name;
-  bool had = false;
-  std::string old;
-  EnvSetting(const std::string& n, const char* value) : name(n) {
-    if (const char* v = std::getenv(n.c_str())) {
-      had = true;
-      old = v;
-    }
-    if (value)
-      setenv(n.c_str(), value, 1);
-    else
-      unsetenv(n.c_str());
-  }
-  ~EnvSetting() {
-    if (had)
-      setenv(name.c_str(), old.c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-};
-
 /// A node with netmail, TICS, an area holding FILE.ZIP and a binkley-style outbound "outb"
 /// (written in brindlex.ctl in upper case, as a sysop may).
 struct OutboundNode : EchoNode {
@@ -139,7 +116,7 @@ TEST(OutboundBusyWait, NumberOfSecondsFromTheEnvironment) {
   const std::pair<const char*, int> rows[] = {
       {nullptr, 60}, {"1", 1}, {"0", 0}, {"120", 120}, {"", 60}, {"2s", 60}, {"-1", 60}};
   for (const auto& [value, seconds] : rows) {
-    EnvSetting env("BRINDLEX_BUSY_WAIT", value);
+    ScopedEnv env("BRINDLEX_BUSY_WAIT", value);
     EXPECT_EQ(outbound_busy_wait(), seconds) << (value ? value : "(unset)");
   }
 }
@@ -171,7 +148,7 @@ TEST(OutboundAppend, MissingZoneAndPointDirectoriesAreCreated) {
 
 TEST(OutboundAppend, WaitsForAFlagThatGoesAway) {
   OutboundNode node;
-  EnvSetting env("BRINDLEX_BUSY_WAIT", nullptr);
+  ScopedEnv env("BRINDLEX_BUSY_WAIT", nullptr);
   const std::string flag = node.outb("139c0004.bsy");
   write_file(flag, "binkd");
   std::thread mailer([&] {
@@ -195,7 +172,7 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
   write_file(flag, "binkd");
   std::string problem;
   {
-    EnvSetting env("BRINDLEX_BUSY_WAIT", "1");
+    ScopedEnv env("BRINDLEX_BUSY_WAIT", "1");
     EXPECT_EQ(outbound_append(node.run, addr(2, 5020, 4), "2:5020/4", "FILE.ZIP", "/a\n^/b\n",
                               problem),
               OutboundResult::queued);
@@ -210,7 +187,7 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
   // With lines queued the link is tried once only: a flag that would go away later changes
   // nothing for this forward.
   {
-    EnvSetting env("BRINDLEX_BUSY_WAIT", "60");
+    ScopedEnv env("BRINDLEX_BUSY_WAIT", "60");
     std::thread mailer([&] {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       unlink(flag.c_str());
@@ -296,7 +273,7 @@ TEST(OutboundAppend, ANewFlowFileThatCannotBeWrittenDoesNotStay) {
 
 TEST(DeliverQueuedLines, QueuesGoIntoTheirFlowFilesWhenTheFlagIsFree) {
   OutboundNode node;
-  EnvSetting env("BRINDLEX_BUSY_WAIT", "0");
+  ScopedEnv env("BRINDLEX_BUSY_WAIT", "0");
   write_file(node.outb("139c0004.dlo"), "/mailer\n");
   write_file(node.dir / "TICS/002-139c0004.dlo.bxq", "/a\n^/b\n");
   write_file(node.dir / "TICS/001-01cf003a-00000003.dlo.bxq", "/c\n^/d\n");
@@ -463,7 +440,7 @@ TEST(ForwardByOutbound, ALinkWhoseFlowFileCannotBeWrittenLosesItsTicAndTheSysopI
 
 TEST(ForwardByOutbound, ABusyLinkKeepsItsTicAndGetsItsNoteWhileTheOthersAreServed) {
   OutboundNode node;
-  EnvSetting env("BRINDLEX_BUSY_WAIT", "0");
+  ScopedEnv env("BRINDLEX_BUSY_WAIT", "0");
   node.area.rw_links = {"2:5020/4", "2:5020/5"};
   node.area.nomail_links = {"2:5020/5"};
   write_file(node.outb("139c0004.bsy"), "binkd");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,13 +141,13 @@ TEST(UniqueTicName, EveryNameTakenFails) {
 TEST(UniqueTicName, LowerCaseNamesOnDiskWhenAsked) {
   TempDir dir;
   ::EchoRun run;
-  ::setenv("BRINDLEX_LOWERCASE", "1", 1);
+  std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   force_start(run, dir_text(dir), 0xABC);
   std::string written, moved;
   const bool w = write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), written);
   write_file(dir / "IN/REJECT.TIC", "rejected");
   const bool m = move_to_unique_tic_name(run, dir / "IN/REJECT.TIC", dir_text(dir), moved);
-  ::unsetenv("BRINDLEX_LOWERCASE");
+  lower_case.reset();
   ASSERT_TRUE(w);
   ASSERT_TRUE(m);
   EXPECT_EQ(written, dir_text(dir) + "BRDXABC.TIC");

@@ -479,9 +479,11 @@ TEST(WriteNetmail, NothingIsAddressedToARobotName) {
 
 TEST(WriteNetmail, LowerCaseNamesWhenAsked) {
   Node node;
-  setenv("BRINDLEX_LOWERCASE", "1", 1);
-  bool written = node.write();
-  unsetenv("BRINDLEX_LOWERCASE");
+  bool written = false;
+  {
+    ScopedEnv lower_case("BRINDLEX_LOWERCASE", "1");
+    written = node.write();
+  }
   ASSERT_TRUE(written);
   EXPECT_EQ(list_dir(node.dir / "NETMAIL"), std::vector<std::string>{"2.msg"});
 }

@@ -22,10 +22,15 @@ enum class DosResult { ok, exists, failed };
 /// byte order), a missing last component kept as written. False for an unmapped drive.
 bool dos_host_path(const std::string& dos_text, std::string& host);
 
-/// Forgets the drive map, the name index and what the console knew of its standard output
-/// (tests that change BRINDLEX_DRIVES between cases or redirect the console).
-/// The drive map is also read again by itself whenever BRINDLEX_DRIVES changes.
+/// Forgets the drive map, the name index, what the console knew of its standard output and
+/// the environment variables read (tests that change them between cases or redirect the
+/// console).
 void dos_reset_for_tests();
+
+/// The process changed an environment variable that the layer reads (BRINDLEX_DRIVES,
+/// BRINDLEX_LOWERCASE, TZ, LC_ALL, LC_CTYPE, LANG; tests do, brindlex never does): they are
+/// read again on their next use.
+void dos_environment_changed();
 
 /// The process changed its current directory (tests do; brindlex never does): what the layer
 /// resolved from the old one is forgotten.

@@ -34,16 +34,7 @@ const unsigned short cp437_high[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-bool utf8_console() {
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-  for (const char* n : names) {
-    const char* v = std::getenv(n);
-    if (!v || !*v) continue;
-    std::string l = lower(v);
-    return l.find("utf-8") != std::string::npos || l.find("utf8") != std::string::npos;
-  }
-  return false;
-}
+bool utf8_console() { return layer_environment().utf8; }
 
 void put_utf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {

@@ -17,6 +17,7 @@ void set_or_unset(const char* name, const char* value) {
     setenv(name, value, 1);
   else
     unsetenv(name);
+  dos_environment_changed();
 }
 
 TEST(Console, Cp437BytesBecomeUtf8OnAUtf8Console) {
@@ -120,8 +121,10 @@ TEST(Environment, TimeHonoursTz) {
   const char* old = getenv("TZ");
   std::string saved = old ? old : "";
   setenv("TZ", "UTC0", 1);
+  dos_environment_changed();
   DosTime utc = dos_local_time();
   setenv("TZ", "XYZ-5", 1);  // five hours east of UTC
+  dos_environment_changed();
   DosTime east = dos_local_time();
   long long now = dos_seconds();
   int diff = ((east.hour - utc.hour) + 24) % 24;
@@ -133,6 +136,7 @@ TEST(Environment, TimeHonoursTz) {
     setenv("TZ", saved.c_str(), 1);
   else
     unsetenv("TZ");
+  dos_environment_changed();
 }
 
 using HomeTest = DosTest;

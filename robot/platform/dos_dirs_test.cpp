@@ -53,8 +53,10 @@ TEST_F(DirsTest, NothingIsMadeWithoutItsRoot) {
       {"missing", "D:\\X\\Y", ENOENT},           // the drive's root is not there
   };
   for (const auto& r : rows) {
-    if (std::string(r.drives) == "missing")
+    if (std::string(r.drives) == "missing") {
       setenv("BRINDLEX_DRIVES", ("C=/,D=" + missing).c_str(), 1);
+      dos_environment_changed();
+    }
     errno = 0;
     EXPECT_FALSE(dos_make_dirs(r.text)) << r.text;
     EXPECT_EQ(errno, r.error) << r.text;

@@ -1,7 +1,6 @@
 // The drive map (BRINDLEX_DRIVES): DOS drive letters to host directories and host paths back to
 // DOS texts.
 #include <cctype>
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -30,9 +29,8 @@ std::string clean_root(std::string dir) {
 namespace dos_detail {
 
 const std::map<char, std::string>& drives() {
-  const char* env = std::getenv("BRINDLEX_DRIVES");
-  if (g_drives.built && g_drives.source == (env ? env : "")) return g_drives.roots;
-  const std::string text = env ? env : "";
+  const std::string& text = layer_environment().drives;
+  if (g_drives.built && g_drives.source == text) return g_drives.roots;
   g_drives.roots.clear();
   forget_resolved();
   g_drives.source = text;

@@ -222,6 +222,7 @@ TEST_F(FaultsTest, MoveAcrossFileSystemsPutsTheCopyOnDiskBeforeTheSourceGoes) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string other = tmpl;
   setenv("BRINDLEX_DRIVES", ("C=/,D=" + tmp.path + ",E=" + other).c_str(), 1);
+  dos_environment_changed();
   TempDir elsewhere;
   std::string trace = elsewhere / "trace";
   write_file(at("f.zip"), "data");

@@ -247,6 +247,7 @@ TEST_F(FilesTest, RenameAcrossFileSystemsCopiesThenDeletes) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string other = tmpl;
   setenv("BRINDLEX_DRIVES", ("D=" + tmp.path + ",E=" + other).c_str(), 1);
+  dos_environment_changed();
   write_file(other + "/in.zip", "payload");
   chmod((other + "/in.zip").c_str(), 0640);
   timespec times[2] = {{1000000000, 5}, {1000000000, 5}};

@@ -56,6 +56,7 @@ TEST_F(FlushTest, ChangesOnSeveralFileSystemsAreAllFlushed) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string shm = tmpl;
   setenv("BRINDLEX_DRIVES", ("C=/,D=" + tmp.path + ",E=" + shm).c_str(), 1);
+  dos_environment_changed();
   ASSERT_TRUE(dos_write_file("D:\\A.TXT", "a", false));
   ASSERT_TRUE(dos_write_file("E:\\B.TXT", "b", false));
   EXPECT_TRUE(dos_flush_changes());

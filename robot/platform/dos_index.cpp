@@ -158,16 +158,17 @@ bool read_names(int fd, struct stat& st, long long& read_at, std::vector<std::st
     errno = ENOTDIR;
     return false;
   }
-  std::vector<char> buf(1 << 17);
+  // On the stack and not cleared: the kernel fills what it reports, and nothing more is read.
+  alignas(dirent64) char buf[1 << 15];
   for (;;) {
-    ssize_t n = getdents64(fd, buf.data(), buf.size());
+    ssize_t n = getdents64(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) return true;
     for (ssize_t off = 0; off < n;) {
-      const auto* e = reinterpret_cast<const dirent64*>(buf.data() + off);
+      const auto* e = reinterpret_cast<const dirent64*>(buf + off);
       off += e->d_reclen;
       const char* d = e->d_name;
       if (d[0] == '.' && (d[1] == '\0' || (d[1] == '.' && d[2] == '\0'))) continue;

@@ -37,7 +37,17 @@ bool entry_exists(const std::string& path);
 /// True for the errors of a path that is gone or no longer a directory.
 inline bool gone_errno(int e) { return e == ENOENT || e == ENOTDIR; }
 
-/// The drive map, read again whenever BRINDLEX_DRIVES changes (the kept directories are then
+/// The layer's environment variables as the process started with them (read again after
+/// dos_environment_changed).
+struct LayerEnvironment {
+  std::string drives;      ///< BRINDLEX_DRIVES
+  bool lowercase = false;  ///< BRINDLEX_LOWERCASE is "1"
+  bool utf8 = false;       ///< LC_ALL, LC_CTYPE or LANG (the first set) names UTF-8
+  std::string zone;        ///< "=" and TZ, or "" when TZ is not set
+};
+const LayerEnvironment& layer_environment();
+
+/// The drive map, read again whenever the BRINDLEX_DRIVES read changes (the kept directories are then
 /// forgotten): drive letter to host directory without trailing '/'.
 const std::map<char, std::string>& drives();
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -109,6 +108,7 @@ const char* kernel_path(const std::string& host) {
 void dos_current_directory_changed() { forget_resolved(); }
 
 void dos_reset_for_tests() {
+  dos_environment_changed();
   console_reset();
   index_reset();
   drives_reset();
@@ -391,8 +391,7 @@ std::string dos_without_final_separator(std::string dos_text) {
 }
 
 std::string dos_made_name(const std::string& dos_path) {
-  const char* env = std::getenv("BRINDLEX_LOWERCASE");
-  if (!env || std::string(env) != "1") return dos_path;
+  if (!layer_environment().lowercase) return dos_path;
   std::size_t end = dos_path.size();
   while (end > 0 && is_sep(dos_path[end - 1])) --end;
   std::size_t start = end;

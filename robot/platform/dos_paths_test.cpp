@@ -46,6 +46,7 @@ TEST_F(PathsTest, DosTextsReachRealDirectoriesWhateverTheirCase) {
 
 TEST_F(PathsTest, DefaultMapIsDriveCAtTheRoot) {
   unsetenv("BRINDLEX_DRIVES");
+  dos_environment_changed();
   make_dirs(at("Net"));
   write_file(at("Net/00000001.msg"), "m");
   std::string upper = "C:" + tmp.path;
@@ -63,6 +64,7 @@ TEST_F(PathsTest, DefaultMapIsDriveCAtTheRoot) {
 
 TEST_F(PathsTest, UnmappedDriveIsRefusedEverywhere) {
   setenv("BRINDLEX_DRIVES", ("d=" + tmp.path).c_str(), 1);
+  dos_environment_changed();
   std::string host = "unchanged";
   EXPECT_FALSE(dos_host_path("Q:\\FIDO\\X.TIC", host));
   EXPECT_EQ(dos_to_host("C:\\TMP"), "");
@@ -107,6 +109,7 @@ TEST_F(PathsTest, LongWorkingDirectoryWithBlanks) {
 
 TEST_F(PathsTest, FromHostTakesTheLongestWholeComponentRoot) {
   setenv("BRINDLEX_DRIVES", ("C=/,D=" + tmp.path + ",E=" + tmp.path + "/sub/").c_str(), 1);
+  dos_environment_changed();
   struct Row {
     std::string host;
     std::string dos;
@@ -173,10 +176,22 @@ TEST_F(PathsTest, MadeNamesLowerCaseOnlyWhenAsked) {
       {"D:/X/Y/NEWAREAS/", "D:/X/Y/newareas/"},
   };
   for (const auto& r : rows) EXPECT_EQ(dos_made_name(r.in), r.in);
-  setenv("BRINDLEX_LOWERCASE", "1", 1);
-  for (const auto& r : rows) EXPECT_EQ(dos_made_name(r.in), r.lowered);
-  setenv("BRINDLEX_LOWERCASE", "yes", 1);
+  {
+    ScopedEnv lower_case("BRINDLEX_LOWERCASE", "1");
+    for (const auto& r : rows) EXPECT_EQ(dos_made_name(r.in), r.lowered);
+  }
+  ScopedEnv other_value("BRINDLEX_LOWERCASE", "yes");
   EXPECT_EQ(dos_made_name("HATCH.TIC"), "HATCH.TIC");
+}
+
+TEST_F(PathsTest, TheLayersVariablesAreReadOnceUntilItIsToldOfAChange) {
+  EXPECT_EQ(dos_made_name("A.MSG"), "A.MSG");
+  setenv("BRINDLEX_LOWERCASE", "1", 1);
+  EXPECT_EQ(dos_made_name("A.MSG"), "A.MSG");  // not looked at again for every name
+  dos_environment_changed();
+  EXPECT_EQ(dos_made_name("A.MSG"), "a.msg");
+  unsetenv("BRINDLEX_LOWERCASE");
+  dos_environment_changed();
 }
 
 TEST_F(PathsTest, SystemCallsGetPathsBelowTheCurrentDirectoryRelativeToIt) {
@@ -401,6 +416,7 @@ TEST_F(PathsTest, AKeptDirectoryThatWasReplacedIsResolvedAgain) {
       const std::string top = "n" + std::to_string(++round);
       make_dirs(at(top + "/net"));
       setenv("BRINDLEX_DRIVES", ("C=/,D=" + at(top)).c_str(), 1);
+      dos_environment_changed();
       write_file(at(top + "/net/a.msg"), "old");
       ASSERT_TRUE(dos_file_exists("D:\\NET\\A.MSG"));
       ASSERT_TRUE(dos_append_file("D:\\NET\\LOG.TXT", "one", false));

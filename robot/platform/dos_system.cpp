@@ -22,14 +22,11 @@ DosTime dos_local_time() {
   // The zone is read again only when TZ changes (tzset reads the zone file at each call).
   static bool zone_read = false;
   static std::string zone_text;
-  const char* tz = std::getenv("TZ");
-  const bool same = zone_read && (tz ? zone_text.size() == std::strlen(tz) + 1 &&
-                                           zone_text.compare(1, std::string::npos, tz) == 0
-                                     : zone_text.empty());
-  if (!same) {
+  const std::string& zone = layer_environment().zone;
+  if (!zone_read || zone_text != zone) {
     tzset();
     zone_read = true;
-    zone_text = tz ? std::string("=") + tz : std::string();
+    zone_text = zone;
   }
   time_t now = time(nullptr);
   struct tm t{};

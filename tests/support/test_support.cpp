@@ -47,6 +47,26 @@ InDirectory::~InDirectory() {
   dos_current_directory_changed();
 }
 
+ScopedEnv::ScopedEnv(const std::string& n, const char* value) : name(n) {
+  if (const char* v = std::getenv(name.c_str())) {
+    had = true;
+    old = v;
+  }
+  if (value)
+    setenv(name.c_str(), value, 1);
+  else
+    unsetenv(name.c_str());
+  dos_environment_changed();
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had)
+    setenv(name.c_str(), old.c_str(), 1);
+  else
+    unsetenv(name.c_str());
+  dos_environment_changed();
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

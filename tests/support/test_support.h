@@ -25,6 +25,18 @@ struct InDirectory {
   InDirectory& operator=(const InDirectory&) = delete;
 };
 
+/// Sets an environment variable (removes it for nullptr) while the object lives, then puts the
+/// old value back; each time the DOS services layer is told to read its variables again.
+struct ScopedEnv {
+  std::string name;
+  bool had = false;
+  std::string old;
+  ScopedEnv(const std::string& name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+};
+
 /// The whole file as bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);
 /// Creates or replaces the file with `bytes`, making missing parent directories.
