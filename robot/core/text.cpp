@@ -52,25 +52,27 @@ bool equal_ignore_case(const std::string& a, const std::string& b) {
 void append_decimal(std::string& out, long long value) {
   // Built backwards from the last digit; the magnitude as unsigned also holds the lowest value.
   char digits[24];
-  int n = 0;
+  char* const end = digits + sizeof digits;
+  char* at = end;
   unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                       : static_cast<unsigned long long>(value);
   do {
-    digits[n++] = static_cast<char>('0' + rest % 10);
+    *--at = static_cast<char>('0' + rest % 10);
     rest /= 10;
   } while (rest != 0);
-  if (value < 0) out += '-';
-  while (n > 0) out += digits[--n];
+  if (value < 0) *--at = '-';
+  out.append(at, end);
 }
 
 void append_hex(std::string& out, unsigned long long value, bool upper, int width) {
   const char* const set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[16];
-  int n = 0;
+  char* const end = digits + sizeof digits;
+  char* at = end;
   do {
-    digits[n++] = set[value & 0xF];
+    *--at = set[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  for (int pad = n; pad < width; ++pad) out += '0';
-  while (n > 0) out += digits[--n];
+  if (end - at < width) out.append(static_cast<std::size_t>(width - (end - at)), '0');
+  out.append(at, end);
 }

@@ -103,7 +103,11 @@ ReadBuffer::~ReadBuffer() {
 // permissions (0666 less the umask), as any file of ours.
 int make_temp(const std::string& dir, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = (dir == "/" ? std::string() : dir) + "/" + temp_prefix + temp_tail();
+    path.clear();
+    if (dir != "/") path += dir;
+    path += '/';
+    path += temp_prefix;
+    path += temp_tail();
     IndexChange made(path);
     if (fault_point("create", path)) return -1;
     int fd = ::open(kernel_path(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -355,10 +359,7 @@ bool open_write(const std::string& path, int flags, const std::string& data, boo
 }
 
 bool same_dir(const std::string& a, const std::string& b) {
-  std::string da, db, na, nb;
-  split_host(a, da, na);
-  split_host(b, db, nb);
-  return da == db;
+  return host_dir_view(a) == host_dir_view(b);
 }
 
 }  // namespace
@@ -564,6 +565,7 @@ namespace {
 struct KeptAppend {
   std::string text;  // the DOS text appended to
   std::string host;  // the host path it was opened as
+  std::string dir;   // its host directory
   int fd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -600,9 +602,7 @@ int append_kept(const std::string& path, const std::string& bytes, DosAppendChec
       }
       k.looked_at = now;
     }
-    std::string dir, name;
-    split_host(k.host, dir, name);
-    note_changed_dir(dir);
+    note_changed_dir(k.dir);
     if (fault_point("create", k.host)) return -1;
     if (!write_all(k.fd, bytes.data(), bytes.size(), k.host)) {
       drop_kept(i);
@@ -650,7 +650,8 @@ bool dos_append_file(const std::string& path, const std::string& data, bool text
   if (t.whole || t.path() != written_path || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     return close_checked(fd);
   if (g_kept.size() >= kept_most) drop_kept(0);
-  g_kept.push_back(KeptAppend{path, t.path(), fd, st.st_dev, st.st_ino, coarse_second()});
+  g_kept.push_back(
+      KeptAppend{path, t.path(), t.dir, fd, st.st_dev, st.st_ino, coarse_second()});
   return true;
 }
 

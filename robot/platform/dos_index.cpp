@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -124,7 +125,9 @@ bool holds_name(const std::string& joined, const std::string& name) {
 void add_name(DirIndex& idx, const std::string& name) {
   std::string& joined = idx.names[lower(name)];
   if (joined.empty()) {
-    joined = "/" + name;
+    joined.reserve(name.size() + 1);
+    joined += '/';
+    joined += name;
     return;
   }
   if (holds_name(joined, name)) return;
@@ -260,8 +263,13 @@ std::vector<std::string> variants_in(const DirIndex& idx, const std::string& nam
 
 // After own changes in `dir`: when the index was current just before them, it takes them and
 // expects the mtime they gave; otherwise it is read again on its next use.
+struct OwnEdit {
+  const std::string& name;
+  bool added;
+};
+
 void own_changes(const std::string& dir, bool was_current, long long started,
-                 const std::vector<std::pair<std::string, bool>>& edits) {
+                 std::initializer_list<OwnEdit> edits) {
   auto it = g_index.find(dir);
   if (it == g_index.end()) return;
   if (!was_current) {
@@ -270,12 +278,12 @@ void own_changes(const std::string& dir, bool was_current, long long started,
   }
   DirIndex& idx = it->second;
   idx.own_edits += edits.size();
-  for (const auto& [name, added] : edits) {
-    if (is_temp_name(name)) continue;
-    if (added)
-      add_name(idx, name);
+  for (const OwnEdit& edit : edits) {
+    if (is_temp_name(edit.name)) continue;
+    if (edit.added)
+      add_name(idx, edit.name);
     else
-      remove_name(idx, name);
+      remove_name(idx, edit.name);
   }
   if (!idx.pending) idx.own_lo = started;
   idx.pending = true;

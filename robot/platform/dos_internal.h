@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "robot/platform/dos.h"
@@ -27,6 +28,9 @@ inline bool is_sep(char c) { return c == '\\' || c == '/'; }
 
 /// Splits a host path into its directory (without trailing '/', "/" for the root) and last name.
 void split_host(const std::string& host, std::string& dir, std::string& name);
+
+/// The directory part that split_host gives, as a view into `host` (or of "." or "/").
+std::string_view host_dir_view(const std::string& host);
 
 /// `name` inside host directory `dir`.
 std::string join(const std::string& dir, const std::string& name);

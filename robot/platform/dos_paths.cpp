@@ -20,16 +20,27 @@ std::string lower(std::string text) {
 }
 
 void split_host(const std::string& host, std::string& dir, std::string& name) {
-  std::string h = host;
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  std::size_t p = h.rfind('/');
+  std::size_t end = host.size();
+  while (end > 1 && host[end - 1] == '/') --end;
+  const std::size_t p = end == 0 ? std::string::npos : host.rfind('/', end - 1);
   if (p == std::string::npos) {
     dir = ".";
-    name = h;
+    name.assign(host, 0, end);
   } else {
-    dir = p == 0 ? "/" : h.substr(0, p);
-    name = h.substr(p + 1);
+    if (p == 0)
+      dir = "/";
+    else
+      dir.assign(host, 0, p);
+    name.assign(host, p + 1, end - p - 1);
   }
+}
+
+std::string_view host_dir_view(const std::string& host) {
+  std::size_t end = host.size();
+  while (end > 1 && host[end - 1] == '/') --end;
+  const std::size_t p = end == 0 ? std::string::npos : host.rfind('/', end - 1);
+  if (p == std::string::npos) return ".";
+  return p == 0 ? std::string_view("/") : std::string_view(host).substr(0, p);
 }
 
 ErrnoKeeper::ErrnoKeeper() : saved(errno) {}
