@@ -90,12 +90,10 @@ void undo_link(const std::string& tic_path, const std::string& attach_path) {
   if (!tic_path.empty()) dos_delete(tic_path);
 }
 
-/// The subject for a file attach of `dos_path`, or "" (failure logged and reported) when it has
-/// no host path or one too long for the subject field.
-std::string attach_subject(EchoRun& run, const std::string& dos_path, const std::string& what,
+/// The subject for a file attach of the file at `host` (dos_to_host of its DOS text), or ""
+/// (failure logged and reported) when it has no host path or one too long for the subject field.
+std::string attach_subject(EchoRun& run, const std::string& host, const std::string& what,
                            const std::string& link_text) {
-  // Absolute, names as on disk, also for a text relative to the current directory.
-  std::string host = dos_to_host(dos_path);
   if (host.empty()) {
     report_link_failure(run, "", "Error sending " + what + " to " + link_text + " !");
     return "";
@@ -118,10 +116,10 @@ void journal_wrote(const ForwardJournal* journal, const FidoAddress& link,
 /// Sends the file and the link's TIC to one link: the TIC in tics_dir first, then the attach of
 /// the file, then the attach of the TIC. On any failure nothing of it is left behind. This is
 /// the one place where the way a link is reached is decided: with OUTBOUND set, through the
-/// link's flow file instead.
+/// link's flow file instead. `file_host`: the stored file's host path ("" when it has none).
 LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
                       const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
-                      const Receiver& link, const std::string& note,
+                      const Receiver& link, const std::string& note, const std::string& file_host,
                       const ForwardJournal* journal) {
   const bool nomail = address_in_list(link.address, area.nomail_links, base);
   if (!run.settings.outbound_dir.empty())
@@ -133,7 +131,7 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
   const std::string file_text = log_safe(tic.file);
   const std::string link_text = log_safe(link.text);
 
-  std::string file_subject = attach_subject(run, area_dir + tic.file, file_text, link_text);
+  std::string file_subject = attach_subject(run, file_host, file_text, link_text);
   if (file_subject.empty()) return LinkSend::refused;
 
   std::string tic_path;
@@ -143,7 +141,7 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
   }
   journal_wrote(journal, link.address, tic_path);
 
-  std::string tic_subject = attach_subject(run, tic_path, file_text, link_text);
+  std::string tic_subject = attach_subject(run, dos_to_host(tic_path), file_text, link_text);
   if (tic_subject.empty()) {
     undo_link(tic_path, "");
     return LinkSend::refused;
@@ -237,6 +235,10 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
       tic.crc = tic_crc_of(run, file_crcs(area_dir + tic.file));
   }
 
+  // Absolute, names as on disk, also for a text relative to the current directory: the same
+  // for every link.
+  const bool by_mail = !receivers.empty() && run.settings.outbound_dir.empty();
+  const std::string file_host = by_mail ? dos_to_host(area_dir + tic.file) : std::string();
   for (const Receiver& link : receivers) {
     const std::string full = format_address(link.address);
     if (journal != nullptr && journal->settled && journal->settled(full)) continue;
@@ -246,7 +248,7 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
     log_text(run, message_text(run, "DSTR", {log_safe(tic.file), log_safe(tic.area),
                                              log_safe(tic.to)}));
     const LinkSend result =
-        send_to_link(run, tic, area_dir, area, base, sender, link, note, journal);
+        send_to_link(run, tic, area_dir, area, base, sender, link, note, file_host, journal);
     if (journal != nullptr && journal->finished) journal->finished(full, result);
   }
 }

@@ -106,19 +106,15 @@ void parse_tic_line(TicRecord& tic, std::string_view line) {
   }
 }
 
-// A value as it may stand on one TIC line: a line end or a Ctrl-Z inside it would end the line
-// or the whole file for the reader, so those become blanks; a zero byte ends it.
-std::string tic_line_value(const std::string& value) {
-  std::string out = value.substr(0, value.find('\0'));
-  for (char& c : out)
-    if (c == '\r' || c == '\n' || c == '\x1A') c = ' ';
-  return out;
-}
-
+// One line "<keyword> <value>". A line end or a Ctrl-Z inside the value would end the line or
+// the whole file for the reader, so those become blanks; a zero byte ends the value.
 void add_tic_line(std::string& out, const char* keyword, const std::string& value) {
   out += keyword;
   out += ' ';
-  out += tic_line_value(value);
+  const std::size_t start = out.size();
+  out.append(value, 0, value.find('\0'));
+  for (std::size_t i = start; i < out.size(); ++i)
+    if (out[i] == '\r' || out[i] == '\n' || out[i] == '\x1A') out[i] = ' ';
   out += "\r\n";
 }
 
@@ -182,8 +178,10 @@ TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& 
 }
 
 std::string tic_file_text(const TicRecord& tic) {
-  std::string out = "Created by " + program_name + " " + program_version + " " + edition_tag +
-                    " - the file echo robot for FidoNet\r\n";
+  std::string out;
+  out.reserve(1024);
+  out += "Created by " + program_name + " " + program_version + " " + edition_tag +
+         " - the file echo robot for FidoNet\r\n";
   add_tic_line(out, "Area", tic.area);
   add_tic_line(out, "Areadesc", tic.areadesc);
   add_tic_line(out, "Origin", tic.origin);

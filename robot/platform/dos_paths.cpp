@@ -47,8 +47,12 @@ ErrnoKeeper::ErrnoKeeper() : saved(errno) {}
 ErrnoKeeper::~ErrnoKeeper() { errno = saved; }
 
 std::string join(const std::string& dir, const std::string& name) {
-  if (dir == "/") return "/" + name;
-  return dir + "/" + name;
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  if (dir != "/") out += dir;
+  out += '/';
+  out += name;
+  return out;
 }
 
 bool entry_exists(const std::string& path) {
