@@ -206,17 +206,6 @@ std::string format_date_time(const DosTime& t) {
   return cut_text(text, date_width);
 }
 
-// The text part as a DOS text-mode write stores it: every LF as CR LF.
-std::string crlf_text(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 8);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 bool is_robot_name(const std::string& name, const std::string& robot_names) {
@@ -478,7 +467,10 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
   // sees half a message, and a number another writer took meanwhile is passed over.
   const std::string netmail_dir = with_separator(run.settings.netmail_dir);
   DosTempFile tmp;
-  if (!dos_temp_create(netmail_dir, encode_netmail_header(header) + crlf_text(body), tmp)) {
+  // The text part as a DOS text-mode write stores it: every LF as CR LF.
+  std::string bytes = encode_netmail_header(header);
+  bytes += dos_text_bytes(body);
+  if (!dos_temp_create(netmail_dir, bytes, tmp)) {
     dos_temp_discard(tmp);
     log_text(run, "Error writing netmail message !");
     return false;

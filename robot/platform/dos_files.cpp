@@ -456,11 +456,14 @@ bool host_copy(const std::string& from, const std::string& to) {
 
 std::string dos_text_bytes(const std::string& data) {
   std::string out;
-  out.reserve(data.size() + data.size() / 16);
-  for (char c : data) {
-    if (c == '\n') out += '\r';
-    out += c;
+  out.reserve(data.size() + data.size() / 16 + 8);
+  std::size_t start = 0;
+  for (std::size_t lf = data.find('\n'); lf != std::string::npos; lf = data.find('\n', start)) {
+    out.append(data, start, lf - start);
+    out += "\r\n";
+    start = lf + 1;
   }
+  out.append(data, start, std::string::npos);
   return out;
 }
 
