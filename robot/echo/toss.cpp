@@ -469,7 +469,12 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
   }
   r.moved = true;
   work.crcs_known = !work.resumed && stamp == work.checked_stamp;
-  add_toss_step(r, "Moved " + r.old_file);
+  // A killed run finds the file in the area without this step, but not what Replaces lets go:
+  // that is written at once, the plain step with the next one.
+  if (r.old_file.empty())
+    defer_toss_step(r, "Moved ");
+  else
+    add_toss_step(r, "Moved " + r.old_file);
   return true;
 }
 
@@ -514,7 +519,8 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
       return;
     }
     r.done_links.insert(link);
-    add_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
+    // Goes out with the next step: lost with a killed run, the link is served once more.
+    defer_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
   };
   TicRecord tic = r.tic;
   forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,

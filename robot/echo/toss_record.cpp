@@ -126,14 +126,27 @@ bool write_toss_record(TossRecord& record, const std::string& tics_dir) {
   return false;
 }
 
-bool add_toss_step(const TossRecord& record, const std::string& step) {
+bool add_toss_step(TossRecord& record, const std::string& step) {
+  defer_toss_step(record, step);
   if (record.record_path.empty()) return false;
-  return dos_append_file(record.record_path, one_line(step) + "\n", false,
-                         DosAppendCheck::once_a_second);
+  const bool written = dos_append_file(record.record_path, record.pending_steps, false,
+                                       DosAppendCheck::once_a_second);
+  record.pending_steps.clear();
+  return written;
 }
 
-void end_toss_steps(const TossRecord& record) {
-  if (!record.record_path.empty()) dos_append_done(record.record_path);
+void defer_toss_step(TossRecord& record, const std::string& step) {
+  record.pending_steps += one_line(step);
+  record.pending_steps += '\n';
+}
+
+void end_toss_steps(TossRecord& record) {
+  if (record.record_path.empty()) return;
+  if (!record.pending_steps.empty())
+    dos_append_file(record.record_path, record.pending_steps, false,
+                    DosAppendCheck::once_a_second);
+  record.pending_steps.clear();
+  dos_append_done(record.record_path);
 }
 
 namespace {

@@ -31,6 +31,9 @@ struct TossRecord {
   /// Files written for a link that was not served whole yet: "<address> <path>" each.
   std::vector<std::pair<std::string, std::string>> link_files;
   bool described = false;   ///< its entry is in the description list (or needs none)
+
+  /// Step lines kept for the next write of the record (never read back).
+  std::string pending_steps;
 };
 
 /// The extension of record files: no search for TICs, messages or queues matches it.
@@ -43,11 +46,16 @@ bool toss_tic_identity(const std::string& tic_path, long long& size, std::uint32
 /// empty) named after its TIC; sets record_path. False (nothing left behind) on a failure.
 bool write_toss_record(TossRecord& record, const std::string& tics_dir);
 
-/// Appends one step line ("Moved x", "Served 2:5020/3", ...) to the record file in one write.
-bool add_toss_step(const TossRecord& record, const std::string& step);
+/// Appends one step line ("Moved x", "Wrote 2:5020/3 x", ...) to the record file, in one write
+/// with the steps deferred before it.
+bool add_toss_step(TossRecord& record, const std::string& step);
 
-/// The steps of the record are all written for now (its file need not stay open).
-void end_toss_steps(const TossRecord& record);
+/// Keeps a step line for the next write of the record: for a step whose loss a killed run
+/// makes good by doing it again ("Served 2:5020/3" sends once more at most).
+void defer_toss_step(TossRecord& record, const std::string& step);
+
+/// Writes the deferred steps; the record's file need not stay open.
+void end_toss_steps(TossRecord& record);
 
 /// Reads a record file; false when it cannot be read or is not whole.
 bool read_toss_record(const std::string& path, const GlobalSettings& settings,
