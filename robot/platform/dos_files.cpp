@@ -21,7 +21,9 @@ using namespace dos_detail;
 
 namespace dos_detail {
 
-bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path) {
+bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path,
+               std::size_t* written) {
+  if (written) *written = 0;
   if (fault_point("write", host_path)) return false;
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -35,6 +37,7 @@ bool write_all(int fd, const char* data, std::size_t size, const std::string& ho
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+    if (written) *written += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -118,6 +121,23 @@ int make_temp(const std::string& dir, std::string& path) {
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Appends all bytes through `fd` (open with O_APPEND). A write that fails part way is cut off
+// again, so that a failed append never leaves half a line behind; the file is ours alone while
+// the run holds the node, so what follows our bytes is only what we wrote.
+bool append_whole(int fd, const std::string& bytes, const std::string& host) {
+  std::size_t written = 0;
+  if (write_all(fd, bytes.data(), bytes.size(), host, &written)) return true;
+  if (written > 0) {
+    ErrnoKeeper keep;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= static_cast<off_t>(written)) {
+      const int cut = ::ftruncate(fd, end - static_cast<off_t>(written));
+      (void)cut;  // nothing more to do when even that fails
+    }
+  }
+  return false;
 }
 
 // Removes a file of ours (a temporary file, a half-written one), keeping errno.
@@ -607,7 +627,7 @@ int append_kept(const std::string& path, const std::string& bytes, DosAppendChec
     }
     note_changed_dir(k.dir);
     if (fault_point("create", k.host)) return -1;
-    if (!write_all(k.fd, bytes.data(), bytes.size(), k.host)) {
+    if (!append_whole(k.fd, bytes, k.host)) {
       drop_kept(i);
       return -1;
     }
@@ -633,7 +653,8 @@ void forget_appends(const std::string& host) {
 bool dos_append_file(const std::string& path, const std::string& data, bool text_mode,
                      DosAppendCheck check) {
   ignore_file_size_signal();
-  const std::string& bytes = text_mode ? dos_text_bytes(data) : data;
+  const std::string converted = text_mode ? dos_text_bytes(data) : std::string();
+  const std::string& bytes = text_mode ? converted : data;
   int kept = append_kept(path, bytes, check);
   if (kept != 0) return kept > 0;
   Target t;
@@ -642,7 +663,7 @@ bool dos_append_file(const std::string& path, const std::string& data, bool text
   Target as_written;
   const std::string written_path = target_of(path, as_written) ? as_written.path() : "";
   note_changed_dir(t.dir);
-  if (!write_all(fd, bytes.data(), bytes.size(), t.path())) {
+  if (!append_whole(fd, bytes, t.path())) {
     ErrnoKeeper keep;
     ::close(fd);
     return false;

@@ -321,6 +321,31 @@ TEST_F(FilesTest, SafeWriteFailingOnAFullDiskLeavesTheOldFile) {
   EXPECT_FALSE(has_hidden_files(tmp.path));
 }
 
+TEST_F(FilesTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
+  // A disk that fills in the middle of an append: the bytes that went out are taken back, so
+  // no reader ever finds half a line. Through a fresh descriptor and through a kept one.
+  std::string before(1000, 'a');
+  write_file(at("fresh.txt"), before);
+  write_file(at("kept.txt"), before);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const bool kept_first = dos_append_file("KEPT.TXT", "b\n", false);
+    struct rlimit lim{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    const std::string line(100, 'c');
+    const bool fresh = dos_append_file("FRESH.TXT", line, false);
+    const bool kept = dos_append_file("KEPT.TXT", line, false);
+    _exit(kept_first && !fresh && !kept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an append past the size limit reported success";
+  EXPECT_EQ(read_file(at("fresh.txt")), before);
+  EXPECT_EQ(read_file(at("kept.txt")), before + "b\n");
+}
+
 TEST_F(FilesTest, CopyAndSameFile) {
   write_file(at("src.zip"), "data");
   write_file(at("dst.zip"), "older");

@@ -161,7 +161,9 @@ bool existing_again(Target& t);
 bool new_name(const std::string& dos_text, Target& t);
 
 /// Writes all bytes to `fd` (the file `host_path`), retrying after signals; false with errno set.
-bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path);
+/// `written` (when given): how many bytes went out, also when it failed.
+bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path,
+               std::size_t* written = nullptr);
 
 /// Creates one directory level; an existing directory is no error, anything else in the way is.
 bool host_make_dir(const std::string& host, bool observed = false);
