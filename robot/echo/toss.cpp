@@ -60,6 +60,8 @@ struct TossState {
   std::map<std::string, int> dupes_from;
   /// Area directories made (or found) in this run: one look at each per run.
   std::set<std::string> area_dirs_made;
+  /// The record file of the batch being taken in.
+  TossRecordFile record_file;
 };
 
 std::string hex_crc(std::uint32_t crc) {
@@ -364,8 +366,8 @@ Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecor
 }
 
 /// Writes the record of an accepted TIC and adds it to the batch.
-Intake record_work(EchoRun& run, const TossItem& item, TicRecord& tic, const std::string& source,
-                   const DupeKey& key, std::vector<TossWork>& batch) {
+Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicRecord& tic,
+                   const std::string& source, const DupeKey& key, std::vector<TossWork>& batch) {
   const GlobalSettings& s = run.settings;
   TossWork work;
   work.area = item.area;
@@ -383,7 +385,7 @@ Intake record_work(EchoRun& run, const TossItem& item, TicRecord& tic, const std
   r.file_size = key.size;
   r.file_crc = key.crc;
   r.tic = std::move(tic);
-  if (!write_toss_record(r, tics_directory(s))) {
+  if (!write_toss_record(r, state.record_file, tics_directory(s))) {
     log_text(run, "Error writing the record of " + log_safe(item.tic_path) + " into " +
                       log_safe(tics_directory(s)) + " ! The TIC waits for the next run.");
     return Intake::waits;
@@ -418,7 +420,7 @@ Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
   DupeKey key;
   if (const Intake file = check_file(run, state, item, tic, source, key); file != Intake::taken)
     return file;
-  return record_work(run, item, tic, source, key, batch);
+  return record_work(run, state, item, tic, source, key, batch);
 }
 
 /// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
@@ -548,10 +550,17 @@ bool finished(const TossWork& work) {
   return work.record.moved && work.owed == 0 && work.record.described;
 }
 
+/// What the end of a batch does with one record file: the records of it that are done.
+struct RecordFileEnd {
+  std::vector<int> done;
+  bool left = false;  ///< one of its records is not done
+};
+
 /// Ends a batch: brindlex.ctl written back if an area changed, everything flushed to disk, then
-/// the inbound TICs whose files are stored, the files their Replaces let go, and the records
-/// of the finished ones deleted.
+/// the inbound TICs whose files are stored and the files their Replaces let go deleted, and the
+/// records of the finished ones marked done (a record file goes once all of them are).
 void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
+  state.record_file = TossRecordFile{};
   if (batch.empty()) return;
   // An area that could not be written back keeps the batch's TICs for the next run.
   const bool written = write_back_if_changed(run);
@@ -562,21 +571,57 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
       dupe_remember(run, state.dupes, DupeKey{r.area, r.tic.file, r.file_size, r.file_crc});
   }
   const bool remembered = dupe_append(run, state.dupes);
-  if (flush_before_deleting(run) && written && remembered) {
-    for (TossWork& work : batch) {
-      TossRecord& r = work.record;
-      if (work.dropped) {
-        dos_delete(r.record_path);
-        continue;
-      }
-      if (!work.worked || !r.moved) continue;
-      if (work.tic_is_ours && !dos_delete(r.tic_path) && dos_file_exists(r.tic_path))
-        log_text(run, "Error deleting " + log_safe(r.tic_path) + " !");
-      if (!r.old_file.empty()) dos_delete(r.area_dir + r.old_file);
-      if (finished(work)) dos_delete(r.record_path);
+  // Every record of a file is in the same batch: those written in it, or all that an earlier
+  // run left in it.
+  std::map<std::string, RecordFileEnd> files;
+  const bool flushed = flush_before_deleting(run) && written && remembered;
+  for (TossWork& work : batch) {
+    TossRecord& r = work.record;
+    RecordFileEnd& file = files[r.record_path];
+    if (flushed && work.dropped) {
+      file.done.push_back(r.entry);
+      continue;
     }
+    if (!flushed || !work.worked || !r.moved) {
+      file.left = true;
+      continue;
+    }
+    if (work.tic_is_ours && !dos_delete(r.tic_path) && dos_file_exists(r.tic_path))
+      log_text(run, "Error deleting " + log_safe(r.tic_path) + " !");
+    if (!r.old_file.empty()) dos_delete(r.area_dir + r.old_file);
+    if (finished(work))
+      file.done.push_back(r.entry);
+    else
+      file.left = true;
+  }
+  for (const auto& [path, file] : files) {
+    if (path.empty()) continue;
+    if (!file.left)
+      dos_delete(path);
+    else
+      mark_toss_records_done(path, file.done);
+    dos_append_done(path);
   }
   batch.clear();
+}
+
+/// One record that an earlier run left, as work of this run.
+TossWork taken_up(EchoRun& run, TossRecord record, std::set<std::string>& held_tics) {
+  TossWork work;
+  work.resumed = true;
+  work.record = std::move(record);
+  TossRecord& r = work.record;
+  long long size = 0;
+  std::uint32_t crc = 0;
+  work.tic_is_ours = toss_tic_identity(r.tic_path, size, crc) && size == r.tic_size &&
+                     crc == r.tic_crc;
+  if (work.tic_is_ours) {
+    const DosPathParts parts = dos_split_path(r.tic_path);
+    held_tics.insert(upper_ascii(parts.name + parts.ext));
+  }
+  log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
+                    " in " + log_safe(r.area) + "), left unfinished by an earlier run");
+  return work;
 }
 
 /// The records that an earlier run left: its accepted TICs that are not finished.
@@ -585,26 +630,22 @@ std::vector<TossWork> take_up_records(EchoRun& run, std::set<std::string>& held_
   std::vector<TossWork> works;
   const std::string dir = tics_directory(s);
   for (const std::string& name : find_toss_records(dir)) {
-    TossWork work;
-    work.resumed = true;
-    if (!read_toss_record(dir + name, s, work.record)) {
-      // Written before its TIC was taken, never whole: the TIC is still in the inbound.
-      log_text(run, "The record " + log_safe(dir + name) + " is not whole; it is removed.");
+    std::vector<TossRecord> records;
+    int not_whole = 0;
+    const bool readable = read_toss_records(dir + name, s, records, not_whole);
+    // A record never written whole was begun before its TIC was taken: the TIC is still in
+    // the inbound and is taken anew.
+    if (records.empty()) {
+      if (!readable || not_whole > 0)
+        log_text(run, "The record " + log_safe(dir + name) + " is not whole; it is removed.");
       dos_delete(dir + name);
       continue;
     }
-    TossRecord& r = work.record;
-    long long size = 0;
-    std::uint32_t crc = 0;
-    work.tic_is_ours = toss_tic_identity(r.tic_path, size, crc) && size == r.tic_size &&
-                       crc == r.tic_crc;
-    if (work.tic_is_ours) {
-      const DosPathParts parts = dos_split_path(r.tic_path);
-      held_tics.insert(upper_ascii(parts.name + parts.ext));
-    }
-    log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
-                      " in " + log_safe(r.area) + "), left unfinished by an earlier run");
-    works.push_back(std::move(work));
+    if (not_whole > 0)
+      log_text(run, "A record in " + log_safe(dir + name) +
+                        " is not whole; its TIC is taken anew.");
+    for (TossRecord& record : records)
+      works.push_back(taken_up(run, std::move(record), held_tics));
   }
   return works;
 }

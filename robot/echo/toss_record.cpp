@@ -9,12 +9,19 @@ const std::string toss_record_extension = ".bxr";
 
 namespace {
 
-const std::string record_magic = "BRINDLEX-TOSS 1";
+/// The first line of a file of one record, steps without a number (as written before).
+const std::string single_magic = "BRINDLEX-TOSS 1";
+/// The first line of a file of numbered records: "Record <n>" begins one, "<n> <step>" is a step
+/// of record n, "<n> Done" ends its work.
+const std::string shared_magic = "BRINDLEX-TOSS 2";
+const std::string record_begins = "Record ";
 /// Ends the part written at once; a record without it is not whole.
 const std::string record_ready = "Ready";
+const std::string record_done = "Done";
 
-/// Largest record read back: the TIC it holds is at most 16,000 bytes and links add little.
-constexpr std::size_t record_read_limit = 1 << 20;
+/// Largest record file read back: a batch's 64 records of TICs of at most 16,000 bytes each,
+/// with the steps of hundreds of links, stay far below it.
+constexpr std::size_t record_read_limit = 64u << 20;
 
 std::string hex8(std::uint32_t value) {
   std::string text;
@@ -37,8 +44,11 @@ void add(std::string& out, const std::string& key, const std::string& value) {
   out += '\n';
 }
 
-std::string record_text(const TossRecord& r) {
-  std::string out = record_magic + "\n";
+/// The part of a record written at once, from its "Record" line to its "Ready" line.
+std::string record_text(const TossRecord& r, int entry) {
+  std::string out = record_begins;
+  append_decimal(out, entry);
+  out += '\n';
   add(out, "Tic", r.tic_path);
   add(out, "Bytes", std::to_string(r.tic_size) + " " + hex8(r.tic_crc));
   add(out, "Area", r.area);
@@ -90,6 +100,28 @@ bool parse_hex8(const std::string& text, std::uint32_t& value) {
   return true;
 }
 
+/// Makes the record file named after the record's TIC, holding `text`; its path goes to `path`.
+bool create_record_file(const TossRecord& record, const std::string& text,
+                        const std::string& tics_dir, std::string& path) {
+  const DosPathParts parts = dos_split_path(record.tic_path);
+  const std::string stem = tics_dir + parts.name + parts.ext;
+  // A record file of an earlier TIC of the same name may still wait for owed links.
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = dos_made_name(
+        stem + (n == 0 ? std::string() : "." + std::to_string(n)) + toss_record_extension);
+    switch (dos_create_exclusive(name, text)) {
+      case DosResult::ok:
+        path = name;
+        return true;
+      case DosResult::exists:
+        continue;
+      case DosResult::failed:
+        return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool toss_tic_identity(const std::string& tic_path, long long& size, std::uint32_t& crc) {
@@ -102,28 +134,32 @@ bool toss_tic_identity(const std::string& tic_path, long long& size, std::uint32
   });
 }
 
-bool write_toss_record(TossRecord& record, const std::string& tics_dir) {
-  // Made in place: until the batch is flushed nothing of its TIC is touched, and a record that
-  // a killed run left half-written lacks its Ready line, so the next run removes it and takes
-  // the TIC anew.
-  const std::string text = record_text(record);
-  const DosPathParts parts = dos_split_path(record.tic_path);
-  const std::string stem = tics_dir + parts.name + parts.ext;
-  // A record of an earlier TIC of the same name may still wait for owed links.
-  for (int n = 0; n < 1000; ++n) {
-    const std::string path = dos_made_name(
-        stem + (n == 0 ? std::string() : "." + std::to_string(n)) + toss_record_extension);
-    switch (dos_create_exclusive(path, text)) {
-      case DosResult::ok:
-        record.record_path = path;
-        return true;
-      case DosResult::exists:
-        continue;
-      case DosResult::failed:
-        return false;
+bool write_toss_record(TossRecord& record, TossRecordFile& file, const std::string& tics_dir) {
+  // Until the batch is flushed nothing of its TICs is touched, and a record that a killed run
+  // left half-written lacks its Ready line, so the next run takes its TIC anew.
+  const int entry = file.path.empty() ? 1 : file.entries + 1;
+  const std::string text = record_text(record, entry);
+  if (!file.path.empty()) {
+    if (!dos_append_file(file.path, text, false, DosAppendCheck::once_a_second)) {
+      file = TossRecordFile{};
+      return false;
     }
+  } else if (!create_record_file(record, shared_magic + "\n" + text, tics_dir, file.path)) {
+    return false;
   }
-  return false;
+  file.entries = entry;
+  record.record_path = file.path;
+  record.entry = entry;
+  return true;
+}
+
+void defer_toss_step(TossRecord& record, const std::string& step) {
+  if (record.entry > 0) {
+    append_decimal(record.pending_steps, record.entry);
+    record.pending_steps += ' ';
+  }
+  record.pending_steps += one_line(step);
+  record.pending_steps += '\n';
 }
 
 bool add_toss_step(TossRecord& record, const std::string& step) {
@@ -135,18 +171,22 @@ bool add_toss_step(TossRecord& record, const std::string& step) {
   return written;
 }
 
-void defer_toss_step(TossRecord& record, const std::string& step) {
-  record.pending_steps += one_line(step);
-  record.pending_steps += '\n';
-}
-
 void end_toss_steps(TossRecord& record) {
-  if (record.record_path.empty()) return;
-  if (!record.pending_steps.empty())
+  if (!record.record_path.empty() && !record.pending_steps.empty())
     dos_append_file(record.record_path, record.pending_steps, false,
                     DosAppendCheck::once_a_second);
   record.pending_steps.clear();
-  dos_append_done(record.record_path);
+}
+
+bool mark_toss_records_done(const std::string& path, const std::vector<int>& entries) {
+  std::string text;
+  for (int entry : entries) {
+    append_decimal(text, entry);
+    text += ' ';
+    text += record_done;
+    text += '\n';
+  }
+  return text.empty() || dos_append_file(path, text, false, DosAppendCheck::once_a_second);
 }
 
 namespace {
@@ -197,36 +237,87 @@ void take_step_line(const std::string& key, const std::string& value, TossRecord
   }
 }
 
-}  // namespace
-
-bool read_toss_record(const std::string& path, const GlobalSettings& settings,
-                      TossRecord& record) {
-  std::string bytes;
-  if (!dos_read_file(path, false, record_read_limit, bytes)) return false;
-  record = TossRecord{};
-  record.record_path = path;
+/// One record of a file while it is read.
+struct ReadEntry {
+  TossRecord record;
   std::string tic_text;
-  bool magic = false, ready = false;
-  for (const std::string& line : complete_lines(bytes)) {
-    if (!magic) {
-      if (line != record_magic) return false;
-      magic = true;
-      continue;
-    }
+  bool ready = false;   // its Ready line came
+  bool unfit = false;   // a line of it could not be taken
+  bool done = false;
+};
+
+/// Reads the lines after the first: records and their numbered steps (`shared`), or the one
+/// record and its steps.
+void take_record_lines(const TextList& lines, bool shared, std::vector<ReadEntry>& entries) {
+  ReadEntry* open = nullptr;  // the record whose lines come, before its Ready line
+  if (!shared) {
+    entries.emplace_back();
+    open = &entries.back();
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     std::string key, value;
     split_line(line, key, value);
-    if (ready) {
-      take_step_line(key, value, record);
-    } else if (line == record_ready) {
-      ready = true;
-    } else if (!take_record_line(key, value, record, tic_text)) {
-      return false;
+    if (shared && line.compare(0, record_begins.size(), record_begins) == 0) {
+      entries.emplace_back();  // a record before it that never got its Ready line stays unfit
+      open = &entries.back();
+      continue;
     }
+    // No key of a record begins with a digit: such a line is a step, wherever it stands.
+    const bool step = shared && !line.empty() && line[0] >= '0' && line[0] <= '9';
+    if (open != nullptr && !step) {
+      if (line == record_ready)
+        open->ready = true;
+      else if (!take_record_line(key, value, open->record, open->tic_text))
+        open->unfit = true;
+      if (open->ready) open = nullptr;
+      continue;
+    }
+    open = nullptr;
+    ReadEntry* owner = shared ? nullptr : &entries.front();
+    if (shared) {
+      long long n = 0;
+      if (!parse_number(key, n) || n < 1 || n > static_cast<long long>(entries.size())) continue;
+      owner = &entries[static_cast<std::size_t>(n - 1)];
+      split_line(value, key, value);
+    }
+    if (key == record_done)
+      owner->done = true;
+    else
+      take_step_line(key, value, owner->record);
   }
-  if (!ready || record.tic_path.empty() || record.area.empty() || record.target.empty())
-    return false;
-  clear_tic(record.tic, settings);
-  parse_tic_text(record.tic, tic_text);
+}
+
+}  // namespace
+
+bool read_toss_records(const std::string& path, const GlobalSettings& settings,
+                       std::vector<TossRecord>& records, int& not_whole) {
+  records.clear();
+  not_whole = 0;
+  std::string bytes;
+  if (!dos_read_file(path, false, record_read_limit, bytes)) return false;
+  const TextList lines = complete_lines(bytes);
+  if (lines.empty() || (lines[0] != single_magic && lines[0] != shared_magic)) {
+    not_whole = 1;
+    return true;
+  }
+  const bool shared = lines[0] == shared_magic;
+  std::vector<ReadEntry> entries;
+  take_record_lines(lines, shared, entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ReadEntry& e = entries[i];
+    TossRecord& r = e.record;
+    if (!e.ready || e.unfit || r.tic_path.empty() || r.area.empty() || r.target.empty()) {
+      ++not_whole;
+      continue;
+    }
+    if (e.done) continue;
+    r.record_path = path;
+    r.entry = shared ? static_cast<int>(i + 1) : 0;
+    clear_tic(r.tic, settings);
+    parse_tic_text(r.tic, e.tic_text);
+    records.push_back(std::move(r));
+  }
   return true;
 }
 

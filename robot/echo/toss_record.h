@@ -1,5 +1,6 @@
-// The resumption record of one accepted TIC: what the toss decided for it and how far it got,
-// so that the next run finishes the work of a run that was killed on the way.
+// The resumption records of accepted TICs: what the toss decided for each and how far it got,
+// so that the next run finishes the work of a run that was killed on the way. The TICs of one
+// batch share one record file: a file made and deleted per TIC would cost more than its work.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@
 /// One accepted TIC on its way from the inbound into its area and out to the links.
 struct TossRecord {
   std::string record_path;  ///< the record file in tics_dir (a DOS text), "" before it is written
+  /// Its number among the records of that file (from 1); 0 in a file of one record, which is
+  /// how records were kept before a batch shared one file.
+  int entry = 0;
   std::string tic_path;     ///< the inbound TIC (inbound_dir followed by its name)
   long long tic_size = 0;   ///< the inbound TIC's length and the CRC of its bytes, which tell
   std::uint32_t tic_crc = 0;  ///< it apart from a later TIC of the same name
@@ -42,9 +46,16 @@ extern const std::string toss_record_extension;
 /// Size and CRC of the file's bytes; false when it cannot be read.
 bool toss_tic_identity(const std::string& tic_path, long long& size, std::uint32_t& crc);
 
-/// Writes the record whole, as a new file in `tics_dir` (a DOS text ending in a backslash or
-/// empty) named after its TIC; sets record_path. False (nothing left behind) on a failure.
-bool write_toss_record(TossRecord& record, const std::string& tics_dir);
+/// The record file that the TICs of one batch share.
+struct TossRecordFile {
+  std::string path;  ///< "" until its first record is written
+  int entries = 0;   ///< records written into it
+};
+
+/// Writes the record whole into `file`; the first record makes the file in `tics_dir` (a DOS
+/// text ending in a backslash or empty), named after its TIC. Sets record_path and entry. False
+/// on a failure: the file is as it was, and the next record starts a file of its own.
+bool write_toss_record(TossRecord& record, TossRecordFile& file, const std::string& tics_dir);
 
 /// Appends one step line ("Moved x", "Wrote 2:5020/3 x", ...) to the record file, in one write
 /// with the steps deferred before it.
@@ -57,9 +68,13 @@ void defer_toss_step(TossRecord& record, const std::string& step);
 /// Writes the deferred steps; the record's file need not stay open.
 void end_toss_steps(TossRecord& record);
 
-/// Reads a record file; false when it cannot be read or is not whole.
-bool read_toss_record(const std::string& path, const GlobalSettings& settings,
-                      TossRecord& record);
+/// The records of a file that are whole and not done, in the order written; `not_whole`: how
+/// many records it began that were never written whole. False when it cannot be read.
+bool read_toss_records(const std::string& path, const GlobalSettings& settings,
+                       std::vector<TossRecord>& records, int& not_whole);
+
+/// Marks records of one file as done (in one write): the next run leaves them alone.
+bool mark_toss_records_done(const std::string& path, const std::vector<int>& entries);
 
 /// The record files of `tics_dir`, oldest first.
 std::vector<std::string> find_toss_records(const std::string& tics_dir);

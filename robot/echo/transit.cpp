@@ -28,8 +28,10 @@ void transit_cleanup(EchoRun& run, TicRecord& tic) {
   }
   // A file still owed to a link has no TIC of that link yet: its record holds it.
   for (const std::string& name : find_toss_records(tics_dir)) {
-    TossRecord record;
-    if (read_toss_record(tics_dir + name, s, record)) needed.insert(upper_ascii(record.target));
+    std::vector<TossRecord> records;
+    int not_whole = 0;
+    read_toss_records(tics_dir + name, s, records, not_whole);
+    for (const TossRecord& record : records) needed.insert(upper_ascii(record.target));
   }
 
   for (const std::string& file : files) {

@@ -123,18 +123,19 @@ TEST_P(FlushOrder, InboundTicsAndRequestsAreDeletedOnlyAfterAFlush) {
 
 TEST_P(FlushOrder, TheRecordOfEachTicIsFlushedBeforeItsFileMoves) {
   const std::vector<Op> ops = traced_run();
+  // The TICs of the batch share the record file named after the first; the record of each is
+  // the write that puts it there, in the order they are taken in.
+  const std::string record_file = "TICS/T1.TIC.bxr";
   const struct {
-    std::string record;
+    int write;  // the how-manieth write to the record file
     std::string file;
-  } rows[] = {{"TICS/T1.TIC.bxr", "NODE.ZIP"},
-              {"TICS/T2.TIC.bxr", "SOFT.ZIP"},
-              {"TICS/T3.TIC.bxr", "NEW.ZIP"}};
+  } rows[] = {{1, "NODE.ZIP"}, {2, "SOFT.ZIP"}, {3, "NEW.ZIP"}};
   for (const auto& row : rows) {
     std::size_t recorded = ops.size(), moved = ops.size();
+    int writes = 0;
     for (std::size_t i = 0; i < ops.size(); ++i) {
       const Op& op = ops[i];
-      // The record is made when its text is written (its first write).
-      if (op.kind == "write" && op.path == row.record && recorded == ops.size()) recorded = i;
+      if (op.kind == "write" && op.path == record_file && ++writes == row.write) recorded = i;
       if (op.kind != "rename") continue;
       const std::string& p = op.path;
       if (moved == ops.size() && p.size() > row.file.size() + 1 &&
@@ -142,13 +143,13 @@ TEST_P(FlushOrder, TheRecordOfEachTicIsFlushedBeforeItsFileMoves) {
           p.compare(0, 3, "IN/") != 0)
         moved = i;
     }
-    ASSERT_LT(recorded, ops.size()) << "no record " << row.record << " was made";
+    ASSERT_LT(recorded, ops.size()) << "no record of " << row.file << " was made";
     ASSERT_LT(moved, ops.size()) << row.file << " never moved out of the inbound";
     bool flushed = false;
     for (std::size_t i = recorded + 1; i < moved; ++i) flushed = flushed || whole_flush(ops, i);
     EXPECT_LT(recorded, moved) << row.file << " moved before its record was made";
     EXPECT_TRUE(flushed) << row.file << " (op " << ops[moved].n << ") moved before its record "
-                         << row.record << " (op " << ops[recorded].n << ") was flushed";
+                         << "(op " << ops[recorded].n << ") was flushed";
   }
 }
 

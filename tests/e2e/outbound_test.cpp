@@ -250,6 +250,38 @@ TEST(Outbound, AFlowFileThatCannotBeWrittenIsHandledAsAFailedLink) {
   EXPECT_EQ(node.list("TICS").size(), 2u) << "both TICs, no record";
 }
 
+TEST(Outbound, TheFinishedTicsOfABatchAreNotTakenUpAgainWithTheOneStillOwed) {
+  BinkdNode node;
+  node.areas = default_areas + "Echo SOFT\nPath FILES\\SOFT\\\nRw 2:5020/2\nRo 2:5020/1\n";
+  node.setup();
+  make_dirs(node.outb("139c0004.dlo"));  // link 4 of NODELIST cannot be written to
+  node.deliver("NODE.TIC", TicSpec{}, &zip_bytes);
+  TicSpec soft;
+  soft.area = "SOFT";
+  soft.file = "SOFT.ZIP";
+  node.deliver("SOFT.TIC", soft, &zip_bytes);
+  ASSERT_EQ(node.run().exit_code, 0);
+  // One record file for the batch; only NODE.TIC's record in it is still to be done.
+  std::vector<std::string> records;
+  for (const std::string& n : node.list("TICS"))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".bxr") records.push_back(n);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(node.list("IN").empty());
+
+  rmdir(node.outb("139c0004.dlo").c_str());
+  const ProgramResult next = node.run();
+  ASSERT_EQ(next.exit_code, 0);
+  EXPECT_NE(next.out.find("Taking up again IN\\NODE.TIC"), std::string::npos) << next.out;
+  EXPECT_EQ(next.out.find("Taking up again IN\\SOFT.TIC"), std::string::npos) << next.out;
+  EXPECT_TRUE(node.logged("NODE.ZIP is still owed to 2:5020/4.0: it is sent now."));
+  EXPECT_FALSE(node.logged_part("SOFT.ZIP is still owed"));
+  for (const std::string& n : node.list("TICS"))
+    EXPECT_NE(n.substr(n.size() - 4), ".bxr") << "the record file stays: " << n;
+  const std::string to_one = node.flow("139c0001.dlo");
+  ASSERT_NE(to_one.find("SOFT.ZIP"), std::string::npos) << to_one;
+  EXPECT_EQ(to_one.find("SOFT.ZIP"), to_one.rfind("SOFT.ZIP")) << "sent to link 1 twice";
+}
+
 TEST(Outbound, ATransitFileOwedToALinkStaysUntilThatLinkIsServed) {
   BinkdNode node;
   node.areas = "Transit BIGFILES\nRw 2:5020/2\nRo 2:5020/4\nRo 2:5020/5\n";
