@@ -113,8 +113,10 @@ void add_tic_line(std::string& out, const char* keyword, const std::string& valu
   out += ' ';
   const std::size_t start = out.size();
   out.append(value, 0, value.find('\0'));
-  for (std::size_t i = start; i < out.size(); ++i)
-    if (out[i] == '\r' || out[i] == '\n' || out[i] == '\x1A') out[i] = ' ';
+  char* const end = out.data() + out.size();
+  for (char* c = out.data() + start; c != end; ++c)
+    if (static_cast<unsigned char>(*c) <= 0x1A && (*c == '\r' || *c == '\n' || *c == '\x1A'))
+      *c = ' ';
   out += "\r\n";
 }
 

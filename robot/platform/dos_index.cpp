@@ -55,6 +55,25 @@ struct DirIndex {
 std::unordered_map<std::string, DirIndex> g_index;
 IndexCounts g_counts;
 
+// The directory looked up last: most operations come in runs in one directory, and its path
+// is compared faster than hashed. Map nodes stay where they are until erased.
+std::string g_last_dir;
+DirIndex* g_last = nullptr;
+
+DirIndex* find_index(const std::string& dir) {
+  if (g_last != nullptr && g_last_dir == dir) return g_last;
+  auto it = g_index.find(dir);
+  if (it == g_index.end()) return nullptr;
+  g_last_dir = dir;
+  g_last = &it->second;
+  return g_last;
+}
+
+void forget_index(const std::string& dir) {
+  g_last = nullptr;
+  g_index.erase(dir);
+}
+
 long long clock_ns(clockid_t id) {
   timespec t{};
   clock_gettime(id, &t);
@@ -184,6 +203,8 @@ DirIndex& take_listing(const std::string& dir, const struct stat& st, long long 
                        const std::vector<std::string>& names) {
   ++g_counts.listings;
   DirIndex& idx = g_index[dir];
+  g_last_dir = dir;
+  g_last = &idx;
   bool own = idx.dev == st.st_dev && idx.ino == st.st_ino && idx.own_seen &&
              same_time(idx.seen, st.st_mtim);
   fill_names(idx, names);
@@ -210,7 +231,7 @@ DirIndex* build_index(const std::string& dir, bool& gone) {
   }
   if (!ok) {
     gone = gone_errno(errno);
-    g_index.erase(dir);
+    forget_index(dir);
     return nullptr;
   }
   return &take_listing(dir, st, read_at, names);
@@ -220,16 +241,16 @@ DirIndex* build_index(const std::string& dir, bool& gone) {
 // its back, or when a change sharing a timestamp we saw could still hide.
 DirIndex* checked_index(const std::string& dir, bool& gone) {
   gone = false;
-  auto it = g_index.find(dir);
-  if (it == g_index.end()) return build_index(dir, gone);
+  DirIndex* found = find_index(dir);
+  if (found == nullptr) return build_index(dir, gone);
   struct stat st{};
   const bool there = stat(kernel_path(dir), &st) == 0;
   if (!there || !S_ISDIR(st.st_mode)) {
     gone = there || gone_errno(errno);
-    g_index.erase(it);
+    forget_index(dir);
     return nullptr;
   }
-  DirIndex& idx = it->second;
+  DirIndex& idx = *found;
   if (!observe(idx, st)) {
     ++g_counts.moved;
     return build_index(dir, gone);
@@ -270,13 +291,13 @@ struct OwnEdit {
 
 void own_changes(const std::string& dir, bool was_current, long long started,
                  std::initializer_list<OwnEdit> edits) {
-  auto it = g_index.find(dir);
-  if (it == g_index.end()) return;
+  DirIndex* found = find_index(dir);
+  if (found == nullptr) return;
   if (!was_current) {
-    g_index.erase(it);
+    forget_index(dir);
     return;
   }
-  DirIndex& idx = it->second;
+  DirIndex& idx = *found;
   idx.own_edits += edits.size();
   for (const OwnEdit& edit : edits) {
     if (is_temp_name(edit.name)) continue;
@@ -297,9 +318,9 @@ namespace dos_detail {
 std::string on_disk_name(const std::string& dir, const std::string& comp) {
   if (entry_exists(join(dir, comp))) return comp;
   bool gone = false;
-  auto it = g_index.find(dir);
-  bool checked = it == g_index.end();
-  DirIndex* idx = checked ? build_index(dir, gone) : &it->second;
+  DirIndex* idx = find_index(dir);
+  bool checked = idx == nullptr;
+  if (checked) idx = build_index(dir, gone);
   for (int round = 0; idx && round < 3; ++round) {
     std::vector<std::string> found = variants_in(*idx, comp);
     for (const auto& cand : found)
@@ -317,9 +338,9 @@ IndexChange::IndexChange(const std::string& host, bool observed) {
   split_host(host, dir, name);
   note_changed_dir(dir);
   started = clock_ns(CLOCK_REALTIME_COARSE);
-  auto it = g_index.find(dir);
-  if (it == g_index.end()) return;
-  DirIndex& idx = it->second;
+  DirIndex* found = find_index(dir);
+  if (found == nullptr) return;
+  DirIndex& idx = *found;
   // Own changes within one clock tick need one look at the directory: a change by another
   // program in that tick could hide behind our own timestamp whatever we looked at.
   struct stat st{};
@@ -353,21 +374,21 @@ bool read_listing(int fd, const std::string& dir, std::vector<std::string>& name
 }
 
 bool index_holds(const std::string& dir, const std::string& name) {
-  auto it = g_index.find(dir);
-  if (it == g_index.end()) return false;
-  auto found = it->second.names.find(lower(name));
-  return found != it->second.names.end() && holds_name(found->second, name);
+  const DirIndex* idx = find_index(dir);
+  if (idx == nullptr) return false;
+  auto found = idx->names.find(lower(name));
+  return found != idx->names.end() && holds_name(found->second, name);
 }
 
 std::vector<std::string> case_variants(Target& t, bool& gone, bool reread, bool* exact) {
   gone = false;
   t.observed = false;
   if (exact) *exact = false;
-  auto it = g_index.find(t.dir);
+  const DirIndex* known_index = find_index(t.dir);
   bool none_known = false;
-  if (!reread && it != g_index.end()) {
-    auto entry = it->second.names.find(lower(t.name));
-    if (entry != it->second.names.end()) {
+  if (!reread && known_index != nullptr) {
+    auto entry = known_index->names.find(lower(t.name));
+    if (entry != known_index->names.end()) {
       if (exact && holds_name(entry->second, t.name)) {
         *exact = true;
         return {};
@@ -389,6 +410,7 @@ std::vector<std::string> case_variants(Target& t, bool& gone, bool reread, bool*
 IndexCounts index_counts() { return g_counts; }
 
 void index_reset() {
+  g_last = nullptr;
   g_index.clear();
   g_counts = IndexCounts{};
 }
