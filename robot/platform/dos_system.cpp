@@ -20,18 +20,25 @@ std::string dos_error_text() { return std::strerror(errno); }
 
 DosTime dos_local_time() {
   // The zone is read again only when TZ changes (tzset reads the zone file at each call).
+  // Within one second and one zone the answer is the same: a toss asks for every message.
   static bool zone_read = false;
   static std::string zone_text;
+  static time_t last_second = -1;
+  static DosTime last_time{};
   const std::string& zone = layer_environment().zone;
   if (!zone_read || zone_text != zone) {
     tzset();
     zone_read = true;
     zone_text = zone;
+    last_second = -1;
   }
-  time_t now = time(nullptr);
+  const time_t now = time(nullptr);
+  if (now == last_second) return last_time;
   struct tm t{};
   localtime_r(&now, &t);
-  return DosTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  last_second = now;
+  last_time = DosTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  return last_time;
 }
 
 long long dos_seconds() { return static_cast<long long>(time(nullptr)); }
