@@ -376,7 +376,9 @@ NetmailHeader message_header(const std::string& from_name, const FidoAddress& or
 std::string message_body(NetmailRun& run, const FidoAddress& origin,
                          const FidoAddress& destination, NetmailKind kind,
                          const std::string& text) {
-  std::string body = "\1INTL ";
+  std::string body;
+  body.reserve(200 + text.size());
+  body += "\1INTL ";
   append_zone_net_node(body, destination);
   body += ' ';
   append_zone_net_node(body, origin);
@@ -398,13 +400,20 @@ std::string message_body(NetmailRun& run, const FidoAddress& origin,
   body += '\n';
   if (kind == NetmailKind::file_attach) body += "\1FLAGS DIR\n";
   if (kind == NetmailKind::attach_kill_sent) body += "\1FLAGS DIR KFS\n";
-  body += "\1PID " + program_name + " " + program_version + "\n";
+  const auto add_program = [&body](const char* before) {
+    body += before;
+    body += program_name;
+    body += ' ';
+    body += program_version;
+    body += '\n';
+  };
+  add_program("\1PID ");
 
   // The tear line must begin a line of its own; a text that does not end its last line (with
   // LF, or with CR, the line end of stored messages) gets one.
   body += text;
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') body += '\n';
-  body += "--- " + program_name + " " + program_version + "\n";
+  add_program("--- ");
   return body;
 }
 
