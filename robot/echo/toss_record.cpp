@@ -1,5 +1,6 @@
 #include "robot/echo/toss_record.h"
 
+#include <string_view>
 
 #include "robot/core/text.h"
 #include "robot/echo/file_crc.h"
@@ -37,16 +38,21 @@ std::string one_line(const std::string& value) {
   return out;
 }
 
-void add(std::string& out, const std::string& key, const std::string& value) {
+void add(std::string& out, const char* key, std::string_view value) {
   out += key;
   out += ' ';
-  out += one_line(value);
+  const std::size_t start = out.size();
+  out += value;
+  for (std::size_t i = start; i < out.size(); ++i)
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';  // one_line, in place
   out += '\n';
 }
 
 /// The part of a record written at once, from its "Record" line to its "Ready" line.
 std::string record_text(const TossRecord& r, int entry) {
-  std::string out = record_begins;
+  std::string out;
+  out.reserve(1024);
+  out += record_begins;
   append_decimal(out, entry);
   out += '\n';
   add(out, "Tic", r.tic_path);
@@ -61,9 +67,13 @@ std::string record_text(const TossRecord& r, int entry) {
   TicRecord tic = r.tic;
   tic.pw.clear();
   // Every line of a written TIC ends in CR LF.
-  for (std::string line : complete_lines(tic_file_text(tic))) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::string text = tic_file_text(tic);
+  std::size_t start = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+    std::string_view line(text.data() + start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     add(out, "T", line);
+    start = lf + 1;
   }
   out += record_ready + "\n";
   return out;
