@@ -46,7 +46,10 @@ bool begins_with_ignore_case(std::string_view text, std::string_view prefix) {
 }
 
 bool equal_ignore_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && upper_ascii(a) == upper_ascii(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper_char(a[i]) != upper_char(b[i])) return false;
+  return true;
 }
 
 void append_decimal(std::string& out, long long value) {

@@ -49,6 +49,23 @@ void put_utf8(std::string& out, unsigned cp) {
   }
 }
 
+// Appends the console's bytes for `text`: as they are, or code page 437 as UTF-8.
+void append_console_bytes(std::string& out, const std::string& text) {
+  if (!utf8_console()) {
+    out += text;
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) continue;
+    out.append(text, start, i - start);
+    put_utf8(out, cp437_high[b - 0x80]);
+    start = i + 1;
+  }
+  out.append(text, start, std::string::npos);
+}
+
 void write_fd(int fd, const std::string& bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -109,24 +126,13 @@ void console_write(int fd, const std::string& text) {
     static bool flush_at_exit = false;
     if (g_out.buffered && !flush_at_exit) flush_at_exit = std::atexit(console_flush) == 0;
   }
-  std::string out;
-  if (!utf8_console()) {
-    out = text;
-  } else {
-    out.reserve(text.size() + 16);
-    for (char c : text) {
-      unsigned char b = static_cast<unsigned char>(c);
-      if (b < 0x80)
-        out += c;
-      else
-        put_utf8(out, cp437_high[b - 0x80]);
-    }
-  }
   if (fd == 1 && g_out.buffered) {
-    g_out.text += out;
+    append_console_bytes(g_out.text, text);
     if (g_out.text.size() >= console_buffer_size) console_flush();
     return;
   }
+  std::string out;
+  append_console_bytes(out, text);
   console_flush();
   write_fd(fd, out);
 }
