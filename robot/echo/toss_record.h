@@ -65,7 +65,7 @@ bool add_toss_step(TossRecord& record, const std::string& step);
 /// makes good by doing it again ("Served 2:5020/3" sends once more at most).
 void defer_toss_step(TossRecord& record, const std::string& step);
 
-/// Writes the deferred steps; the record's file need not stay open.
+/// Writes the deferred steps (the file stays open for the other records of its batch).
 void end_toss_steps(TossRecord& record);
 
 /// The records of a file that are whole and not done, in the order written; `not_whole`: how
