@@ -61,28 +61,59 @@ FidoAddress parse_address(const std::string& text, const FidoAddress& base) {
   return result;
 }
 
+namespace {
+
+// The parts of an address are written into a small buffer and appended at once: an address is
+// written for every link of every TIC.
+struct AddressText {
+  char text[32];  // four 16-bit numbers with their signs and separators
+  char* end = text;
+  void number(std::int16_t value) {
+    int v = value;
+    if (v < 0) {
+      *end++ = '-';
+      v = -v;
+    }
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) *end++ = digits[--n];
+  }
+  void put(char c) { *end++ = c; }
+  void zone_net_node(const FidoAddress& a) {
+    number(a.zone);
+    put(':');
+    number(a.net);
+    put('/');
+    number(a.node);
+  }
+};
+
+}  // namespace
+
 void append_zone_net_node(std::string& out, const FidoAddress& a) {
-  append_decimal(out, a.zone);
-  out += ':';
-  append_decimal(out, a.net);
-  out += '/';
-  append_decimal(out, a.node);
+  AddressText t;
+  t.zone_net_node(a);
+  out.append(t.text, t.end);
 }
 
 std::string full_address_text(const FidoAddress& a) {
-  std::string out;
-  append_zone_net_node(out, a);
+  AddressText t;
+  t.zone_net_node(a);
   if (a.point != 0) {
-    out += '.';
-    append_decimal(out, a.point);
+    t.put('.');
+    t.number(a.point);
   }
-  return out;
+  return std::string(t.text, t.end);
 }
 
 std::string format_address(const FidoAddress& a) {
-  std::string out;
-  append_zone_net_node(out, a);
-  out += '.';
-  append_decimal(out, a.point);
-  return out;
+  AddressText t;
+  t.zone_net_node(a);
+  t.put('.');
+  t.number(a.point);
+  return std::string(t.text, t.end);
 }
