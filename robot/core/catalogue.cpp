@@ -1,5 +1,6 @@
 #include "robot/core/catalogue.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "robot/core/run.h"
@@ -123,11 +124,12 @@ std::string format_checked(const std::string& format, const std::vector<FormatAr
   std::string out;
   std::size_t next_arg = 0;
   std::size_t i = 0;
+  out.reserve(format.size() + 64);
   while (i < format.size()) {
-    char c = format[i];
-    if (c != '%') {
-      out += c;
-      ++i;
+    if (format[i] != '%') {
+      const std::size_t percent = std::min(format.find('%', i), format.size());
+      out.append(format, i, percent - i);
+      i = percent;
       continue;
     }
     if (i + 1 < format.size() && format[i + 1] == '%') {
