@@ -97,7 +97,10 @@ void store_tic_value(TicRecord& tic, TicKey key, const std::string& value) {
 }
 
 void parse_tic_line(TicRecord& tic, std::string_view line) {
+  if (line.empty()) return;
+  const char first = upper_char(line[0]);
   for (const TicKeyword& k : tic_keywords) {
+    if (k.keyword[0] != first) continue;  // a keyword begins the line, in any case
     std::string value;
     if (!match_keyword(line, k.keyword, value)) continue;  // the value ends at a NUL
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
