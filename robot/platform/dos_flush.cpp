@@ -39,24 +39,28 @@ bool dos_flush_changes() {
   bool ok = true;
   int first_errno = 0;
   for (const auto& dir : g_dirty) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    // One look tells the file system; only the first directory of each is opened to flush it.
+    struct stat st{};
+    if (stat(dir.c_str(), &st) != 0) {
       // Gone since: its removal was a change of its parent, which is in the set as well.
       if (errno == ENOENT || errno == ENOTDIR) continue;
       if (ok) first_errno = errno;
       ok = false;
       continue;
     }
-    struct stat st{};
-    if (fstat(fd, &st) != 0) {
+    if (done.count(st.st_dev) != 0) continue;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
       if (ok) first_errno = errno;
       ok = false;
-    } else if (done.insert(st.st_dev).second) {
-      fault_point("flush", dir);
-      if (syncfs(fd) != 0) {
-        if (ok) first_errno = errno;
-        ok = false;
-      }
+      continue;
+    }
+    done.insert(st.st_dev);
+    fault_point("flush", dir);
+    if (syncfs(fd) != 0) {
+      if (ok) first_errno = errno;
+      ok = false;
     }
     ::close(fd);
   }
