@@ -1,5 +1,7 @@
 #include "robot/core/address.h"
 
+#include <algorithm>
+
 #include "robot/core/text.h"
 
 bool operator==(const FidoAddress& a, const FidoAddress& b) {
@@ -66,21 +68,11 @@ namespace {
 // The parts of an address are written into a small buffer and appended at once: an address is
 // written for every link of every TIC.
 struct AddressText {
-  char text[32];  // four 16-bit numbers with their signs and separators
+  char text[32];  // four 16-bit numbers with their signs (six characters each) and separators
   char* end = text;
   void number(std::int16_t value) {
-    int v = value;
-    if (v < 0) {
-      *end++ = '-';
-      v = -v;
-    }
-    char digits[8];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    while (n > 0) *end++ = digits[--n];
+    const std::string_view digits = DecimalText(value).view();
+    end = std::copy(digits.begin(), digits.end(), end);
   }
   void put(char c) { *end++ = c; }
   void zone_net_node(const FidoAddress& a) {

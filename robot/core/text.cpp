@@ -52,11 +52,9 @@ bool equal_ignore_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-void append_decimal(std::string& out, long long value) {
+DecimalText::DecimalText(long long value) {
   // Built backwards from the last digit; the magnitude as unsigned also holds the lowest value.
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  char* at = end;
+  char* at = digits + sizeof digits;
   unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                       : static_cast<unsigned long long>(value);
   do {
@@ -64,8 +62,10 @@ void append_decimal(std::string& out, long long value) {
     rest /= 10;
   } while (rest != 0);
   if (value < 0) *--at = '-';
-  out.append(at, end);
+  begin = at;
 }
+
+void append_decimal(std::string& out, long long value) { out += DecimalText(value).view(); }
 
 void append_hex(std::string& out, unsigned long long value, bool upper, int width) {
   const char* const set = upper ? "0123456789ABCDEF" : "0123456789abcdef";

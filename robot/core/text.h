@@ -44,6 +44,14 @@ bool begins_with_ignore_case(std::string_view text, std::string_view prefix);
 /// True when both texts are equal without regard to ASCII case.
 bool equal_ignore_case(const std::string& a, const std::string& b);
 
+/// The decimal digits of a number, with a minus sign first when it is negative.
+struct DecimalText {
+  char digits[24];  // room for the lowest long long and its sign
+  const char* begin;
+  explicit DecimalText(long long value);
+  std::string_view view() const { return {begin, static_cast<std::size_t>(digits + 24 - begin)}; }
+};
+
 /// Appends the decimal digits of `value`, with a minus sign first when it is negative.
 void append_decimal(std::string& out, long long value);
 

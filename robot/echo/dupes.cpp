@@ -5,6 +5,7 @@
 #include "robot/core/log.h"
 #include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
+#include "robot/echo/file_crc.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/platform/dos.h"
 
@@ -18,7 +19,7 @@ std::string key_text(const DupeKey& key) {
   std::string text;
   append_decimal(text, key.size);
   text += ' ';
-  append_hex(text, key.crc, true, 8);
+  text += crc_text(key.crc);
   text += ' ';
   text += upper_ascii(key.area);
   text += ' ';

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "robot/core/text.h"
 #include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
 
@@ -130,6 +131,12 @@ FileCrcs file_crcs(const std::string& path) {
   crcs.own = reg;
   crcs.zip = ~(reg ^ crc_after_zeros(0xFFFFFFFFu, length));
   return crcs;
+}
+
+std::string crc_text(std::uint32_t crc) {
+  std::string text;
+  append_hex(text, crc, true, 8);
+  return text;
 }
 
 std::uint32_t file_crc32(const std::string& path) { return file_crcs(path).own; }

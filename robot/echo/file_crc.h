@@ -24,5 +24,8 @@ FileCrcs file_crcs(const std::string& path);
 /// Continues a CRC over `length` bytes with the register as it stands (no inversion).
 std::uint32_t crc32_update(std::uint32_t reg, const unsigned char* data, std::size_t length);
 
+/// A CRC as eight upper-case hexadecimal digits, as records, the dupe list and the log show it.
+std::string crc_text(std::uint32_t crc);
+
 /// The CRC that written TICs carry, by the TICCRC setting.
 std::uint32_t tic_crc_of(const EchoRun& run, const FileCrcs& crcs);

@@ -64,12 +64,6 @@ struct TossState {
   TossRecordFile record_file;
 };
 
-std::string hex_crc(std::uint32_t crc) {
-  std::string text;
-  append_hex(text, crc, true, 8);
-  return text;
-}
-
 /// The refusal of a TIC that no area can take whoever sent it (no Area, no File, a File that
 /// can never arrive as a plain name), or "".
 std::string unfit_tic_text(const TicRecord& tic, const std::string& tic_name) {
@@ -174,8 +168,8 @@ std::string damaged_file(const TicRecord& tic, const TossItem& item, const FileC
   if (tic.crc == 0) return "";
   if (tic.crc == crcs.own || tic.crc == crcs.zip) return "";
   return "The file " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
-         log_safe(tic.from) + " is damaged: its CRC-32 is " + hex_crc(crcs.zip) +
-         " (brindlex's kind " + hex_crc(crcs.own) + "), the TIC says " + hex_crc(tic.crc) +
+         log_safe(tic.from) + " is damaged: its CRC-32 is " + crc_text(crcs.zip) +
+         " (brindlex's kind " + crc_text(crcs.own) + "), the TIC says " + crc_text(tic.crc) +
          ". It stays in the inbound and is not stored. ";
 }
 

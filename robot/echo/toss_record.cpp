@@ -24,28 +24,20 @@ const std::string record_done = "Done";
 /// with the steps of hundreds of links, stay far below it.
 constexpr std::size_t record_read_limit = 64u << 20;
 
-std::string hex8(std::uint32_t value) {
-  std::string text;
-  append_hex(text, value, true, 8);
-  return text;
-}
-
-/// A value as one line of the record: a line end inside it would start a line of its own.
-std::string one_line(const std::string& value) {
-  std::string out = value;
-  for (char& c : out)
-    if (c == '\r' || c == '\n') c = ' ';
-  return out;
+/// Appends a value as one line of the record: a line end inside it would start a line of its
+/// own, so it becomes a blank.
+void append_one_line(std::string& out, std::string_view value) {
+  const std::size_t start = out.size();
+  out += value;
+  for (std::size_t i = start; i < out.size(); ++i)
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+  out += '\n';
 }
 
 void add(std::string& out, const char* key, std::string_view value) {
   out += key;
   out += ' ';
-  const std::size_t start = out.size();
-  out += value;
-  for (std::size_t i = start; i < out.size(); ++i)
-    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';  // one_line, in place
-  out += '\n';
+  append_one_line(out, value);
 }
 
 /// The part of a record written at once, from its "Record" line to its "Ready" line.
@@ -56,13 +48,13 @@ std::string record_text(const TossRecord& r, int entry) {
   append_decimal(out, entry);
   out += '\n';
   add(out, "Tic", r.tic_path);
-  add(out, "Bytes", std::to_string(r.tic_size) + " " + hex8(r.tic_crc));
+  add(out, "Bytes", std::to_string(r.tic_size) + " " + crc_text(r.tic_crc));
   add(out, "Area", r.area);
   add(out, "Receiving", r.receiving);
   add(out, "Sender", r.sender);
   add(out, "Dir", r.area_dir);
   add(out, "Target", r.target);
-  if (r.file_size >= 0) add(out, "File", std::to_string(r.file_size) + " " + hex8(r.file_crc));
+  if (r.file_size >= 0) add(out, "File", std::to_string(r.file_size) + " " + crc_text(r.file_crc));
   // The TIC without its password: the record has no need of it.
   TicRecord tic = r.tic;
   tic.pw.clear();
@@ -168,8 +160,7 @@ void defer_toss_step(TossRecord& record, const std::string& step) {
     append_decimal(record.pending_steps, record.entry);
     record.pending_steps += ' ';
   }
-  record.pending_steps += one_line(step);
-  record.pending_steps += '\n';
+  append_one_line(record.pending_steps, step);
 }
 
 bool add_toss_step(TossRecord& record, const std::string& step) {
