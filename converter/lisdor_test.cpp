@@ -126,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        "Odd\n",
                        "C:\\A\r\nB\\\r\n"}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) {
+    [](const ::testing::TestParamInfo<ConversionCase>& row) {
       std::string n;
-      for (const char* p = info.param.title; *p; ++p)
+      for (const char* p = row.param.title; *p; ++p)
         n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return n;
     });

@@ -69,10 +69,14 @@ namespace {
 // written for every link of every TIC.
 struct AddressText {
   char text[32];  // four 16-bit numbers with their signs (six characters each) and separators
-  char* end = text;
+  char* end = text;  // points into the object: never copied
+  AddressText() = default;
+  AddressText(const AddressText&) = delete;
+  AddressText& operator=(const AddressText&) = delete;
   void number(std::int16_t value) {
-    const std::string_view digits = DecimalText(value).view();
-    end = std::copy(digits.begin(), digits.end(), end);
+    const DecimalText digits(value);
+    const std::string_view v = digits.view();
+    end = std::copy(v.begin(), v.end(), end);
   }
   void put(char c) { *end++ = c; }
   void zone_net_node(const FidoAddress& a) {

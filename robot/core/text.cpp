@@ -20,16 +20,22 @@ std::string log_safe(const std::string& text) {
   return out;
 }
 
+// CAN, which no line of ours holds.
+const std::string cut_line_end = "\x18\n";
+
 TextList complete_lines(const std::string& bytes) {
   TextList lines;
   std::size_t start = 0;
   for (std::size_t end = bytes.find('\n'); end != std::string::npos;
        end = bytes.find('\n', start)) {
-    lines.push_back(bytes.substr(start, end - start));
+    if (end == start || bytes[end - 1] != cut_line_end[0])
+      lines.push_back(bytes.substr(start, end - start));
     start = end + 1;
   }
   return lines;
 }
+
+bool ends_mid_line(const std::string& bytes) { return !bytes.empty() && bytes.back() != '\n'; }
 
 char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -62,10 +68,13 @@ DecimalText::DecimalText(long long value) {
     rest /= 10;
   } while (rest != 0);
   if (value < 0) *--at = '-';
-  begin = at;
+  start = static_cast<std::uint8_t>(at - digits);
 }
 
-void append_decimal(std::string& out, long long value) { out += DecimalText(value).view(); }
+void append_decimal(std::string& out, long long value) {
+  const DecimalText text(value);
+  out += text.view();
+}
 
 void append_hex(std::string& out, unsigned long long value, bool upper, int width) {
   const char* const set = upper ? "0123456789ABCDEF" : "0123456789abcdef";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,16 @@ void trim_trailing_blanks(std::string& buffer, std::size_t position, std::size_t
 std::string log_safe(const std::string& text);
 
 /// The lines of `bytes` that end in LF, without it. A last line without its LF (cut short when a
-/// run was killed while appending) is left out.
+/// run was killed while appending) is left out, and so is a line that was closed later by
+/// `cut_line_end`.
 TextList complete_lines(const std::string& bytes);
+
+/// Appended to a file of lines whose last line is cut, before anything else is appended: it
+/// closes the cut line as cut, so the next line starts on a line of its own.
+extern const std::string cut_line_end;
+
+/// True when `bytes` end inside a line: not empty, and the last byte is not LF.
+bool ends_mid_line(const std::string& bytes);
 
 /// ASCII upper case of one character.
 char upper_char(char c);
@@ -46,10 +55,14 @@ bool equal_ignore_case(const std::string& a, const std::string& b);
 
 /// The decimal digits of a number, with a minus sign first when it is negative.
 struct DecimalText {
-  char digits[24];  // room for the lowest long long and its sign
-  const char* begin;
+  char digits[24];     // room for the lowest long long and its sign
+  std::uint8_t start;  // where the digits begin; an offset, so nothing points into the object
   explicit DecimalText(long long value);
-  std::string_view view() const { return {begin, static_cast<std::size_t>(digits + 24 - begin)}; }
+  DecimalText(const DecimalText&) = delete;
+  DecimalText& operator=(const DecimalText&) = delete;
+  std::string_view view() const& { return {digits + start, sizeof digits - start}; }
+  // A view of a temporary would outlive its digits.
+  std::string_view view() const&& = delete;
 };
 
 /// Appends the decimal digits of `value`, with a minus sign first when it is negative.

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "D:\\X\\", "*"},
         DirectoryCase{"TransitIgnoresPath", AreaKind::Transit, "C:\\FILES\\", {},
                       "C:\\NODE\\TRANSIT\\", "C:\\FILES\\"}),
-    [](const ::testing::TestParamInfo<DirectoryCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<DirectoryCase>& row) { return row.param.label; });
 
 TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
   ::EchoRun run;
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"CutWholeName", 'C', "FIDO.", "FIDO.", "_"},
         ShapeCase{"CutWithoutPattern", 'C', "SOFT.AMIGA.GAMES", "", "SOFT_AMI"},
         ShapeCase{"OtherRuleSharesNewAreas", 'N', "SOFT.DOS", "", ""}),
-    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<ShapeCase>& row) { return row.param.label; });
 
 TEST(CreateArea, RuleCAppendsThePositionOfTheFirstAreaWithTheSameDirectory) {
   CreateNode node;
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                  AreaKind::Free},
         KindCase{"NoPatternMatches", 'P', {"X1"}, {"X2"}, {"X3"}, {"X4"}, "SOFT.DOS",
                  AreaKind::Private}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<KindCase>& row) { return row.param.label; });
 
 TEST(CreateArea, RecordOfTheNewArea) {
   CreateNode node;

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "FILE.ZIP     [00] Short\r\n"},
         OrderCase{"EmptyFileIdDizCounts", "FD", "", three, "Short", "",
                   "FILE.ZIP     [00] \r\n"}),
-    [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<OrderCase>& row) { return row.param.label; });
 
 TEST(AddDescription, HeadIsEighteenCharactersAndALongNameIsWrittenWhole) {
   DescribeNode node;
@@ -259,8 +259,8 @@ TEST_P(FileIdDiz, LinesOfTheFirst2500Bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, FileIdDiz, ::testing::ValuesIn(diz_cases()),
-                         [](const ::testing::TestParamInfo<DizCase>& info) {
-                           return info.param.label;
+                         [](const ::testing::TestParamInfo<DizCase>& row) {
+                           return row.param.label;
                          });
 
 TEST(FileIdDizCommand, ExtensionIsEverythingBehindTheFirstDot) {

@@ -33,6 +33,7 @@ void load(EchoRun& run, DupeStore& d) {
   d.loaded = true;
   std::string bytes;
   if (!dos_read_file(dupe_record_path(run), false, 64u << 20, bytes)) return;
+  d.cut = ends_mid_line(bytes);
   const long long oldest = dos_seconds() - run.settings.dupe_days * seconds_per_day;
   for (const std::string& line : complete_lines(bytes)) {
     const std::size_t blank = line.find(' ');
@@ -71,7 +72,7 @@ void dupe_remember(EchoRun& run, DupeStore& dupes, const DupeKey& key) {
 
 bool dupe_append(EchoRun& run, DupeStore& d) {
   if (d.pending.empty()) return true;
-  std::string data;
+  std::string data = d.cut ? cut_line_end : std::string();
   for (const std::string& line : d.pending) data += line + "\n";
   if (!dos_append_file(dupe_record_path(run), data, false)) {
     log_text(run, "Error writing " + dupe_record_path(run) +
@@ -79,6 +80,7 @@ bool dupe_append(EchoRun& run, DupeStore& d) {
     return false;
   }
   d.pending.clear();
+  d.cut = false;
   return true;
 }
 
@@ -86,5 +88,8 @@ void dupe_compact(EchoRun& run, DupeStore& d) {
   if (!d.loaded || !d.expired || !d.pending.empty()) return;
   std::string data;
   for (const std::string& line : d.lines) data += line + "\n";
-  if (dos_write_file_safely(dupe_record_path(run), data)) d.expired = false;
+  if (dos_write_file_safely(dupe_record_path(run), data)) {
+    d.expired = false;
+    d.cut = false;
+  }
 }

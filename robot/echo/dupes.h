@@ -24,6 +24,7 @@ struct DupeStore {
   std::vector<std::string> lines;    ///< the record's lines still within DUPEDAYS
   std::vector<std::string> pending;  ///< lines for files taken since the last append
   bool expired = false;              ///< the record holds lines older than DUPEDAYS
+  bool cut = false;                  ///< its last line is cut: the next append closes it first
 };
 
 /// The record file in tics_dir; no search of the program matches its name.

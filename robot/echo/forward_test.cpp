@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FilePathTooLong", true, false, false, "not sent to 2:1/1 !"},
         FailureCase{"TicPathTooLong", false, true, false, "not sent to 2:1/1 !"},
         FailureCase{"TicCannotBeWritten", false, false, true, "Error sending FILE.ZIP to 2:1/1 !"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return row.param.label; });
 
 TEST(ForwardToLinks, NetmailThatCannotBeWrittenLeavesNoTic) {
   ForwardNode node;

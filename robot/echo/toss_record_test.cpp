@@ -125,6 +125,40 @@ TEST(TossRecords, ARecordNeverWrittenWholeIsToldApartFromTheWholeOnes) {
   EXPECT_EQ(not_whole, 1);
 }
 
+TEST(TossRecords, AStepAfterALineAKilledRunCutStartsALineOfItsOwn) {
+  // The next run resumes a record whose file ends inside a line: its first step must not be
+  // taken as the rest of that line, nor the cut line as a step.
+  const struct {
+    const char* label;
+    const char* cut;  // what the killed run left after record 1 and its "Moved" step
+  } rows[] = {
+      {"inside a step", "1 Served 2:5020/3"},
+      {"inside a record", "Record 2\nTic IN\\T2.TI"},
+      {"inside a done mark", "1 Do"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempDir dir;
+    TossRecordFile file;
+    TossRecord r = sample_record(dir, "T1");
+    ASSERT_TRUE(write_toss_record(r, file, dir.path + "/"));
+    ASSERT_TRUE(add_toss_step(r, "Moved "));
+    write_file(file.path, read_file(file.path) + row.cut);
+
+    std::vector<TossRecord> back = read_back(file.path);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_TRUE(add_toss_step(back[0], "Served 2:5020/4.0"));
+    ASSERT_TRUE(add_toss_step(back[0], "Described"));
+    back = read_back(file.path);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[0].moved);
+    EXPECT_TRUE(back[0].described);
+    EXPECT_EQ(back[0].done_links, std::set<std::string>{"2:5020/4.0"});
+    ASSERT_TRUE(mark_toss_records_done(file.path, {1}));
+    EXPECT_TRUE(read_back(file.path).empty());
+  }
+}
+
 TEST(TossRecords, AFileOfOneRecordAsWrittenBeforeIsStillRead) {
   TempDir dir;
   const std::string path = dir.path + "/OLD.TIC.bxr";

@@ -273,17 +273,21 @@ TEST_F(FilesTest, RenameAcrossFileSystemsCopiesThenDeletes) {
 }
 
 TEST_F(FilesTest, SafeWriteKeepsModeAndSymlink) {
+  // Every file of another program is made before our first look at the directory: made right
+  // after one of our writes, it could share that write's timestamp and be taken for ours.
   write_file(at("brindlex.ctl"), "old\r\n");
   chmod(at("brindlex.ctl").c_str(), 0640);
+  make_dirs(at("real"));
+  write_file(at("real/node.ctl"), "target");
+  ASSERT_EQ(symlink("real/node.ctl", at("link.ctl").c_str()), 0);
+  make_dirs(at("adir"));
+
   ASSERT_TRUE(dos_write_file_safely("BRINDLEX.CTL", "new\r\n"));
   EXPECT_EQ(read_file(at("brindlex.ctl")), "new\r\n");
   struct stat st{};
   ASSERT_EQ(stat(at("brindlex.ctl").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-  make_dirs(at("real"));
-  write_file(at("real/node.ctl"), "target");
-  ASSERT_EQ(symlink("real/node.ctl", at("link.ctl").c_str()), 0);
   ASSERT_TRUE(dos_write_file_safely("LINK.CTL", "through the link"));
   struct stat lst{};
   ASSERT_EQ(lstat(at("link.ctl").c_str(), &lst), 0);
@@ -294,7 +298,6 @@ TEST_F(FilesTest, SafeWriteKeepsModeAndSymlink) {
 
   ASSERT_TRUE(dos_write_file_safely("FRESH.CTL", "x"));
   EXPECT_EQ(read_file(at("FRESH.CTL")), "x");
-  make_dirs(at("adir"));
   EXPECT_FALSE(dos_write_file_safely("ADIR", "x"));
   EXPECT_TRUE(dir_exists(at("adir")));
 }

@@ -16,7 +16,8 @@ using LockTest = DosTest;
 double seconds_since(const timespec& start) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 TEST_F(LockTest, FreeLockIsHeldAtOnceAndNoteReplacesItsBytes) {

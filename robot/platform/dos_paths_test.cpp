@@ -291,9 +291,9 @@ TEST_F(PathsTest, OwnChangesNeverSendTheIndexBackToTheDisk) {
   const long long moved_before = dos_detail::index_counts().moved;
   for (int n = 2; n < 60; ++n) {
     std::string msg = "D:\\NET\\" + std::to_string(n) + ".MSG";
-    DosTempFile tmp;
-    ASSERT_TRUE(dos_temp_create("D:\\NET\\", "message", tmp));
-    ASSERT_EQ(dos_temp_commit(tmp, msg, false), DosResult::ok);
+    DosTempFile temp;
+    ASSERT_TRUE(dos_temp_create("D:\\NET\\", "message", temp));
+    ASSERT_EQ(dos_temp_commit(temp, msg, false), DosResult::ok);
     ASSERT_TRUE(dos_write_file("D:\\NET\\STATE.TXT", "s", false));
     ASSERT_TRUE(dos_write_file_safely("D:\\NET\\SAFE.TXT", "w"));
     ASSERT_EQ(dos_rename("D:\\NET\\STATE.TXT", "D:\\NET\\Renamed.txt", true), DosResult::ok);
@@ -342,9 +342,9 @@ TEST_F(PathsTest, ForeignChangesBetweenTwoOfOursAreNoticed) {
       EXPECT_EQ(dos_to_host(d + "OLD.TIC"), at(dir + "/old.tic"));  // builds the index
       EXPECT_EQ(dos_to_host(d + "ABC.TIC"), at(dir + "/ABC.TIC"));
 
-      DosTempFile tmp;
-      ASSERT_TRUE(dos_temp_create(d, "ours", tmp));
-      ASSERT_EQ(dos_temp_commit(tmp, d + "2.MSG", false), DosResult::ok);
+      DosTempFile temp;
+      ASSERT_TRUE(dos_temp_create(d, "ours", temp));
+      ASSERT_EQ(dos_temp_commit(temp, d + "2.MSG", false), DosResult::ok);
       dos_sleep_ms(wait_ms);
       r.foreign(at(dir));
       ASSERT_EQ(dos_create_exclusive(d + "3.MSG", "ours"), DosResult::ok);

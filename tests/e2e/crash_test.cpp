@@ -11,8 +11,8 @@ namespace {
 
 using namespace crash_e2e;
 
-std::string road_name(const testing::TestParamInfo<Road>& info) {
-  return info.param == Road::attach ? "FileAttach" : "Outbound";
+std::string road_name(const testing::TestParamInfo<Road>& row) {
+  return row.param == Road::attach ? "FileAttach" : "Outbound";
 }
 
 class CrashSweep : public testing::TestWithParam<Road> {};

@@ -85,8 +85,8 @@ bool inbound_tic(const std::string& path) {
          u.compare(u.size() - 4, 4, ".TIC") == 0;
 }
 
-std::string road_name(const testing::TestParamInfo<Road>& info) {
-  return info.param == Road::attach ? "FileAttach" : "Outbound";
+std::string road_name(const testing::TestParamInfo<Road>& row) {
+  return row.param == Road::attach ? "FileAttach" : "Outbound";
 }
 
 class FlushOrder : public testing::TestWithParam<Road> {

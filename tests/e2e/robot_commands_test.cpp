@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PrivateAsFriend", "FRIEND 2:5020/200\n", "Private SECRET\n", "Hello\nSECRET\n",
                     {"SECRET: Ro 2:5020/200.0"}, msg("RDONLY", {"SECRET"}), ""},
         CommandCase{"NoSuchArea", "", "Free AREA\n", "+OTHER\n", {}, "", ""}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 const std::string standing_areas =
     "Free FREE\nRw 2:5020/200\n"
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PlusAllSkipsPrivate", "", "Free FREE\nPrivate SECRET\nEcho ECHO\n",
                     "%+ALL", {"FREE: Rw 2:5020/200.0", "ECHO: Ro 2:5020/200.0"},
                     msg("ALL", {2, 1}), " Cmd: %+ALL"}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 struct ListCase {
   const char* name;
@@ -196,6 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "*A               Read/Write a\n*B               Read Only  b\n"
                      "+C               Sleeping   c !\n+D               Inactive   d\n" +
                      separator_line + msg("CONNECTED", {4, 2}) + msg("GUEST", {1})}),
-    [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ListCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

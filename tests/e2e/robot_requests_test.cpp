@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "DEF: Rw 2:5020/200"},
                  {"Brindlex reply"},
                  msg("RDONLY", {"AREA1"})}),
-    [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 TEST(RobotRequest, HelpReplyHoldsTheHelpFileAndTheExampleRequest) {
   RobotNode node;

@@ -33,8 +33,8 @@ const std::string waiting_line_start =
 const std::string interrupted_line =
     "The run was interrupted by a signal; the next run finishes what it began.";
 
-std::string road_name(const testing::TestParamInfo<Road>& info) {
-  return info.param == Road::attach ? "FileAttach" : "Outbound";
+std::string road_name(const testing::TestParamInfo<Road>& row) {
+  return row.param == Road::attach ? "FileAttach" : "Outbound";
 }
 
 /// Runs the programs all at once (released together from one latch), each in its own thread.

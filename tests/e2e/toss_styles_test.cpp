@@ -100,8 +100,8 @@ TEST_P(TossStyles, TicIsAcceptedStoredAndForwarded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TossStyles, ::testing::ValuesIn(styles),
-                         [](const ::testing::TestParamInfo<Style>& info) {
-                           const std::string name = info.param.fixture;
+                         [](const ::testing::TestParamInfo<Style>& row) {
+                           const std::string name = row.param.fixture;
                            return name.substr(0, name.find('.'));
                          });
 

@@ -159,8 +159,8 @@ TEST_P(UnpackScript, AStoredLinkOrAHugeEntryNeverBringsInAnotherFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, UnpackScript, ::testing::Values("FIX_ID.BAT", "HATCH_ID.BAT"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param.substr(0, info.param.find('_'));
+                         [](const ::testing::TestParamInfo<std::string>& row) {
+                           return row.param.substr(0, row.param.find('_'));
                          });
 
 }  // namespace

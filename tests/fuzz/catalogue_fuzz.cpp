@@ -11,7 +11,8 @@ int fuzz_catalogue(const std::uint8_t* data, std::size_t size) {
   fuzz_write("brindlex.msg", reinterpret_cast<const std::uint8_t*>(catalogue.data()),
              catalogue.size());
   Run run;
-  run.settings.home_dir = fuzz_dir() + "/";
+  run.settings.home_dir = ".\\";
+  fuzz_dir();
   FUZZ_CHECK(load_catalogue(run, "brindlex.msg"));
   FUZZ_CHECK(run.catalogue.catalogue_text.size() <= 8000);
   for (const std::string& h : {handle, std::string("NEWAREA"), std::string("REQUEST")}) {

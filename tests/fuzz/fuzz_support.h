@@ -14,9 +14,11 @@ extern void (*fuzz_failed)(const char* what, const char* file, int line);
   } while (0)
 
 /// This process's scratch directory (made on first use, the current directory from then on).
+/// Every drive letter maps to it, so no path that an input names leads outside it.
 const std::string& fuzz_dir();
 
-/// fuzz_dir() + "/" + name
+/// `name` in the scratch directory, as a relative path: the same file for the host's calls
+/// and for the DOS layer's.
 std::string fuzz_path(const std::string& name);
 
 /// Creates or replaces the file under fuzz_dir() with the bytes.
@@ -25,7 +27,7 @@ void fuzz_write(const std::string& name, const std::uint8_t* data, std::size_t s
 /// Removes every entry of a directory under fuzz_dir() (not the directory itself).
 void fuzz_empty_dir(const std::string& name);
 
-/// The shipped data directory (catalogue, help file, template).
+/// A copy of the shipped data directory (catalogue, help file, template), as a DOS path.
 std::string fuzz_data_dir();
 
 /// Reads fuzz input in pieces; past the end every piece is empty or zero.

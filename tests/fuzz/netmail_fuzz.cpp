@@ -26,7 +26,7 @@ void add_area(NetmailRun& run, AreaKind kind, const std::string& name, TextList 
   area.kind = kind;
   area.name = name;
   area.description = name + " files";
-  area.path = fuzz_dir() + "/" + name + "/";
+  area.path = fuzz_path(name) + "\\";
   area.rw_links = std::move(rw);
   area.ro_links = std::move(ro);
 }
@@ -37,7 +37,7 @@ NetmailRun fuzz_run() {
   GlobalSettings& s = run.settings;
   s.home_dir = fuzz_data_dir();
   s.log_file = fuzz_path("brindlex.log");
-  s.netmail_dir = fuzz_dir() + "/NETMAIL/";
+  s.netmail_dir = fuzz_path("NETMAIL") + "\\";
   run.aka_list = {addr(5020, 100), addr(5020, 100, 1), addr(5030, 7)};
   s.aka_texts = {"2:5020/100", "2:5020/100.1", "2:5030/7"};
   s.uplinks = {"2:5020/1"};
@@ -66,7 +66,7 @@ int fuzz_netmail(const std::uint8_t* data, std::size_t size) {
   fuzz_write("NETMAIL/2.MSG", data, size);
   NetmailRun run = fuzz_run();
 
-  NetmailRead read = read_netmail_header(fuzz_dir() + "/NETMAIL/2.MSG", run.aka_list,
+  NetmailRead read = read_netmail_header(fuzz_path("NETMAIL\\2.MSG"), run.aka_list,
                                          run.robot_names);
   FidoAddress destination = read.destination, origin = read.origin;
   NetmailHeader header = read.header;
