@@ -26,6 +26,7 @@ std::string_view text_at(const std::string& text, std::size_t pos) {
   if (end == std::string::npos) end = text.size();
   return std::string_view(text).substr(pos, end - pos);
 }
+std::string_view text_at(std::string&& text, std::size_t pos) = delete;  // would dangle
 
 bool all_follows(std::string_view text) { return begins_with_ignore_case(text, "ALL"); }
 

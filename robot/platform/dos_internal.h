@@ -31,6 +31,7 @@ void split_host(const std::string& host, std::string& dir, std::string& name);
 
 /// The directory part that split_host gives, as a view into `host` (or of "." or "/").
 std::string_view host_dir_view(const std::string& host);
+std::string_view host_dir_view(std::string&& host) = delete;  // the view would outlive it
 
 /// `name` inside host directory `dir`.
 std::string join(const std::string& dir, const std::string& name);
