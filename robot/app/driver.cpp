@@ -20,6 +20,7 @@
 #include "robot/hatch/hatch.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/robot_pass.h"
+#include "robot/netmail/violation_reports.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -203,9 +204,12 @@ bool set_up(AppRun& run) {
   return true;
 }
 
-/// The end step: brindlex.ctl written back when a list changed, the last MSGID serial kept,
-/// everything flushed, then the requests whose changes it holds deleted.
+/// The end step: the collected security-violation reports sent, brindlex.ctl written back when
+/// a list changed, the last MSGID serial kept, everything flushed, then the requests whose
+/// changes it holds deleted.
 int end_run(AppRun& run) {
+  // A run killed before this point loses only these reports: what they are about is done.
+  send_violation_reports(run);
   const bool written = write_back_if_changed(run);
   finish_msgid_serials(run);
   if (flush_before_deleting(run)) settle_pending_requests(run, written);

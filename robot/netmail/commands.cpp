@@ -216,7 +216,20 @@ void mail_off_rule(const RobotRequest& request, AreaRecord& area) {
 
 bool command_help(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %HELP");
+  // %HELP asks for no password, so a forged address costs as much as a real one: without a
+  // right password a request gets one answer, and all of them together a few per run.
+  if (!request.password_right) {
+    if (request.helps_without_password > 0) return true;
+    if (run.helps_without_password >= helps_without_password_per_run) {
+      request.help_capped = true;
+      return true;
+    }
+  }
   if (!take_answer(request)) return true;
+  if (!request.password_right) {
+    ++request.helps_without_password;
+    ++run.helps_without_password;
+  }
   std::string help;
   if (!dos_read_file(run.settings.home_dir + program_name + ".HLP", true, help_file_limit, help))
     help.clear();
@@ -239,9 +252,10 @@ bool command_list(NetmailRun& run, RobotRequest& request) {
   int listed = 0, guest_count = 0;
   std::string body;
   for (const AreaRecord& area : s.areas) {
-    if (in_list(request, area.guest_links)) ++guest_count;
-    // The running guest count: once a guest somewhere, every later Private area is listed.
-    if (area.kind == AreaKind::Private && !friend_ && guest_count == 0) continue;
+    const bool guest = in_list(request, area.guest_links);
+    if (guest) ++guest_count;
+    // A Private area shows only to the friends and to its own guests.
+    if (area.kind == AreaKind::Private && !friend_ && !guest) continue;
     if (listed == 0)
       body += message_text(run, "LIST",
                            {log_safe(request.requester_name), request.requester_text,

@@ -59,20 +59,29 @@ void put_text(std::string& bytes, std::size_t offset, std::size_t width, const s
   bytes[offset + cut.size()] = '\0';
 }
 
-// Finds "\1<kludge> " in the text after the header; when present, turns the line feeds in
-// positions 2 to 6 after the blank into NULs (so the kludge's line ends there) and returns the
-// decimal number right after the blank. 0 when the kludge is missing or has no digits.
+// Finds "\1<kludge> " at the start of a line of the text after the header; when present, turns
+// the line feeds in positions 2 to 6 after the blank into NULs (so the kludge's line ends there)
+// and returns the unsigned 16-bit number right after the blank. 0 when the kludge is missing,
+// has no digits or a number beyond 65535.
 std::int16_t kludge_point(std::string& buffer, const std::string& kludge) {
   if (buffer.size() <= netmail_header_size) return 0;
-  std::string key = std::string("\1") + kludge + " ";
+  const std::string key = std::string("\1") + kludge + " ";
   std::size_t at = buffer.find(key, netmail_header_size);
+  // A kludge stands at the start of a line; one inside a line is text. A NUL counts as a line
+  // end: the LF after a TOPT is one by now.
+  while (at != std::string::npos && at != netmail_header_size && buffer[at - 1] != '\n' &&
+         buffer[at - 1] != '\r' && buffer[at - 1] != '\0')
+    at = buffer.find(key, at + 1);
   if (at == std::string::npos) return 0;
   std::size_t start = at + key.size();
   for (std::size_t i = start + 1; i < start + 6 && i < buffer.size(); ++i)
     if (buffer[i] == '\n') buffer[i] = '\0';
-  unsigned value = 0;
-  for (std::size_t i = start; i < buffer.size() && buffer[i] >= '0' && buffer[i] <= '9'; ++i)
-    value = (value * 10 + static_cast<unsigned>(buffer[i] - '0')) & 0xFFFFu;
+  unsigned long value = 0;
+  for (std::size_t i = start; i < buffer.size() && buffer[i] >= '0' && buffer[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<unsigned long>(buffer[i] - '0');
+    if (value > 0xFFFFul) return 0;
+  }
+  // Kept as the 16 bits of the point field; written back unsigned.
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
 
@@ -383,14 +392,15 @@ std::string message_body(NetmailRun& run, const FidoAddress& origin,
   body += ' ';
   append_zone_net_node(body, origin);
   body += '\n';
+  // Points are unsigned 16-bit numbers in the kludges.
   if (origin.point != 0) {
     body += "\1FMPT ";
-    append_decimal(body, origin.point);
+    append_decimal(body, static_cast<std::uint16_t>(origin.point));
     body += '\n';
   }
   if (destination.point != 0) {
     body += "\1TOPT ";
-    append_decimal(body, destination.point);
+    append_decimal(body, static_cast<std::uint16_t>(destination.point));
     body += '\n';
   }
   body += "\1MSGID ";
@@ -468,8 +478,9 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
   if (!fits_a_message(run, from_name, to_name, subject, destination_text)) return false;
   if (kind == NetmailKind::plain) log_text(run, "Sending mail to " + destination_text);
 
-  const NetmailHeader header = message_header(from_name, origin, to_name, destination, subject,
-                                              kind);
+  // A name from outside shows its control bytes as '?' (none may start a kludge).
+  const NetmailHeader header = message_header(from_name, origin, log_safe(to_name), destination,
+                                              subject, kind);
   const std::string body = message_body(run, origin, destination, kind, text);
 
   // Written whole under a temporary name, then renamed without replacement: the mailer never

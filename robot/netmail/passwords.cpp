@@ -5,8 +5,13 @@
 #include "robot/core/constants.h"
 #include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
-#include "robot/netmail/netmail.h"
-#include "robot/netmail/reply_template.h"
+#include "robot/netmail/violation_reports.h"
+
+bool password_is_right(const NetmailRun& run, const FidoAddress& requester,
+                       const std::string& password) {
+  const PasswordEntry* entry = first_password_entry(run.settings, requester);
+  return entry && equal_ignore_case(entry->password, password);
+}
 
 PasswordCheck check_password(NetmailRun& run, const std::string& name, const FidoAddress& requester,
                              const FidoAddress& own, const std::string& password) {
@@ -16,16 +21,17 @@ PasswordCheck check_password(NetmailRun& run, const std::string& name, const Fid
   const PasswordEntry* entry = first_password_entry(run.settings, requester);
   if (entry && equal_ignore_case(entry->password, password)) return PasswordCheck::right;
 
+  // Names from outside show control bytes as '?': none may start a kludge of the report.
+  const std::string safe_name = log_safe(name);
   PasswordCheck result;
-  std::string text = load_template(run);
+  std::string text;
   if (entry) {
-    text += message_text(run, "ILLEGALPWD", {name, requester_text});
+    text = message_text(run, "ILLEGALPWD", {safe_name, requester_text});
     result = PasswordCheck::wrong;
   } else {
-    text += message_text(run, "SORRYNOTKNOWN", {name, requester_text, program_name});
+    text = message_text(run, "SORRYNOTKNOWN", {safe_name, requester_text, program_name});
     result = PasswordCheck::unknown;
   }
-  std::string subject = message_text(run, "SECVIOLATION", {program_name, program_version});
-  write_netmail(run, program_name, own, name, requester, subject, text, NetmailKind::plain);
+  collect_violation(run, name, requester, own, text);
   return result;
 }

@@ -14,7 +14,11 @@ enum class PasswordCheck {
   wrong = 4,    ///< its entry holds another password
 };
 
-/// Checks the password given by `requester`; for `unknown` and `wrong` a security-violation
-/// report has been sent to `name` at the requester.
+/// Checks the password given by `requester`; for `unknown` and `wrong` the refusal is added to
+/// the run's security-violation report to `name` at the requester (sent at the run's end).
+/// True when the requester's first password entry holds `password`; nothing is reported.
+bool password_is_right(const NetmailRun& run, const FidoAddress& requester,
+                       const std::string& password);
+
 PasswordCheck check_password(NetmailRun& run, const std::string& name, const FidoAddress& requester,
                              const FidoAddress& own, const std::string& password);

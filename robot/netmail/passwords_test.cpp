@@ -9,6 +9,7 @@
 #include "robot/core/constants.h"
 #include "robot/netmail/netmail_run.h"
 #include "robot/netmail/netmail.h"
+#include "robot/netmail/violation_reports.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -48,6 +49,8 @@ TEST(CheckPassword, ResultsAndReports) {
                                 {addr(2, 5020, 3, 0), ""}};
     const FidoAddress own = addr(2, 5020, 100, 5);
     EXPECT_EQ(check_password(s.run, "Link Sysop", row.requester, own, row.given), row.result);
+    EXPECT_TRUE(s.messages().empty()) << "reports go out at the run's end";
+    send_violation_reports(s.run);
 
     if (row.sent == Sent::nothing) {
       EXPECT_TRUE(s.messages().empty());
@@ -100,6 +103,7 @@ TEST(CheckPassword, ReportThatCannotBeWrittenStillRefuses) {
             PasswordCheck::wrong);
   EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "wrong"),
             PasswordCheck::unknown);
+  send_violation_reports(s.run);
   EXPECT_NE(s.log().find("Error writing netmail message !"), std::string::npos);
   EXPECT_EQ(s.log().find("wrong"), std::string::npos);
 }
@@ -108,6 +112,7 @@ TEST(CheckPassword, NoTemplateMeansNoOpening) {
   Station s(false);
   EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "x"),
             PasswordCheck::unknown);
+  send_violation_reports(s.run);
   StoredMessage r = decode_stored_message(read_file(s.dir / "NETMAIL/2.MSG"));
   EXPECT_EQ(r.text,
             "Dear Sysop,\n\n2:5020/7.0 is not known here; Brindlex answers linked systems only.\n");

@@ -12,7 +12,9 @@
 #include "robot/core/text.h"
 #include "robot/netmail/commands.h"
 #include "robot/netmail/netmail.h"
+#include "robot/netmail/passwords.h"
 #include "robot/netmail/reply_template.h"
+#include "robot/netmail/robot_reply.h"
 #include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
 
@@ -61,7 +63,22 @@ void process_request(NetmailRun& run, const std::string& path, const FidoAddress
     run.answered_requests.push_back(path);
     return;
   }
+  request.password_right = password_is_right(run, request.requester, request.password);
+  // A reply of another robot is never answered: two robots would answer each other for ever.
+  if (!request.password_right && is_robot_reply(run, request, buffer, count)) {
+    log_text(run, format_checked("Request %s from %s (%s) is a robot's reply: deleted unanswered",
+                                 {log_safe(path), log_safe(request.requester_name),
+                                  request.requester_text}));
+    run.answered_requests.push_back(path);
+    return;
+  }
   int& answered = run.answers_to[request.requester_text];
+  if (answered >= answers_per_address && !request.password_right) {
+    // Kept, a forged request would be answered again on every run.
+    ++run.unanswered_without_password;
+    run.answered_requests.push_back(path);
+    return;
+  }
   if (answered >= answers_per_address) {
     log_text(run, format_checked("Request %s of %s waits for the next run: %d answers went to "
                                  "that address in this run.",
@@ -76,6 +93,7 @@ void process_request(NetmailRun& run, const std::string& path, const FidoAddress
                               request.requester_text, log_safe(request.to_name),
                               request.own_text}));
   const bool scanned = scan_request(run, request, buffer, count);
+  if (request.help_capped) ++run.unanswered_without_password;
   answered += request.answers_sent;
   if (request.refused) ++answered;  // the violation report
   if (scanned && (!request.reply_lines.empty() || request.answers_left_out > 0)) {
@@ -208,6 +226,13 @@ void run_robot_pass(NetmailRun& run) {
     }
   }
   settle_request_batch(run);
+  if (run.unanswered_without_password > 0)
+    log_text(run, format_checked("%d requests without a right password were deleted unanswered: "
+                                 "at most %d of them get a %%HELP answer in one run, and at most "
+                                 "%d messages go to one address",
+                                 {run.unanswered_without_password,
+                                  helps_without_password_per_run, answers_per_address}));
+  run.unanswered_without_password = 0;
 }
 
 void settle_pending_requests(NetmailRun& run, bool written) {

@@ -169,14 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
                      area_line("+", "ECHO", "Echo     ", "Echo one", true) +
                      area_line("+", "PASS", "Transit  ", "Passing") + separator_line +
                      msg("ACCESS", {3})},
-        // A guest of the second Private area: the first stays hidden, later ones show.
+        // A guest of the second Private area sees that one only: the others stay hidden.
         ListCase{"ListGuestOfTheSecond", "",
                  "Private P1\nDesc One\nPrivate P2\nDesc Two\nGuest 2:5020/200\n"
                  "Free OPEN\nDesc Open\nPrivate P4\nDesc Four\n",
                  list_head + area_line("+", "P2", "Private  ", "Two") +
-                     area_line("+", "OPEN", "Free     ", "Open") +
-                     area_line("+", "P4", "Private  ", "Four") + separator_line +
-                     msg("ACCESS", {3}) + msg("GUEST", {1})},
+                     area_line("+", "OPEN", "Free     ", "Open") + separator_line +
+                     msg("ACCESS", {2}) + msg("GUEST", {1})},
         ListCase{"ListFriendAndUplink", "FRIEND 2:5020/200\nUPLINK 2:5020/200\n",
                  "Private P1\nDesc One\nGuest 2:5020/200\nPrivate A-VERY-LONG-AREA-NAME\n"
                  "Desc Long\nSleeping 2:5020/200\n",

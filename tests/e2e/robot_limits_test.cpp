@@ -114,12 +114,13 @@ TEST(RobotLimits, AnAnswerLeftOutStillChecksThePassword) {
   RobotNode node;
   node.areas = "Free AREA1\n";
   node.setup();
-  // Without a line end nothing asks for the password before the ninth command, %LIST.
+  // Without a line end nothing asks for the password before the ninth command, %LIST; without
+  // the right password only the first %HELP is answered.
   node.request(repeated("%HELP ", 8) + "%LIST\r\n+AREA1\r\n", "WRONG");
   ASSERT_EQ(node.run().exit_code, 0);
   EXPECT_FALSE(node.has("10.MSG"));
   std::vector<Reply> replies = node.replies();
-  std::vector<std::string> subjects(8, help_subject);
+  std::vector<std::string> subjects{help_subject};
   subjects.push_back(msg("SECVIOLATION", {program_name, program_version}));
   EXPECT_EQ(subjects_of(replies), subjects);
   EXPECT_EQ(node.links(), std::vector<std::string>{});
@@ -168,27 +169,25 @@ TEST(RobotLimits, AnAddressGetsSixteenAnswersInARunAndItsNextRequestWaits) {
   for (const Reply& reply : next) EXPECT_EQ(reply.dest_node, 200u);
 }
 
-// A robot of another make that answers every report with a request: sixteen reports in a run,
-// then its mail waits.
+// A robot of another make that answers every report with a request that holds a command: one
+// report in the run, and its requests are deleted, none waits to be answered again.
 TEST(RobotLimits, ViolationReportsCountAndEndAPingPong) {
   RobotNode node;
   node.areas = "Free AREA1\n";
   node.setup();
   for (int i = 0; i < 17; ++i)
     node.put_request(std::to_string(10 + i) + ".MSG",
-                     request_bytes("Your request was refused\r\n", "", "Brindlex", 100,
-                                   "AllFix", 400));
+                     request_bytes("+AREA1\r\nYour request was refused\r\n", "", "Brindlex",
+                                   100, "AllFix", 400));
   ASSERT_EQ(node.run().exit_code, 0);
-  std::vector<Reply> written = written_after(node, 26);
-  ASSERT_EQ(written.size(), 16u);
-  for (const Reply& reply : written) {
-    EXPECT_EQ(reply.subject, msg("SECVIOLATION", {program_name, program_version}));
-    EXPECT_EQ(reply.to, "AllFix");
-  }
-  for (int i = 0; i < 16; ++i) EXPECT_FALSE(node.has(std::to_string(10 + i) + ".MSG")) << i;
-  EXPECT_TRUE(node.has("26.MSG"));
-  EXPECT_NE(node.log().find("Request NETMAIL\\26.MSG of 2:5020/400.0 waits for the next run"),
-            std::string::npos);
+  std::vector<Reply> written = node.replies("");
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].subject, msg("SECVIOLATION", {program_name, program_version}));
+  EXPECT_EQ(written[0].to, "AllFix");
+  for (int i = 0; i < 17; ++i) EXPECT_FALSE(node.has(std::to_string(10 + i) + ".MSG")) << i;
+  EXPECT_NE(node.log().find("1 requests without a right password were deleted unanswered"),
+            std::string::npos)
+      << node.log();
 }
 
 }  // namespace

@@ -159,8 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Brindlex reply"},
                  msg("RDWR", {"FOO"})},
         // %HELP twice: two help replies; without a line end nothing asks for the password.
-        ScanCase{"HelpTwice", "%HELP %help", "WRONG", scan_links_before,
+        ScanCase{"HelpTwice", "%HELP %help", "secret", scan_links_before,
                  {help_subject, help_subject}, ""},
+        // Without the right password a request gets one help reply, however many it asks.
+        ScanCase{"HelpTwiceWithoutThePassword", "%HELP %help", "WRONG", scan_links_before,
+                 {help_subject}, ""},
         // A quoted line is scanned like any other.
         ScanCase{"QuotedLine", " LS> +AREA1\r\n", "secret",
                  {"AREA1: NoMail 2:5020/200", "AREA1: Ro 2:5020/200.0", "AREA2: Rw 2:5020/200",
@@ -270,7 +273,7 @@ TEST(RobotRequest, ControlBytesInTheNameCannotStartAKludgeInAReply) {
   std::vector<Reply> replies = node.replies();
   ASSERT_EQ(replies.size(), 3u);
   for (const Reply& reply : replies) {
-    EXPECT_EQ(reply.to, name) << "the reply still goes to the name as the request gave it";
+    EXPECT_EQ(reply.to, "Evil??TOPT 9") << "control bytes of the name are shown as '?'";
     EXPECT_NE(reply.text.find("Evil??TOPT 9"), std::string::npos) << reply.text;
   }
   for (const std::string& file : list_dir(node.dir / "NETMAIL")) {
