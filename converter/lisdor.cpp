@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "converter/lisdor_convert.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ const char* const program_version = "1.0";
 const char* const edition_tag = "Linux";
 const char* const input_name = "filecfg.pro";
 const char* const output_name = "dir.frq";
-
-// One file area of ProBoard 2.xx; only these parts of it are used.
-constexpr std::size_t record_size = 266;
-constexpr std::size_t name_offset = 0;
-constexpr std::size_t directory_offset = 160;
-constexpr std::size_t topfiles_offset = 251;
 
 /// True when the locale that decides the character set (LC_ALL, else LC_CTYPE, else LANG,
 /// the first one set and not empty) names UTF-8.
@@ -50,49 +44,6 @@ std::string horizontal_line_character() {
 void print_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void print_line(const std::string& text) { print_text(text + "\n"); }
-
-/// The zero-terminated text at `offset`; one that is not terminated ends at the record's end.
-std::string record_text(const unsigned char* record, std::size_t offset) {
-  std::string text;
-  for (std::size_t i = offset; i < record_size && record[i] != 0; ++i)
-    text += static_cast<char>(record[i]);
-  return text;
-}
-
-/// Reads up to one record; returns the number of bytes read, or -1 on a read error.
-long read_record(int fd, unsigned char* record) {
-  std::size_t got = 0;
-  while (got < record_size) {
-    ssize_t n = read(fd, record + got, record_size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(got);
-}
-
-/// Writes all of `bytes`; false when the file took less (a full disk, a size limit).
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-/// A line as a DOS text-mode write puts it on disk: every LF becomes CR LF.
-std::string text_mode_bytes(const std::string& line) {
-  std::string bytes;
-  for (char c : line) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
 
 int open_input() {
   int fd = open(input_name, O_RDONLY);
@@ -132,37 +83,6 @@ bool answered_word(const std::string& word) {
   return false;
 }
 
-/// Writes the directory of every area of `input` that is not left out into `output`; false
-/// when a write failed.
-bool convert_records(int input, int output) {
-  bool written_whole = true;
-  unsigned char record[record_size];
-  for (;;) {
-    long got = read_record(input, record);
-    if (got == 0) break;
-    if (got < static_cast<long>(record_size)) {
-      // A short rest at the end (or a failed read) is not used; nothing follows it.
-      print_line("Error in 'filecfg.pro'");
-      break;
-    }
-    std::string name = record_text(record, name_offset);
-    std::string directory = record_text(record, directory_offset);
-    if (name.empty() || directory.empty()) {
-      print_line("- undefined area skipped -");
-      continue;
-    }
-    print_line(name);
-    if (record[topfiles_offset] != 0) {
-      print_line("In Topfiles=NO ->skipped");
-      continue;
-    }
-    // A directory ends at the top-files flag at the latest, so it always fits a line of 256.
-    if (written_whole && !write_all(output, text_mode_bytes(directory + "\n")))
-      written_whole = false;
-  }
-  return written_whole;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,7 +109,7 @@ int main(int argc, char** argv) {
   }
   print_line("Converting ProBoard 2.xx FILECFG.PRO to T-Mail/FrontDoor DIR.FRQ listing:\n");
 
-  bool written_whole = convert_records(input, output);
+  bool written_whole = convert_records(input, output, print_line);
   close(input);
   if (close(output) != 0) written_whole = false;
 

@@ -149,6 +149,16 @@ bool read_queue(const std::string& path, std::string& bytes) {
   });
 }
 
+/// True when the file's last line has no line end; false for an empty or unreadable file.
+bool ends_inside_line(const std::string& path) {
+  char last = '\n';
+  dos_read_chunks(path, 65536, [&](const char* data, std::size_t size) {
+    last = data[size - 1];
+    return true;
+  });
+  return last != '\n';
+}
+
 /// With the flag held: the queued lines and `lines` in one append to the flow file. On a failed
 /// write the flow file gets its old length back and the queue stays.
 bool write_flow(EchoRun& run, const OutboundPlace& place, const std::string& lines,
@@ -159,10 +169,15 @@ bool write_flow(EchoRun& run, const OutboundPlace& place, const std::string& lin
     problem = "Error reading " + log_safe(place.queue_file) + " !";
     return false;
   }
-  const std::string data = queued + lines;
-  if (data.empty()) return true;
+  // A queued line that a failed write cut short would name a file that was never meant.
+  std::string data;
+  for (const std::string& line : complete_lines(queued)) data += line + "\n";
+  data += lines;
+  if (data.empty() && !have_queue) return true;
   const long long old_length = dos_file_length(place.flow_file);
-  if (!dos_append_file(place.flow_file, data, false)) {
+  // A last line that the mailer or an editor left without its line end must not swallow ours.
+  if (old_length > 0 && ends_inside_line(place.flow_file)) data.insert(0, "\n");
+  if (!data.empty() && !dos_append_file(place.flow_file, data, false)) {
     if (old_length < 0)
       dos_delete(place.flow_file);
     else
@@ -285,7 +300,10 @@ OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std:
       break;
   }
 
-  if (!dos_append_file(dos_made_name(place.queue_file), lines, false)) {
+  // A last line cut short by a failed write is closed as cut, so these lines stand on their own.
+  const std::string queue_file = dos_made_name(place.queue_file);
+  const std::string data = ends_inside_line(queue_file) ? cut_line_end + lines : lines;
+  if (!dos_append_file(queue_file, data, false)) {
     problem = "Link " + link_text + " is busy and " + log_safe(place.queue_file) +
               " cannot be written !";
     return OutboundResult::failed;

@@ -25,12 +25,14 @@ const std::string record_done = "Done";
 constexpr std::size_t record_read_limit = 64u << 20;
 
 /// Appends a value as one line of the record: a line end inside it would start a line of its
-/// own, so it becomes a blank.
+/// own, so it becomes a blank. A line ending in CAN would be taken for a cut one closed by
+/// cut_line_end, so a blank follows such a value (a TIC line drops it again when read).
 void append_one_line(std::string& out, std::string_view value) {
   const std::size_t start = out.size();
   out += value;
   for (std::size_t i = start; i < out.size(); ++i)
     if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+  if (out.size() > start && out.back() == cut_line_end[0]) out += ' ';
   out += '\n';
 }
 

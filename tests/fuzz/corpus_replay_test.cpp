@@ -25,6 +25,8 @@ const Target targets[] = {
     {"tic", fuzz_tic},           {"config", fuzz_config},   {"lists", fuzz_lists},
     {"netmail", fuzz_netmail},   {"address", fuzz_address}, {"format", fuzz_format},
     {"catalogue", fuzz_catalogue}, {"pattern", fuzz_pattern},
+    {"toss_record", fuzz_toss_record}, {"dupes", fuzz_dupes},
+    {"flow", fuzz_flow},         {"filecfg", fuzz_filecfg},
 };
 
 /// Shown by name in the test listing.

@@ -54,6 +54,10 @@ int fuzz_address(const std::uint8_t* data, std::size_t size);
 int fuzz_format(const std::uint8_t* data, std::size_t size);
 int fuzz_catalogue(const std::uint8_t* data, std::size_t size);
 int fuzz_pattern(const std::uint8_t* data, std::size_t size);
+int fuzz_toss_record(const std::uint8_t* data, std::size_t size);
+int fuzz_dupes(const std::uint8_t* data, std::size_t size);
+int fuzz_flow(const std::uint8_t* data, std::size_t size);
+int fuzz_filecfg(const std::uint8_t* data, std::size_t size);
 
 // Each *_fuzz.cpp names its entry function here; built as a fuzz target it becomes the
 // libFuzzer entry point, otherwise the replay test calls the function itself.
