@@ -152,11 +152,7 @@ bool read_queue(const std::string& path, std::string& bytes) {
 /// True when the file's last line has no line end; false for an empty or unreadable file.
 bool ends_inside_line(const std::string& path) {
   char last = '\n';
-  dos_read_chunks(path, 65536, [&](const char* data, std::size_t size) {
-    last = data[size - 1];
-    return true;
-  });
-  return last != '\n';
+  return dos_read_last_byte(path, last) && last != '\n';
 }
 
 /// With the flag held: the queued lines and `lines` in one append to the flow file. On a failed

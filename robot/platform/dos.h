@@ -84,6 +84,10 @@ bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, s
 bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
                      const std::function<bool(const char*, std::size_t)>& consume);
 
+/// The file's last byte, read alone (a long file costs what a short one does); false when the
+/// file is empty or cannot be read.
+bool dos_read_last_byte(const std::string& path, char& last);
+
 /// Creates or truncates the file and writes `data` (text mode: LF becomes CR LF).
 bool dos_write_file(const std::string& path, const std::string& data, bool text_mode);
 

@@ -544,6 +544,24 @@ bool dos_read_file(const std::string& path, bool text_mode, std::size_t limit, s
   return true;
 }
 
+bool dos_read_last_byte(const std::string& path, char& last) {
+  int fd = open_existing(path);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool read_one = false;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    for (;;) {
+      const ssize_t n = ::pread(fd, &last, 1, st.st_size - 1);
+      if (n < 0 && errno == EINTR) continue;
+      read_one = n == 1;
+      break;
+    }
+  }
+  ErrnoKeeper keep;
+  ::close(fd);
+  return read_one;
+}
+
 bool dos_read_chunks(const std::string& path, std::size_t chunk_size,
                      const std::function<bool(const char*, std::size_t)>& consume) {
   int fd = open_existing(path);

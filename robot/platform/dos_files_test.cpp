@@ -151,6 +151,15 @@ TEST_F(FilesTest, ReadChunksHandsOutFullPiecesAndStopsWhenAsked) {
   EXPECT_FALSE(dos_read_chunks("NONE.BIN", 100, [](const char*, std::size_t) { return true; }));
 }
 
+TEST_F(FilesTest, ReadLastByteTellsTheLastByteOrNothing) {
+  write_file(at("big.bin"), std::string(100000, 'q') + "z");
+  write_file(at("empty.bin"), "");
+  char last = 0;
+  ASSERT_TRUE(dos_read_last_byte("BIG.BIN", last));
+  EXPECT_EQ(last, 'z');
+  for (const char* none : {"EMPTY.BIN", "NONE.BIN"}) EXPECT_FALSE(dos_read_last_byte(none, last));
+}
+
 TEST_F(FilesTest, LengthExistenceDeleteTruncate) {
   write_file(at("f.dat"), "12345");
   make_dirs(at("sub"));
