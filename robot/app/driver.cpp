@@ -18,6 +18,7 @@
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
+#include "robot/netmail/config_full.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/platform/dos.h"
@@ -206,7 +207,7 @@ bool set_up(AppRun& run) {
 /// The end step: brindlex.ctl written back when a list changed, the last MSGID serial kept,
 /// everything flushed, then the requests whose changes it holds deleted.
 int end_run(AppRun& run) {
-  const bool written = write_back_if_changed(run);
+  const bool written = write_back_areas(run);
   finish_msgid_serials(run);
   if (flush_before_deleting(run)) settle_pending_requests(run, written);
   if (dos_stop_requested()) {
