@@ -18,6 +18,7 @@
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
+#include "robot/netmail/config_full.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/netmail/violation_reports.h"
@@ -210,7 +211,7 @@ bool set_up(AppRun& run) {
 int end_run(AppRun& run) {
   // A run killed before this point loses only these reports: what they are about is done.
   send_violation_reports(run);
-  const bool written = write_back_if_changed(run);
+  const bool written = write_back_areas(run);
   finish_msgid_serials(run);
   if (flush_before_deleting(run)) settle_pending_requests(run, written);
   if (dos_stop_requested()) {

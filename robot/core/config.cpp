@@ -60,10 +60,15 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
   return !value.empty();
 }
 
-enum class GlobalMatch { none, stored, bad_value, bad_number };
+enum class GlobalMatch { none, stored, bad_value, bad_number, bad_count };
+
+/// A value of up to five decimal digits, as DUPEDAYS and MAXNEWAREAS take.
+bool small_number(const std::string& v) {
+  return v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos;
+}
 
 /// Global keywords: whether one matched, and whether its value was stored or refused.
-/// The global keywords whose value is checked (TICCRC, DUPEDAYS) or is one letter.
+/// The global keywords whose value is checked (TICCRC, DUPEDAYS, MAXNEWAREAS) or is one letter.
 GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   if (keyword_value(line, "TICCRC", v)) {
@@ -74,9 +79,13 @@ GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "DUPEDAYS", v)) {
-    if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos)
-      return GlobalMatch::bad_number;
+    if (!small_number(v)) return GlobalMatch::bad_number;
     s.dupe_days = std::stoi(v);
+    return GlobalMatch::stored;
+  }
+  if (keyword_value(line, "MAXNEWAREAS", v)) {
+    if (!small_number(v)) return GlobalMatch::bad_count;
+    s.max_new_areas = std::stoi(v);
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "NEWAREATYPE", v)) {
@@ -186,6 +195,12 @@ bool apply_area_keyword(AreaRecord* area, std::string_view line) {
 
 }  // namespace
 
+std::string config_limit_text() {
+  std::string digits = std::to_string(config_file_limit);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value) {
   if (!begins_with_ignore_case(line, keyword) || line.size() == keyword.size() ||
       !is_blank_or_tab(line[keyword.size()]))
@@ -213,6 +228,9 @@ void warn_of_bad_value(GlobalSettings& s, GlobalMatch global, std::size_t line_n
                                 shown_line(raw));
   if (global == GlobalMatch::bad_number)
     s.config_warnings.push_back(at + " does not give a number of days and is ignored: " +
+                                shown_line(raw));
+  if (global == GlobalMatch::bad_count)
+    s.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +
                                 shown_line(raw));
 }
 

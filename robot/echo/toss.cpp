@@ -24,6 +24,7 @@
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/echo/toss_record.h"
+#include "robot/netmail/config_full.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
@@ -82,9 +83,19 @@ void tell_sysop(EchoRun& run, const std::string& text) {
 
 void make_bad_tics_dir() { dos_make_dir(dos_made_name(bad_tics_name)); }
 
+/// The refusal of a TIC whose copies for `links` links could be longer than a TIC that brindlex
+/// reads (its Path and SeenBy lines with ours added), or "".
+std::string too_long_to_send_on(const TicRecord& tic, const TossItem& item, std::size_t links) {
+  if (forwarded_tic_size_bound(tic, links) <= tic_file_limit) return "";
+  return "The TIC " + log_safe(item.tic_name) + " is refused: sent on to the area's links with "
+         "our Path and SeenBy lines it could be longer than 1 MiB. ";
+}
+
 /// A TIC for a configured area: addressed to us, from a link that may send, with its password.
 Verdict check_configured(EchoRun& run, const TicRecord& tic, TossItem& item) {
   const AreaRecord& area = *item.area;
+  item.report = too_long_to_send_on(tic, item, area.rw_links.size() + area.ro_links.size());
+  if (!item.report.empty()) return Verdict::reject;
   // Only a HATCH TIC that carries our own main password is taken unchecked.
   const bool own_hatch =
       begins_with_ignore_case(item.tic_name, "HATCH") && proves_own_hatch(run, tic.pw);
@@ -130,6 +141,14 @@ Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
   if (!area_tag_fits(s, tic.area)) {
     item.report += "The tag is too long for a line of brindlex.ctl with its kind (80 "
                    "characters), so the area is never created. ";
+    return Verdict::reject;
+  }
+  if (const std::string refusal = new_area_refusal(run, tic); !refusal.empty()) {
+    item.report += refusal;
+    return Verdict::reject;
+  }
+  if (const std::string refusal = too_long_to_send_on(tic, item, 1); !refusal.empty()) {
+    item.report = refusal;
     return Verdict::reject;
   }
 
@@ -557,7 +576,7 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
   state.record_file = TossRecordFile{};
   if (batch.empty()) return;
   // An area that could not be written back keeps the batch's TICs for the next run.
-  const bool written = write_back_if_changed(run);
+  const bool written = write_back_areas(run);
   // A file is remembered by the time its TIC goes.
   for (const TossWork& work : batch) {
     const TossRecord& r = work.record;

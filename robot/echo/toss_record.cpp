@@ -20,9 +20,9 @@ const std::string record_begins = "Record ";
 const std::string record_ready = "Ready";
 const std::string record_done = "Done";
 
-/// Largest record file read back: a batch's 64 records of TICs of at most 16,000 bytes each,
-/// with the steps of hundreds of links, stay far below it.
-constexpr std::size_t record_read_limit = 64u << 20;
+/// Largest record file read back: a batch's 64 records of TICs of up to 1 MiB each (a record's
+/// lines take an eighth more than the TIC's at most), with the steps of hundreds of links.
+constexpr std::size_t record_read_limit = 2 * 64 * tic_file_limit;
 
 /// Appends a value as one line of the record: a line end inside it would start a line of its
 /// own, so it becomes a blank.
