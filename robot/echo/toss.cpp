@@ -19,6 +19,7 @@
 #include "robot/echo/file_crc.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
+#include "robot/echo/left_sends.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tic_names.h"
@@ -62,6 +63,8 @@ struct TossState {
   std::set<std::string> area_dirs_made;
   /// The record file of the batch being taken in.
   TossRecordFile record_file;
+  /// What killed runs left of their sends, looked up when a record is taken up.
+  LeftSendIndex left_sends;
 };
 
 /// The refusal of a TIC that no area can take whoever sent it (no Area, no File, a File that
@@ -491,13 +494,25 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   }
   if (!r.moved && !move_into_area(run, state, work)) return;
 
-  // Whatever a killed run wrote for a link it did not finish goes, and the link is served anew.
+  // The TICs that a killed run meant for the links it did not finish: what of them is on the
+  // disk is used, and only what is missing is written.
+  std::map<std::string, std::vector<std::string>> left_tics;
   for (const auto& [link, path] : r.link_files)
-    if (r.done_links.count(link) == 0) dos_delete(path);
+    if (r.done_links.count(link) == 0) left_tics[link].push_back(path);
+  const std::string stored = r.area_dir + r.tic.file;
+  auto left_of = [&](const std::string& link) {
+    const auto it = left_tics.find(link);
+    if (it == left_tics.end()) return LeftSend{};
+    const LeftSend left = find_left_send(run, state.left_sends, it->second,
+                                         parse_address(link, run.aka_list.front()), r.tic, stored);
+    left_tics.erase(it);
+    return left;
+  };
 
   const FidoAddress receiving = parse_address(r.receiving, run.aka_list.front());
   const FidoAddress sender = parse_address(r.sender, receiving);
   ForwardJournal journal;
+  journal.left = left_of;
   journal.settled = [&](const std::string& link) {
     if (r.done_links.count(link) != 0) return true;
     if (work.resumed)
@@ -505,7 +520,7 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
     return false;
   };
   journal.wrote = [&](const std::string& link, const std::string& path) {
-    add_toss_step(r, "Wrote " + link + " " + path);
+    return add_toss_step(r, "Wrote " + link + " " + path);
   };
   journal.finished = [&](const std::string& link, LinkSend result) {
     if (result == LinkSend::failed) {
@@ -521,6 +536,8 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   TicRecord tic = r.tic;
   forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,
                    work.crcs_known ? &work.checked_crcs : nullptr);
+  // Links that are no longer served: what nothing sends of theirs goes.
+  while (!left_tics.empty()) drop_left_send(left_of(left_tics.begin()->first));
 
   if (!r.described) {
     const bool transit = work.area->kind == AreaKind::Transit;
