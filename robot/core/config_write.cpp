@@ -62,6 +62,7 @@ void add_area(std::string& out, const AreaRecord& area) {
   for (const std::string& link : area.ro_links) add_line(out, "Ro", link);
   for (const std::string& link : area.sleeping_links) add_line(out, "Sleeping", link);
   for (const std::string& link : area.inactive_links) add_line(out, "Inactive", link);
+  for (const std::string& line : area.kept_lines) out += single_line(line) + "\r\n";
   out += ";" + separator_line + "\r\n";
 }
 
