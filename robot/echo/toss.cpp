@@ -391,6 +391,17 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
   return Intake::taken;
 }
 
+/// True (the line logged) when the area's directory is on a drive that the drive map does not
+/// hold: the TIC and its file wait in the inbound, untouched, until the map holds it.
+bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
+  const std::string dir = area_directory(run, *item.area);
+  if (!dos_to_host(dir).empty()) return false;
+  log_text(run, "The TIC " + log_safe(item.tic_path) + " waits in the inbound: the directory " +
+                    log_safe(dir) + " of area " + log_safe(item.area->name) +
+                    " is on a drive that BRINDLEX_DRIVES does not map.");
+  return true;
+}
+
 /// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
 /// whose file another TIC of the batch brings waits for the next batch.
 Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
@@ -413,6 +424,7 @@ Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
     return Intake::refused;
   }
 
+  if (waits_for_its_drive(run, item)) return Intake::waits;
   const std::string source = s.inbound_dir + tic.file;
   DupeKey key;
   if (const Intake file = check_file(run, state, item, tic, source, key); file != Intake::taken)

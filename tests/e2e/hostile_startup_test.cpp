@@ -74,4 +74,69 @@ TEST(StartupAddresses, AnAkaWhoseAddressIsNotOneIsWarnedOfAndNotOurs) {
   }
 }
 
+/// A global path on a drive that the map does not hold ends the run at start-up, before the
+/// inbound is looked at: exit 2, the keyword and the path named, nothing changed.
+TEST(StartupPaths, AGlobalPathOnAnUnmappedDriveIsAFatalError) {
+  const std::vector<std::string> rows = {
+      "Inbound D:\\IN\\",       "Netmail D:\\NETMAIL\\", "Outbound D:\\OUTB\\",
+      "New D:\\NEWAREAS\\",     "LogFile D:\\brindlex.log", "Passwords D:\\pw.lst",
+      "Directories D:\\dirs.lst", "UpdateFrq D:\\dir.frq",
+  };
+  for (const std::string& row : rows) {
+    TossNode node;
+    node.globals = row + "\n";
+    node.setup();
+    TicSpec tic;
+    node.deliver("A1.TIC", tic, &zip_bytes);
+    const std::string ctl = node.ctl();
+    const ProgramResult r = node.run("E");
+    EXPECT_EQ(r.exit_code, 2) << row << "\n" << r.out;
+    EXPECT_NE(r.out.find(row + " of brindlex.ctl is on a drive that BRINDLEX_DRIVES does not "
+                               "map; nothing is done."),
+              std::string::npos)
+        << row << "\n" << r.out;
+    EXPECT_EQ(node.list("IN"), (std::vector<std::string>{"A1.TIC", "NODE.ZIP"})) << row;
+    EXPECT_TRUE(node.list("NETMAIL").empty()) << row;
+    EXPECT_FALSE(dir_exists(node.dir / "TICS")) << row;
+    EXPECT_EQ(node.ctl(), ctl) << row;
+  }
+}
+
+/// An area whose directory is on an unmapped drive: one warning per run, and each of its TICs
+/// waits in the inbound with a line of its own; the other areas are tossed.
+TEST(StartupPaths, AnAreaOnAnUnmappedDriveIsWarnedOfOnceAndItsTicsWait) {
+  TossNode node;
+  node.areas = "Echo NODELIST\nPath D:\\FILES\\\nRw 2:5020/2\nRo 2:5020/4\n"
+               "Echo SOFT\nPath FILES\\SOFT\\\nRw 2:5020/2\nRo 2:5020/4\n";
+  node.setup();
+  TicSpec first;
+  node.deliver("A1.TIC", first, &zip_bytes);
+  TicSpec second;
+  second.file = "NODE2.ZIP";
+  node.deliver("A2.TIC", second, &zip_bytes);
+  TicSpec soft;
+  soft.area = "SOFT";
+  soft.file = "SOFT.ZIP";
+  node.deliver("A3.TIC", soft, &zip_bytes);
+  const ProgramResult r = node.run("F");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  int warnings = 0;
+  for (const std::string& line : node.log())
+    if (line.find("The directory D:\\FILES\\ of area NODELIST is on a drive that "
+                  "BRINDLEX_DRIVES does not map: its TICs wait in the inbound.") !=
+        std::string::npos)
+      ++warnings;
+  EXPECT_EQ(warnings, 1) << r.out;
+  for (const char* tic : {"A1.TIC", "A2.TIC"})
+    EXPECT_TRUE(node.logged("The TIC IN\\" + std::string(tic) +
+                            " waits in the inbound: the directory D:\\FILES\\ of area NODELIST "
+                            "is on a drive that BRINDLEX_DRIVES does not map."))
+        << tic << "\n" << r.out;
+  EXPECT_EQ(node.list("IN"),
+            (std::vector<std::string>{"A1.TIC", "A2.TIC", "NODE.ZIP", "NODE2.ZIP"}));
+  EXPECT_EQ(read_file(node.dir / "IN/NODE.ZIP"), zip_bytes);
+  EXPECT_TRUE(file_exists(node.dir / "FILES/SOFT/SOFT.ZIP"));
+  EXPECT_TRUE(node.list("BADTICS").empty());
+}
+
 }  // namespace
