@@ -636,14 +636,19 @@ TossWork taken_up(EchoRun& run, TossRecord record, std::set<std::string>& held_t
   TossRecord& r = work.record;
   long long size = 0;
   std::uint32_t crc = 0;
-  work.tic_is_ours = toss_tic_identity(r.tic_path, size, crc) && size == r.tic_size &&
-                     crc == r.tic_crc;
+  work.tic_is_ours = !r.hatched && toss_tic_identity(r.tic_path, size, crc) &&
+                     size == r.tic_size && crc == r.tic_crc;
   if (work.tic_is_ours) {
     const DosPathParts parts = dos_split_path(r.tic_path);
     held_tics.insert(upper_ascii(parts.name + parts.ext));
   }
-  log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
-                    " in " + log_safe(r.area) + "), left unfinished by an earlier run");
+  if (r.hatched)
+    log_text(run, "Taking up again the hatch of " + log_safe(r.tic_path) + " (" +
+                      log_safe(r.tic.file) + " in " + log_safe(r.area) +
+                      "): links are still owed the file");
+  else
+    log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
+                      " in " + log_safe(r.area) + "), left unfinished by an earlier run");
   return work;
 }
 
