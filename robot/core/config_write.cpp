@@ -23,9 +23,12 @@ std::string_view single_line(std::string_view text) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
+/// A keyword and its value as one line; without a keyword, the value alone.
 void add_line(std::string& out, std::string_view keyword, std::string_view value) {
-  out += keyword;
-  out += ' ';
+  if (!keyword.empty()) {
+    out += keyword;
+    out += ' ';
+  }
   out += single_line(value);
   out += "\r\n";
 }
@@ -65,6 +68,8 @@ void visit_area_lines(const AreaRecord& area, Line&& line) {
   for (const std::string& link : area.ro_links) line("Ro", link);
   for (const std::string& link : area.sleeping_links) line("Sleeping", link);
   for (const std::string& link : area.inactive_links) line("Inactive", link);
+  // Lines kept as written (a link whose address was not understood): no keyword of their own.
+  for (const std::string& kept : area.kept_lines) line(std::string_view{}, kept);
 }
 
 const std::string area_end_line = ";" + separator_line + "\r\n";
@@ -87,7 +92,7 @@ const std::string longest_time_stamp = "23:59:59 31/12/9999";
 }  // namespace
 
 std::size_t config_line_size(std::string_view keyword, std::string_view value) {
-  return keyword.size() + 1 + single_line(value).size() + 2;
+  return (keyword.empty() ? 0 : keyword.size() + 1) + single_line(value).size() + 2;
 }
 
 std::size_t area_text_size(const AreaRecord& area) {

@@ -33,6 +33,8 @@ struct AreaRecord {
   TextList inactive_links;
   TextList guest_links;
   TextList nomail_links;
+  /// Link lines whose address is not one, kept as written for the write-back.
+  TextList kept_lines;
 };
 
 struct GlobalSettings {

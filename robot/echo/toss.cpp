@@ -19,6 +19,7 @@
 #include "robot/echo/file_crc.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
+#include "robot/echo/left_sends.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tic_names.h"
@@ -63,6 +64,8 @@ struct TossState {
   std::set<std::string> area_dirs_made;
   /// The record file of the batch being taken in.
   TossRecordFile record_file;
+  /// What killed runs left of their sends, looked up when a record is taken up.
+  LeftSendIndex left_sends;
 };
 
 /// The refusal of a TIC that no area can take whoever sent it (no Area, no File, a File that
@@ -407,6 +410,17 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
   return Intake::taken;
 }
 
+/// True (the line logged) when the area's directory is on a drive that the drive map does not
+/// hold: the TIC and its file wait in the inbound, untouched, until the map holds it.
+bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
+  const std::string dir = area_directory(run, *item.area);
+  if (!dos_to_host(dir).empty()) return false;
+  log_text(run, "The TIC " + log_safe(item.tic_path) + " waits in the inbound: the directory " +
+                    log_safe(dir) + " of area " + log_safe(item.area->name) +
+                    " is on a drive that BRINDLEX_DRIVES does not map.");
+  return true;
+}
+
 /// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
 /// whose file another TIC of the batch brings waits for the next batch.
 Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
@@ -429,6 +443,7 @@ Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
     return Intake::refused;
   }
 
+  if (waits_for_its_drive(run, item)) return Intake::waits;
   const std::string source = s.inbound_dir + tic.file;
   DupeKey key;
   if (const Intake file = check_file(run, state, item, tic, source, key); file != Intake::taken)
@@ -510,13 +525,25 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   }
   if (!r.moved && !move_into_area(run, state, work)) return;
 
-  // Whatever a killed run wrote for a link it did not finish goes, and the link is served anew.
+  // The TICs that a killed run meant for the links it did not finish: what of them is on the
+  // disk is used, and only what is missing is written.
+  std::map<std::string, std::vector<std::string>> left_tics;
   for (const auto& [link, path] : r.link_files)
-    if (r.done_links.count(link) == 0) dos_delete(path);
+    if (r.done_links.count(link) == 0) left_tics[link].push_back(path);
+  const std::string stored = r.area_dir + r.tic.file;
+  auto left_of = [&](const std::string& link) {
+    const auto it = left_tics.find(link);
+    if (it == left_tics.end()) return LeftSend{};
+    const LeftSend left = find_left_send(run, state.left_sends, it->second,
+                                         parse_address(link, run.aka_list.front()), r.tic, stored);
+    left_tics.erase(it);
+    return left;
+  };
 
   const FidoAddress receiving = parse_address(r.receiving, run.aka_list.front());
   const FidoAddress sender = parse_address(r.sender, receiving);
   ForwardJournal journal;
+  journal.left = left_of;
   journal.settled = [&](const std::string& link) {
     if (r.done_links.count(link) != 0) return true;
     if (work.resumed)
@@ -524,7 +551,7 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
     return false;
   };
   journal.wrote = [&](const std::string& link, const std::string& path) {
-    add_toss_step(r, "Wrote " + link + " " + path);
+    return add_toss_step(r, "Wrote " + link + " " + path);
   };
   journal.finished = [&](const std::string& link, LinkSend result) {
     if (result == LinkSend::failed) {
@@ -540,6 +567,8 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   TicRecord tic = r.tic;
   forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,
                    work.crcs_known ? &work.checked_crcs : nullptr);
+  // Links that are no longer served: what nothing sends of theirs goes.
+  while (!left_tics.empty()) drop_left_send(left_of(left_tics.begin()->first));
 
   if (!r.described) {
     const bool transit = work.area->kind == AreaKind::Transit;
@@ -626,14 +655,19 @@ TossWork taken_up(EchoRun& run, TossRecord record, std::set<std::string>& held_t
   TossRecord& r = work.record;
   long long size = 0;
   std::uint32_t crc = 0;
-  work.tic_is_ours = toss_tic_identity(r.tic_path, size, crc) && size == r.tic_size &&
-                     crc == r.tic_crc;
+  work.tic_is_ours = !r.hatched && toss_tic_identity(r.tic_path, size, crc) &&
+                     size == r.tic_size && crc == r.tic_crc;
   if (work.tic_is_ours) {
     const DosPathParts parts = dos_split_path(r.tic_path);
     held_tics.insert(upper_ascii(parts.name + parts.ext));
   }
-  log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
-                    " in " + log_safe(r.area) + "), left unfinished by an earlier run");
+  if (r.hatched)
+    log_text(run, "Taking up again the hatch of " + log_safe(r.tic_path) + " (" +
+                      log_safe(r.tic.file) + " in " + log_safe(r.area) +
+                      "): links are still owed the file");
+  else
+    log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
+                      " in " + log_safe(r.area) + "), left unfinished by an earlier run");
   return work;
 }
 

@@ -55,6 +55,7 @@ std::string record_text(const TossRecord& r, int entry) {
   add(out, "Dir", r.area_dir);
   add(out, "Target", r.target);
   if (r.file_size >= 0) add(out, "File", std::to_string(r.file_size) + " " + crc_text(r.file_crc));
+  if (r.hatched) add(out, "Hatched", "");
   // The TIC without its password: the record has no need of it.
   TicRecord tic = r.tic;
   tic.pw.clear();
@@ -216,6 +217,8 @@ bool take_record_line(const std::string& key, const std::string& value, TossReco
     split_line(value, size, crc);
     if (!parse_number(size, record.file_size) || !parse_hex8(crc, record.file_crc))
       record.file_size = -1;
+  } else if (key == "Hatched") {
+    record.hatched = true;
   } else if (key == "T") {
     tic_text += value + "\r\n";
   }
