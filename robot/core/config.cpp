@@ -215,9 +215,13 @@ AreaMatch apply_area_keyword(AreaRecord* area, std::string_view line, std::strin
 }  // namespace
 
 std::string config_limit_text() {
-  std::string digits = std::to_string(config_file_limit);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(config_file_limit);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value) {
