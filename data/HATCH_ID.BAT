@@ -55,12 +55,13 @@ part=$(mktemp ./.FILE_ID.DIZ.XXXXXX) || exit 0
 trap 'rm -f -- "$part"' EXIT
 trap 'rm -f -- "$part"; exit 1' HUP INT TERM
 # An encrypted entry is skipped (-P ''), and one of more than 64 KiB is no description: the
-# size limit ends unzip and nothing is left (the shell's word about it goes nowhere). When a
+# size limit ends unzip and nothing is left (the shell's word about that goes nowhere). When a
 # signal ended unzip (that limit, or brindlex's own), the script ends by the same signal, so
 # that brindlex logs why there is no description.
-(ulimit -f 128; exec unzip -p -qq -P '' -- "$pattern" "$(literal "$entry")") >"$part" \
-  2>/dev/null </dev/null
+exec 3>&2 2>/dev/null
+(ulimit -f 128; unzip -p -qq -P '' -- "$pattern" "$(literal "$entry")") >"$part" </dev/null
 status=$?
+exec 2>&3 3>&-
 if [ "$status" -eq 0 ]; then
   mv -f -- "$part" ./FILE_ID.DIZ
 elif [ "$status" -gt 128 ] && signal=$(kill -l "$status" 2>/dev/null); then
