@@ -164,16 +164,21 @@ TEST_F(RunTest, ChildrenStartWithDefaultSignalsAndNoneBlocked) {
   sigaddset(&block, SIGUSR2);
   sigprocmask(SIG_BLOCK, &block, &old_mask);
 
-  write_file(at("sigs.bat"), "grep -E '^Sig(Ign|Blk):' /proc/$$/status > '" + at("sigs.out") + "'\n");
+  // The program reads its own state (a shell blocks signals for a while when it forks).
+  write_file(at("sigs.bat"),
+             "exec grep -E '^Sig(Ign|Blk):' /proc/self/status > '" + at("sigs.out") + "'\n");
+  const std::string clean = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
   EXPECT_EQ(dos_run(words({{"D:\\SIGS.BAT", true}})), 0);
+  EXPECT_EQ(read_file(at("sigs.out")), clean);
+  std::remove(at("sigs.out").c_str());
   DosRunLimits limits;
   limits.seconds = 30;
   EXPECT_EQ(dos_run_limited(words({{"D:\\SIGS.BAT", true}}), false, limits).status, 0);
+  EXPECT_EQ(read_file(at("sigs.out")), clean);
 
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   sigaction(SIGXFSZ, &old_xfsz, nullptr);
   sigaction(SIGUSR1, &old_usr1, nullptr);
-  EXPECT_EQ(read_file(at("sigs.out")), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 /// The state letter of a process from /proc, "" when it is gone.
