@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/hatch_node.h"
 #include "tests/e2e/toss_node.h"
 
 using namespace toss_e2e;
@@ -151,6 +152,40 @@ TEST(HostileUnpack, AScriptWithinItsLimitsStillDescribesTheFile) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(node.files_bbs(), "TOOL.ZIP     [00] Tool 1.0\r\n+Small\r\n");
   EXPECT_TRUE(node.log_lines_with("gave no description").empty());
+}
+
+TEST(HostileUnpack, TheHatchsScriptRunsUnderTheSameLimitsAndItsTextIsShownClean) {
+  struct Row {
+    const char* label;
+    std::string script;
+    std::vector<std::string> ldesc;  ///< the hatched TIC's LDesc lines
+    std::string entry;               ///< FILES.BBS
+    std::string logged;
+  };
+  const std::vector<Row> rows = {
+      {"script that sleeps for ever", "sleep 600\n", {}, "FOO.ZIP      [00] Short text\r\n",
+       "HATCH_ID.BAT gave no description of C:\\UP\\FOO.ZIP: it ran for more than 1 s"},
+      {"control bytes in FILE_ID.DIZ", "printf 'Tool\\033[31m\\000red\\r\\n' > FILE_ID.DIZ\n",
+       {"Tool?[31m?red"}, "FOO.ZIP      [00] Tool?[31m?red\r\n", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    hatch_e2e::HatchNode node;
+    node.env.emplace_back("BRINDLEX_UNPACK_SECONDS", "1");
+    node.setup();
+    write_file(node.dir / "home/HATCH_ID.BAT", row.script);
+    write_file(node.dir / "UP/foo.zip", "PK\3\4 hatched archive");
+    ProgramResult r = node.hatch(
+        {"H", "C:\\UP\\FOO.ZIP"},
+        hatch_e2e::answers({"NODELIST", "Short text", "", "y", "y", "y", "y"}));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(hatch_e2e::tic_values(node.tic_for("2:5020/1"), "LDesc"), row.ldesc);
+    EXPECT_EQ(read_file(node.dir / "FILES/Nodelist/FILES.BBS"), row.entry);
+    EXPECT_FALSE(file_exists(node.dir / "FILE_ID.DIZ"));
+    if (!row.logged.empty()) {
+      EXPECT_TRUE(node.logged_part(row.logged)) << row.logged;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
