@@ -75,9 +75,9 @@ std::vector<std::string> dos_find_files(const std::string& dos_pattern,
     if (n[0] == '.' || !dos_match_pattern(pattern, n)) continue;
     struct stat st{};
     if (fstatat(fd, n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    (is_usable_name(n) ? found : skipped)
-        .emplace_back(static_cast<long long>(st.st_mtim.tv_sec),
-                       static_cast<long long>(st.st_mtim.tv_nsec), n);
+    auto& into = is_usable_name(n) ? found : skipped;
+    into.emplace_back(static_cast<long long>(st.st_mtim.tv_sec),
+                      static_cast<long long>(st.st_mtim.tv_nsec), n);
   }
   ::close(fd);
   std::sort(found.begin(), found.end());
