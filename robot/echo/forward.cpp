@@ -7,6 +7,7 @@
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
+#include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/file_crc.h"
 #include "robot/echo/outbound.h"
@@ -63,13 +64,13 @@ std::vector<std::string> words_of(const std::string& line) {
 }
 
 /// The covering note: the template, MAILTEXT and the long description. Texts from the TIC are
-/// shown with control bytes as '?', so none of them can start a kludge line in the message.
+/// shown with control bytes (but TAB in descriptions) as '?', so none can start a kludge line.
 std::string covering_note(EchoRun& run, const TicRecord& tic) {
   std::string note = load_template(run);
   note += message_text(run, "MAILTEXT", {log_safe(tic.file), log_safe(tic.area),
-                                         log_safe(tic.desc), separator_line});
+                                         shown_description(tic.desc), separator_line});
   for (const std::string& line : tic.ldesc) {
-    note += log_safe(cut_text(line, text_line_capacity));
+    note += shown_description(cut_text(line, text_line_capacity));
     note += '\n';
   }
   return note;

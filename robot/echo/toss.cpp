@@ -738,7 +738,12 @@ void toss_inbound(EchoRun& run, TicRecord& tic) {
   std::vector<TossWork> batch = take_up_records(run, held_tics);
 
   // One listing, taken before the first TIC moves anything.
-  const std::vector<std::string> tics = dos_find_files(s.inbound_dir + tic_search_pattern);
+  std::vector<std::string> unusable;
+  const std::vector<std::string> tics =
+      dos_find_files(s.inbound_dir + tic_search_pattern, &unusable);
+  for (const std::string& name : unusable)
+    log_text(run, "Skipping " + log_safe(name) + " in " + s.inbound_dir +
+                      ": no DOS name stands for it (a backslash or a control byte)");
   std::size_t next = 0;
   for (;;) {
     const long long started = dos_seconds();
