@@ -266,6 +266,18 @@ void save_tic_copy(EchoRun& run, const TicRecord& tic, std::string text) {
   tell_sysop(run, text);
 }
 
+/// True when a file of the area directory is the area's own: the directory is the area's
+/// alone, or the area still needs the file, or tossed these very bytes under that name.
+bool own_area_file(EchoRun& run, TossState& state, const AreaRecord& area,
+                   const std::string& area_dir, const std::string& name) {
+  if (!directory_shared(run, state.needed, area_dir)) return true;
+  if (needed_by_area(run, state.needed, area_dir, name, area.name)) return true;
+  const long long size = dos_file_length(area_dir + name);
+  if (size < 0) return false;
+  return dupe_known(run, state.dupes,
+                    DupeKey{area.name, name, size, file_crcs(area_dir + name).zip});
+}
+
 /// Decides what Replaces lets go: the name of the one old file to delete once the new file is
 /// in place, or "" for none (nothing matched, the match is the new file's own name, or the
 /// Replaces was refused and a TIC copy saved).
@@ -294,10 +306,8 @@ std::string replaced_file(EchoRun& run, TossState& state, const TicRecord& tic,
   }
   // The new file under the same name takes the old one's place by the move itself.
   if (equal_ignore_case(found.front(), tic.file)) return "";
-  // In a directory that areas share, only a file that this area still needs is its own.
   const bool elsewhere = needed_by_other_area(run, state.needed, area_dir, found.front(), area.name);
-  if (elsewhere || (directory_shared(run, state.needed, area_dir) &&
-                    !needed_by_area(run, state.needed, area_dir, found.front(), area.name))) {
+  if (elsewhere || !own_area_file(run, state, area, area_dir, found.front())) {
     log_text(run, "Replaces " + log_safe(tic.replaces) + " of " + log_safe(item.tic_name) +
                       " keeps " + log_safe(area_dir + found.front()) +
                       (elsewhere ? ": another area still needs it."
