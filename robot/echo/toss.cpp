@@ -188,14 +188,23 @@ void reject_tic(EchoRun& run, TossState& state, TossItem& item) {
   if (move_to_bad_tics(run, state, item)) state.refusals.push_back(item.report);
 }
 
+/// The note about refusals stops short of this many bytes; the log has every one of them.
+constexpr std::size_t refusal_note_limit = 32000;
+
 /// The one note of a run about the TICs it refused into BADTICS, their reports in order.
 void tell_sysop_of_refusals(EchoRun& run, TossState& state) {
   if (state.refusals.empty()) return;
   std::string text;
+  std::size_t told = 0;
   for (const std::string& report : state.refusals) {
-    if (!text.empty()) text += "\n";
+    if (told > 0 && text.size() + 1 + report.size() > refusal_note_limit) break;
+    if (told > 0) text += "\n";
     text += report;
+    ++told;
   }
+  if (told < state.refusals.size())
+    text += "\n" + std::to_string(state.refusals.size() - told) +
+            " further TICs were refused into BADTICS; the log names each.";
   tell_sysop(run, text);
   state.refusals.clear();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,22 +72,39 @@ TEST(HostileToss, AFileNamedLikeTheAreasListOrANodeFileIsRefusedAtOnce) {
 }
 
 TEST(HostileToss, TheRefusalsOfARunAreOneNoteToTheSysop) {
-  TossNode node;
-  node.setup();
-  std::vector<std::string> reports;
-  for (const std::string name : {"A", "B", "C"}) {
-    TicSpec tic;
-    tic.file = name + ".ZIP";
-    tic.to = "2:5020/999";
-    node.deliver(name + ".TIC", tic, &good_bytes);
-    reports.push_back(msg("BADAKA", {name + ".TIC", "2:5020/999"}) + msg("BADTIC"));
-  }
-  ASSERT_EQ(node.run().exit_code, 0);
+  for (const int count : {3, 400}) {
+    SCOPED_TRACE(count);
+    TossNode node;
+    node.setup();
+    std::vector<std::string> reports;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "T" + std::to_string(1000 + i);
+      TicSpec tic;
+      tic.file = name + ".ZIP";
+      tic.to = "2:5020/999";
+      node.deliver(name + ".TIC", tic, &good_bytes);
+      reports.push_back(msg("BADAKA", {name + ".TIC", "2:5020/999"}) + msg("BADTIC"));
+    }
+    ASSERT_EQ(node.run().exit_code, 0);
 
-  ASSERT_EQ(node.notes().size(), 1u);
-  EXPECT_EQ(node.notes()[0].text, reports[0] + "\n" + reports[1] + "\n" + reports[2] + "\n");
-  for (const std::string& report : reports) EXPECT_TRUE(node.logged(report));
-  EXPECT_EQ(node.list("BADTICS").size(), 3u);
+    for (const std::string& report : reports) EXPECT_TRUE(node.logged(report));
+    EXPECT_EQ(node.list("BADTICS").size(), reports.size());
+    ASSERT_EQ(node.notes().size(), 1u);
+    const std::string text = node.notes()[0].text;
+    if (count == 3) {
+      EXPECT_EQ(text, reports[0] + "\n" + reports[1] + "\n" + reports[2] + "\n");
+      continue;
+    }
+    // A flood is told in one note of a bounded size; the log has the rest.
+    EXPECT_LT(text.size(), 33000u);
+    EXPECT_EQ(text.rfind(reports[0] + "\n" + reports[1] + "\n", 0), 0u);
+    const std::size_t told = static_cast<std::size_t>(
+        std::count(text.begin(), text.end(), '\n') - 1);
+    EXPECT_TRUE(ends_with(text, "\n" + std::to_string(reports.size() - told) +
+                                    " further TICs were refused into BADTICS; the log names "
+                                    "each.\n"))
+        << text.substr(text.size() - 200);
+  }
 }
 
 TEST(HostileToss, ATicThatBadticsCannotTakeIsOnlyLoggedOnEveryRun) {
