@@ -173,7 +173,8 @@ bool move_to_bad_tics(EchoRun& run, TossState& state, const TossItem& item) {
       forget_inbound_tic(state.inbound, item.file, item.tic_name);
       return true;
     }
-    state.bad_tics_failed = true;
+    // A TIC gone meanwhile says nothing about BADTICS.
+    if (dos_file_exists(item.tic_path)) state.bad_tics_failed = true;
   }
   log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
   return false;
@@ -628,7 +629,8 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
   // The last look before the move: a file changed since is checked against the TIC again.
   DosFileStamp now;
   const DosFileKind kind_now = dos_file_kind(source, &now);
-  if (kind_now != DosFileKind::regular || !(now == stamp)) {
+  // (Gone meanwhile, it is left to the move to fail.)
+  if (kind_now == DosFileKind::other || (kind_now == DosFileKind::regular && !(now == stamp))) {
     if (!still_fit(run, state, work, item, source, kind_now, now)) {
       r.old_file.clear();
       return false;
