@@ -150,6 +150,14 @@ struct DosFileStamp {
 /// The stamp of the regular file the path names; false when there is none.
 bool dos_file_stamp(const std::string& path, DosFileStamp& stamp);
 
+/// What a name stands for, the name itself looked at (a symbolic link is not followed).
+enum class DosFileKind { none, regular, other };
+
+/// The kind of what the path names itself: `regular` only for a plain file, `other` for a
+/// symbolic link (whatever it points to), a FIFO, a device or a directory. A regular file's
+/// stamp goes into `stamp` when it is given.
+DosFileKind dos_file_kind(const std::string& path, DosFileStamp* stamp = nullptr);
+
 /// True when the path names a directory.
 bool dos_is_directory(const std::string& path);
 
