@@ -13,6 +13,25 @@
 
 archive=$1
 kind=$2
+ulimit -c 0
+
+# unzip reads [, *, ? and \ in names as a pattern: each is turned into a class of itself, so
+# that NODE[1].ZIP stands for that file alone, never for NODE1.ZIP.
+literal() {
+  rest=$1
+  out=
+  while [ -n "$rest" ]; do
+    tail=${rest#?}
+    c=${rest%"$tail"}
+    rest=$tail
+    case $c in
+      '[' | '*' | '?') out="$out[$c]" ;;
+      '\') out=$out'[\\]' ;;
+      *) out=$out$c ;;
+    esac
+  done
+  printf '%s' "$out"
+}
 
 case $kind in
   ZIP | *.ZIP) ;;
@@ -27,16 +46,28 @@ case $archive in
 esac
 
 # The first entry at the archive's top level named file_id.diz in any letter case.
-entry=$(unzip -Z1 -- "$archive" 2>/dev/null | grep -i -x 'file_id\.diz' | head -n 1)
+# (The x keeps a line end at the end of the name.)
+pattern=$(literal "$archive"; printf x)
+pattern=${pattern%x}
+entry=$(unzip -Z1 -- "$pattern" 2>/dev/null | grep -i -x 'file_id\.diz' | head -n 1)
 [ -n "$entry" ] || exit 0
 
 part=$(mktemp ./.FILE_ID.DIZ.XXXXXX) || exit 0
 trap 'rm -f -- "$part"' EXIT
 trap 'rm -f -- "$part"; exit 1' HUP INT TERM
 # An encrypted entry is skipped (-P ''), and one of more than 64 KiB is no description: the
-# size limit ends unzip and nothing is left (the shell's word about it goes nowhere).
-if (ulimit -f 128; unzip -p -qq -P '' -- "$archive" "$entry" >"$part"; exit $?) 2>/dev/null \
-    </dev/null; then
+# size limit ends unzip and nothing is left (the shell's word about that goes nowhere). When a
+# signal ended unzip (that limit, or brindlex's own), the script ends by the same signal, so
+# that brindlex logs why there is no description.
+exec 3>&2 2>/dev/null
+(ulimit -f 128; unzip -p -qq -P '' -- "$pattern" "$(literal "$entry")") >"$part" </dev/null
+status=$?
+exec 2>&3 3>&-
+if [ "$status" -eq 0 ]; then
   mv -f -- "$part" ./FILE_ID.DIZ
+elif [ "$status" -gt 128 ] && signal=$(kill -l "$status" 2>/dev/null); then
+  rm -f -- "$part"
+  trap - EXIT HUP INT TERM
+  kill -s "$signal" $$
 fi
 exit 0

@@ -1,6 +1,7 @@
 #include "robot/app/driver.h"
 
 #include <algorithm>
+#include <utility>
 #include <new>
 #include <optional>
 
@@ -13,11 +14,13 @@
 #include "robot/core/lists.h"
 #include "robot/core/log.h"
 #include "robot/app/app_run.h"
+#include "robot/echo/area_dir.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
+#include "robot/netmail/config_full.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/netmail/violation_reports.h"
@@ -177,6 +180,41 @@ const Verb* verb_of(const std::vector<std::string>& argv) {
   return nullptr;
 }
 
+/// False (the fatal error logged) when a global path of brindlex.ctl lies on a drive that the
+/// drive map does not hold: found now, before anything is read or changed, not when a file is
+/// about to be sent.
+bool global_paths_mapped(AppRun& run) {
+  const GlobalSettings& s = run.settings;
+  const std::pair<const char*, const std::string*> paths[] = {
+      {"Inbound", &s.inbound_dir},        {"Netmail", &s.netmail_dir},
+      {"Outbound", &s.outbound_dir},      {"New", &s.new_areas_dir},
+      {"LogFile", &s.log_file},           {"Passwords", &s.passwords_file},
+      {"Directories", &s.directories_file}, {"UpdateFrq", &s.update_frq_file},
+  };
+  bool mapped = true;
+  for (const auto& [keyword, path] : paths) {
+    if (path->empty() || !dos_to_host(*path).empty()) continue;
+    log_text(run, std::string(keyword) + " " + log_safe(*path) +
+                      " of brindlex.ctl is on a drive that BRINDLEX_DRIVES does not map; "
+                      "nothing is done.");
+    mapped = false;
+  }
+  return mapped;
+}
+
+/// One warning line per run for each area whose directory the drive map does not hold.
+void warn_of_unmapped_areas(AppRun& run) {
+  for (const AreaRecord& area : run.settings.areas) {
+    AreaRecord copy = area;  // area_directory fills in an empty path, which is not written back
+    const std::string dir = area_directory(run, copy);
+    if (!dos_to_host(dir).empty()) continue;
+    log_text(run, run.settings.warning_text + " The directory " + log_safe(dir) + " of area " +
+                      log_safe(area.name) +
+                      " is on a drive that BRINDLEX_DRIVES does not map: its TICs wait in the "
+                      "inbound.");
+  }
+}
+
 /// Reads the configuration, the own addresses and the side lists, and logs the session line;
 /// false (the error logged) when the run cannot go on.
 bool set_up(AppRun& run) {
@@ -186,6 +224,7 @@ bool set_up(AppRun& run) {
 
   if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
   if (!dos_ends_in_separator(s.netmail_dir)) s.netmail_dir += '\\';
+  if (!global_paths_mapped(run)) return false;
 
   const FidoAddress fixed_base{2, 0, 0, 0};
   for (const std::string& text : s.aka_texts)
@@ -201,6 +240,7 @@ bool set_up(AppRun& run) {
                                             time_stamp()}));
   // Lines of brindlex.ctl that were not understood, each said once.
   for (const std::string& warning : s.config_warnings) log_text(run, warning);
+  warn_of_unmapped_areas(run);
   return true;
 }
 
@@ -210,7 +250,7 @@ bool set_up(AppRun& run) {
 int end_run(AppRun& run) {
   // A run killed before this point loses only these reports: what they are about is done.
   send_violation_reports(run);
-  const bool written = write_back_if_changed(run);
+  const bool written = write_back_areas(run);
   finish_msgid_serials(run);
   if (flush_before_deleting(run)) settle_pending_requests(run, written);
   if (dos_stop_requested()) {

@@ -65,6 +65,56 @@ FidoAddress parse_address(const std::string& text, const FidoAddress& base) {
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+/// Moves `i` past the digits at it; true when there was at least one.
+bool skip_digits(const std::string& text, std::size_t& i) {
+  const std::size_t start = i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  return i > start;
+}
+
+}  // namespace
+
+bool whole_address_text(const std::string& text) {
+  std::size_t i = 0;
+  const std::size_t comma = text.find(',');
+  if (comma != std::string::npos) i = comma + 1;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::size_t end = text.size();
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  const std::string part = text.substr(i, end - i);
+
+  std::size_t at = 0;
+  bool digits = false;
+  // zone: and net/ are each a number and their separator; the node may be left out before a
+  // point.
+  for (char separator : {':', '/'}) {
+    std::size_t j = at;
+    if (skip_digits(part, j) && j < part.size() && part[j] == separator) {
+      at = j + 1;
+      digits = true;
+    }
+  }
+  digits = skip_digits(part, at) || digits;
+  if (at < part.size() && part[at] == '.') {
+    ++at;
+    if (!skip_digits(part, at)) return false;
+    digits = true;
+  }
+  if (at < part.size() && part[at] == '@') {
+    const std::size_t domain = ++at;
+    while (at < part.size() && (is_digit(part[at]) || (part[at] >= 'a' && part[at] <= 'z') ||
+                                (part[at] >= 'A' && part[at] <= 'Z') || part[at] == '.' ||
+                                part[at] == '-' || part[at] == '_'))
+      ++at;
+    if (at == domain) return false;
+  }
+  return digits && at == part.size();
+}
+
+namespace {
+
 // The parts of an address are written into a small buffer and appended at once: an address is
 // written for every link of every TIC.
 struct AddressText {

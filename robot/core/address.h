@@ -18,6 +18,12 @@ bool operator==(const FidoAddress& a, const FidoAddress& b);
 /// (zone, net, node; the point is 0 unless given).
 FidoAddress parse_address(const std::string& text, const FidoAddress& base);
 
+/// True when the text is an address and nothing else, as brindlex.ctl must give one: any of
+/// zone:net/node.point with parts left out as parse_address allows, a "@domain" after it, a
+/// name and a comma before it, blanks after it. False for "2:502O/2" or "2:5020/2x", which
+/// parse_address would read as another system.
+bool whole_address_text(const std::string& text);
+
 /// "%d:%d/%d.%d", the point always written.
 std::string format_address(const FidoAddress& address);
 

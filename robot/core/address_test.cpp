@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/robot_fixtures.h"
@@ -44,6 +45,19 @@ TEST(Address, ParseRelativeToBase) {
     FidoAddress got = parse_address(c.text, base);
     EXPECT_EQ(format_address(got), format_address(c.expected)) << "text: \"" << c.text << "\"";
   }
+}
+
+TEST(Address, WholeAddressTextsAreTold) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"2:5020/1.5", true},        {"2:5020/1", true},         {"5020/1", true},
+      {"1", true},                 {".5", true},               {"1.4", true},
+      {"2:5020/1@fidonet", true},  {"2:5020/1   ", true},      {"Ivan, 2:5020/1", true},
+      {"2:502O/2", false},         {"2:5020/2x", false},       {"2:5020/2 x", false},
+      {"", false},                 {"x", false},               {"2:5020/1.", false},
+      {"2:5020/1@", false},        {"2:5020/1.5.6", false},    {"-2:5020/1", false},
+  };
+  for (const auto& [text, whole] : cases)
+    EXPECT_EQ(whole_address_text(text), whole) << "text: \"" << text << "\"";
 }
 
 TEST(Address, LongTextIsReadWhole) {

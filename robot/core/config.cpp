@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "robot/core/address.h"
 #include "robot/core/catalogue.h"
 #include "robot/core/run.h"
 #include "robot/platform/dos.h"
@@ -53,6 +54,14 @@ std::string not_understood(std::size_t number, std::string_view raw, bool in_are
          shown_line(raw);
 }
 
+/// The warning for a link line whose address is not one: the write-back keeps it as written.
+std::string not_understood_link(std::size_t number, std::string_view raw) {
+  return "brindlex.ctl line " + std::to_string(number) +
+         " is not understood: its address is not one, so nobody is linked by it (the "
+         "write-back keeps it as written): " +
+         shown_line(raw);
+}
+
 /// match_keyword as the readers use it: true only for a non-empty value.
 bool keyword_value(std::string_view line, std::string_view keyword, std::string& value) {
   value.clear();
@@ -60,10 +69,15 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
   return !value.empty();
 }
 
-enum class GlobalMatch { none, stored, bad_value, bad_number };
+enum class GlobalMatch { none, stored, bad_value, bad_number, bad_count, bad_address };
+
+/// A value of up to five decimal digits, as DUPEDAYS and MAXNEWAREAS take.
+bool small_number(const std::string& v) {
+  return v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos;
+}
 
 /// Global keywords: whether one matched, and whether its value was stored or refused.
-/// The global keywords whose value is checked (TICCRC, DUPEDAYS) or is one letter.
+/// The global keywords whose value is checked (TICCRC, DUPEDAYS, MAXNEWAREAS) or is one letter.
 GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   if (keyword_value(line, "TICCRC", v)) {
@@ -74,9 +88,13 @@ GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "DUPEDAYS", v)) {
-    if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos)
-      return GlobalMatch::bad_number;
+    if (!small_number(v)) return GlobalMatch::bad_number;
     s.dupe_days = std::stoi(v);
+    return GlobalMatch::stored;
+  }
+  if (keyword_value(line, "MAXNEWAREAS", v)) {
+    if (!small_number(v)) return GlobalMatch::bad_count;
+    s.max_new_areas = std::stoi(v);
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "NEWAREATYPE", v)) {
@@ -95,6 +113,8 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
   const std::array<std::string_view, 3> aka_words = {"ADRESS", "ADDRESS", "AKA"};
   for (auto w : aka_words)
     if (keyword_value(line, w, v)) {
+      // An address with more after it is another system's: never taken for our own.
+      if (!whole_address_text(v)) return GlobalMatch::bad_address;
       append_text_line(s.aka_texts, v);
       return GlobalMatch::stored;
     }
@@ -150,8 +170,11 @@ bool match_area_definition(std::string_view line, AreaKind& kind, std::string& n
   return false;
 }
 
-/// Area keywords; true when one matched. Applied to `area` when there is one.
-bool apply_area_keyword(AreaRecord* area, std::string_view line) {
+enum class AreaMatch { none, stored, bad_address };
+
+/// Area keywords: whether one matched. Applied to `area` when there is one. A link line whose
+/// address has more after it is kept as written for the write-back, and nobody is linked by it.
+AreaMatch apply_area_keyword(AreaRecord* area, std::string_view line, std::string_view raw) {
   std::string v;
   AreaRecord dummy;
   AreaRecord& a = area ? *area : dummy;
@@ -166,7 +189,7 @@ bool apply_area_keyword(AreaRecord* area, std::string_view line) {
   for (const auto& [w, field] : fields)
     if (keyword_value(line, w, v)) {
       *field = v;
-      return true;
+      return AreaMatch::stored;
     }
   const std::array<std::pair<std::string_view, TextList*>, 6> links = {{
       {"GUEST", &a.guest_links},
@@ -178,13 +201,28 @@ bool apply_area_keyword(AreaRecord* area, std::string_view line) {
   }};
   for (const auto& [w, list] : links)
     if (keyword_value(line, w, v)) {
+      if (!whole_address_text(v)) {
+        std::string kept(raw.substr(0, raw.find_first_of("\r\n")));
+        append_text_line(a.kept_lines, kept);
+        return AreaMatch::bad_address;
+      }
       append_text_line(*list, v);
-      return true;
+      return AreaMatch::stored;
     }
-  return false;
+  return AreaMatch::none;
 }
 
 }  // namespace
+
+std::string config_limit_text() {
+  const std::string digits = std::to_string(config_file_limit);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
 
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value) {
   if (!begins_with_ignore_case(line, keyword) || line.size() == keyword.size() ||
@@ -213,6 +251,9 @@ void warn_of_bad_value(GlobalSettings& s, GlobalMatch global, std::size_t line_n
                                 shown_line(raw));
   if (global == GlobalMatch::bad_number)
     s.config_warnings.push_back(at + " does not give a number of days and is ignored: " +
+                                shown_line(raw));
+  if (global == GlobalMatch::bad_count)
+    s.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +
                                 shown_line(raw));
 }
 
@@ -247,6 +288,8 @@ FileRead read_configuration(Run& run) {
         result = global_among_areas;
         break;
       }
+      if (global == GlobalMatch::bad_address)
+        s.config_warnings.push_back(not_understood(line_number, raw, false));
       warn_of_bad_value(s, global, line_number, raw);
     } else {
       AreaKind kind = AreaKind::Echo;
@@ -260,12 +303,15 @@ FileRead read_configuration(Run& run) {
         area.name = name;
         area.description = cut_text(message_text(run, "NEWAREA"), field_capacity);
         area.path = s.new_areas_dir;
-      } else if (apply_area_keyword(current, counted)) {
+      } else if (const AreaMatch area_line = apply_area_keyword(current, counted, raw);
+                 area_line != AreaMatch::none) {
         if (!in_areas) {
           s.config_error_line = cut_text(line, field_capacity);
           result = area_before_areas;
           break;
         }
+        if (area_line == AreaMatch::bad_address)
+          s.config_warnings.push_back(not_understood_link(line_number, raw));
       } else if (!nothing_to_say(line)) {
         s.config_warnings.push_back(not_understood(line_number, raw, in_areas));
       }

@@ -12,6 +12,9 @@ struct Run;
 /// Largest configuration, password or directory list file that is read (1 MiB).
 constexpr std::size_t config_file_limit = 1048576;
 
+/// config_file_limit as the log and the notes write it ("1,048,576").
+std::string config_limit_text();
+
 /// When `line` begins with `keyword` (in any case) and one or more blanks or TABs, sets `value`
 /// to what follows them up to a NUL and returns true; otherwise leaves `value` alone.
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value);

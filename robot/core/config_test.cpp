@@ -208,6 +208,23 @@ TEST_F(ConfigFile, EdgeCases) {
        [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
       {"OUTBOUND", "outbound C:\\FIDO\\OUTBOUND\\\n", 1,
        [](const GlobalSettings& s) { EXPECT_EQ(s.outbound_dir, "C:\\FIDO\\OUTBOUND\\"); }},
+      {"no MAXNEWAREAS is 50", "SYSOP x\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 50); }},
+      {"MAXNEWAREAS in any case", "MaxNewAreas 3\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 3); }},
+      {"MAXNEWAREAS 0 lets none be made", "MAXNEWAREAS 0\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 0); }},
+      {"MAXNEWAREAS not a number changes nothing", "MAXNEWAREAS 7\nMAXNEWAREAS -1\n", 1,
+       [](const GlobalSettings& s) {
+         EXPECT_EQ(s.max_new_areas, 7);
+         EXPECT_EQ(s.config_warnings,
+                   TextList{"brindlex.ctl line 2 does not give a number of areas and is ignored: "
+                            "MAXNEWAREAS -1"});
+       }},
+      {"MAXNEWAREAS of six digits changes nothing", "MAXNEWAREAS 100000\n", 1,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 50); }},
+      {"MAXNEWAREAS after the first area", "ECHO A\nMAXNEWAREAS 5\n", 6,
+       [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "MAXNEWAREAS 5"); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -2,6 +2,7 @@
 #include "robot/core/config_write.h"
 
 #include <string>
+#include <string_view>
 
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
@@ -18,13 +19,16 @@ constexpr char ctrl_z = '\x1A';
 
 /// The text as one line of the file: it ends at its first line end, so no value can ever add
 /// a line of its own to the configuration.
-std::string single_line(const std::string& text) {
+std::string_view single_line(std::string_view text) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
-void add_line(std::string& out, const char* keyword, const std::string& value) {
-  out += keyword;
-  out += ' ';
+/// A keyword and its value as one line; without a keyword, the value alone.
+void add_line(std::string& out, std::string_view keyword, std::string_view value) {
+  if (!keyword.empty()) {
+    out += keyword;
+    out += ' ';
+  }
   out += single_line(value);
   out += "\r\n";
 }
@@ -48,24 +52,79 @@ const char* kind_keyword(AreaKind kind) {
   }
 }
 
-void add_area(std::string& out, const AreaRecord& area) {
-  add_line(out, kind_keyword(area.kind), area.name);
-  if (!area.description.empty()) add_line(out, "Desc", area.description);
-  if (area.kind != AreaKind::Transit) add_line(out, "Path", area.path);
-  if (!area.use_aka.empty()) add_line(out, "UseAKA", area.use_aka);
-  if (!area.exec_command.empty()) add_line(out, "Exec", area.exec_command);
-  if (!area.files_bbs.empty()) add_line(out, "FilesBBS", area.files_bbs);
-  if (!area.add_comment.empty()) add_line(out, "AddComment", area.add_comment);
-  for (const std::string& link : area.guest_links) add_line(out, "Guest", link);
-  for (const std::string& link : area.nomail_links) add_line(out, "NoMail", link);
-  for (const std::string& link : area.rw_links) add_line(out, "Rw", link);
-  for (const std::string& link : area.ro_links) add_line(out, "Ro", link);
-  for (const std::string& link : area.sleeping_links) add_line(out, "Sleeping", link);
-  for (const std::string& link : area.inactive_links) add_line(out, "Inactive", link);
-  out += ";" + separator_line + "\r\n";
+/// Hands each line of the area to `line` as a keyword and its value, in the order written.
+template <typename Line>
+void visit_area_lines(const AreaRecord& area, Line&& line) {
+  line(kind_keyword(area.kind), area.name);
+  if (!area.description.empty()) line("Desc", area.description);
+  if (area.kind != AreaKind::Transit) line("Path", area.path);
+  if (!area.use_aka.empty()) line("UseAKA", area.use_aka);
+  if (!area.exec_command.empty()) line("Exec", area.exec_command);
+  if (!area.files_bbs.empty()) line("FilesBBS", area.files_bbs);
+  if (!area.add_comment.empty()) line("AddComment", area.add_comment);
+  for (const std::string& link : area.guest_links) line("Guest", link);
+  for (const std::string& link : area.nomail_links) line("NoMail", link);
+  for (const std::string& link : area.rw_links) line("Rw", link);
+  for (const std::string& link : area.ro_links) line("Ro", link);
+  for (const std::string& link : area.sleeping_links) line("Sleeping", link);
+  for (const std::string& link : area.inactive_links) line("Inactive", link);
+  // Lines kept as written (a link whose address was not understood): no keyword of their own.
+  for (const std::string& kept : area.kept_lines) line(std::string_view{}, kept);
 }
 
+const std::string area_end_line = ";" + separator_line + "\r\n";
+
+void add_area(std::string& out, const AreaRecord& area) {
+  visit_area_lines(area, [&](std::string_view keyword, std::string_view value) {
+    add_line(out, keyword, value);
+  });
+  out += area_end_line;
+}
+
+std::string trailer_text(const std::string& time) {
+  return ";Areas written by " + program_name + " version " + program_version + " " +
+         edition_tag + ", " + trailer_credit + "\r\n;Time: " + time + "\r\n";
+}
+
+/// The longest time stamp the trailer can hold, so a size worked out now holds at any time.
+const std::string longest_time_stamp = "23:59:59 31/12/9999";
+
 }  // namespace
+
+std::size_t config_line_size(std::string_view keyword, std::string_view value) {
+  return (keyword.empty() ? 0 : keyword.size() + 1) + single_line(value).size() + 2;
+}
+
+std::size_t area_text_size(const AreaRecord& area) {
+  std::size_t size = area_end_line.size();
+  visit_area_lines(area, [&](std::string_view keyword, std::string_view value) {
+    size += config_line_size(keyword, value);
+  });
+  return size;
+}
+
+bool configuration_fits(GlobalSettings& s, std::size_t more) {
+  if (!s.config_size_known) {
+    s.config_size = configuration_head(s).size() + trailer_text(longest_time_stamp).size();
+    for (const AreaRecord& area : s.areas) s.config_size += area_text_size(area);
+    s.config_size_known = true;
+  }
+  return s.config_size <= config_file_limit && more <= config_file_limit - s.config_size;
+}
+
+void configuration_resized(GlobalSettings& s, std::size_t before, std::size_t after) {
+  // Not worked out yet: the first look counts the areas as they are then.
+  if (!s.config_size_known) return;
+  s.config_size = s.config_size - before + after;
+}
+
+void note_config_full(Run& run, const std::string& text) {
+  GlobalSettings& s = run.settings;
+  if (!s.config_full_text.empty()) return;
+  s.config_full_text = text;
+  log_text(run, text);
+}
+
 
 bool rewrite_configuration(Run& run) {
   GlobalSettings& s = run.settings;
@@ -73,9 +132,19 @@ bool rewrite_configuration(Run& run) {
 
   std::string text = configuration_head(s);
   for (const AreaRecord& area : s.areas) add_area(text, area);
-  text += ";Areas written by " + program_name + " version " + program_version + " " +
-          edition_tag + ", " + trailer_credit + "\r\n";
-  text += ";Time: " + time_stamp() + "\r\n";
+  const std::string trailer = trailer_text(time_stamp());
+  text += trailer;
+
+  // A file longer than the reader takes would stop every later run: the old one stays.
+  s.config_size = text.size() - trailer.size() + trailer_text(longest_time_stamp).size();
+  s.config_size_known = true;
+  if (text.size() > config_file_limit) {
+    note_config_full(run, "brindlex.ctl is not written back: with the changes of this run it "
+                          "would be " + std::to_string(text.size()) + " bytes, longer than the " +
+                          config_limit_text() + " bytes brindlex reads. The old file stays as "
+                          "it was.");
+    return false;
+  }
 
   // The new file replaces the old one only once it is complete on disk.
   if (!dos_write_file_safely(config_file_name, text)) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -328,3 +329,105 @@ TEST_F(WriteBack, ModeAndOwnerAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Links added to the first area until brindlex.ctl, written back, takes `target` bytes (the
+/// last link padded to hit it exactly); `written_now` is its size as it is.
+void grow_to(::Run& r, std::size_t target, std::size_t written_now) {
+  AreaRecord& area = r.settings.areas.front();
+  std::size_t size = written_now;
+  const std::string link = "2:5020/" + std::string(20, '1');
+  while (size + config_line_size("Rw", link) <= target - 40) {
+    area.rw_links.push_back(link);
+    size += config_line_size("Rw", link);
+  }
+  // "Rw " + text + CR LF: the last line takes up exactly what is left.
+  area.rw_links.push_back(std::string(target - size - 5, '9'));
+}
+
+}  // namespace
+
+TEST_F(WriteBack, AreaSizesAddUpToTheWrittenFile) {
+  read_config(run, head + areas_section);
+  ASSERT_TRUE(rewrite_configuration(run));
+  std::size_t areas = 0;
+  for (const AreaRecord& area : run.settings.areas) areas += area_text_size(area);
+  EXPECT_EQ(areas, expected_areas.size());
+  // A value holding a line end is written up to it, and counted so.
+  AreaRecord odd;
+  odd.name = "ODD\r\nRw 2:5020/666";
+  odd.description = "two\nlines";
+  EXPECT_EQ(area_text_size(odd), area_block(odd).size());
+}
+
+TEST_F(WriteBack, AWriteBackLongerThanTheReaderTakesIsRefusedAndTheOldFileStays) {
+  const std::string old_file = head + areas_section;
+  read_config(run, old_file);
+  ASSERT_TRUE(rewrite_configuration(run));
+  const std::size_t written = ctl().size();
+  struct Row {
+    const char* what;
+    std::size_t over;  ///< bytes past the limit
+    bool written;
+  };
+  const Row rows[] = {
+      {"exactly at the limit", 0, true},
+      {"one byte over", 1, false},
+      {"far over", 5000, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ::Run r;
+    fresh_run(r);
+    write_file(dir / "brindlex.ctl", old_file);
+    ASSERT_EQ(read_configuration(r), 1);
+    write_file(dir / "brindlex.log", "");
+    grow_to(r, config_file_limit + row.over, written);
+    r.settings.areas_changed = true;
+    EXPECT_EQ(write_back_if_changed(r), row.written);
+    if (row.written) {
+      EXPECT_EQ(ctl().size(), config_file_limit);
+      ::Run back;
+      fresh_run(back);
+      EXPECT_EQ(read_configuration(back), 1);
+      EXPECT_TRUE(r.settings.config_full_text.empty());
+    } else {
+      EXPECT_EQ(ctl(), old_file);
+      EXPECT_TRUE(r.settings.areas_changed);
+      EXPECT_NE(r.settings.config_full_text.find("not written back"), std::string::npos);
+      EXPECT_NE(log().find("longer than the 1,048,576 bytes brindlex reads"), std::string::npos)
+          << log();
+      // Said once a run, however often the write-back is tried.
+      EXPECT_FALSE(write_back_if_changed(r));
+      const std::string logged = log();
+      EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    }
+  }
+}
+
+TEST_F(WriteBack, TheSizeKeptForChecksFollowsChangesAndEachWriteBack) {
+  read_config(run, head + areas_section);
+  ASSERT_TRUE(rewrite_configuration(run));
+  const std::size_t written = ctl().size();
+  const std::size_t time_slack =
+      std::string(";Time: 23:59:59 31/12/9999\r\n").size() -
+      ctl().substr(ctl().rfind(";Time: ")).size();
+  const std::size_t room = config_file_limit - written - time_slack;
+  EXPECT_TRUE(configuration_fits(run.settings, room));
+  EXPECT_FALSE(configuration_fits(run.settings, room + 1));
+  // A link added and told: the room shrinks by its line.
+  AreaRecord& area = run.settings.areas.front();
+  const std::size_t before = area_text_size(area);
+  area.rw_links.push_back("2:5020/77");
+  configuration_resized(run.settings, before, area_text_size(area));
+  const std::size_t line = config_line_size("Rw", "2:5020/77");
+  EXPECT_TRUE(configuration_fits(run.settings, room - line));
+  EXPECT_FALSE(configuration_fits(run.settings, room - line + 1));
+  // A size the checks got wrong is set right by the next write-back.
+  area.rw_links.push_back("2:5020/78");
+  ASSERT_TRUE(rewrite_configuration(run));
+  const std::size_t both = line + config_line_size("Rw", "2:5020/78");
+  EXPECT_TRUE(configuration_fits(run.settings, room - both));
+  EXPECT_FALSE(configuration_fits(run.settings, room - both + 1));
+}

@@ -33,6 +33,8 @@ struct AreaRecord {
   TextList inactive_links;
   TextList guest_links;
   TextList nomail_links;
+  /// Link lines whose address is not one, kept as written for the write-back.
+  TextList kept_lines;
 };
 
 struct GlobalSettings {
@@ -59,11 +61,19 @@ struct GlobalSettings {
   bool tic_crc_zip = true;    ///< written TICs carry the CRC-32 of ZIP; TICCRC BRINDLEX: our own
   std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
   int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
+  int max_new_areas = 50;     ///< MAXNEWAREAS: areas the toss may create in one run; 0 none
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
   bool areas_changed = false;
   std::string config_text;
   std::size_t config_head_length = 0;
+  /// What a write-back of the areas would write, in bytes, once worked out (config_size_known).
+  std::size_t config_size = 0;
+  bool config_size_known = false;
+  /// The first change of the run refused because brindlex.ctl would grow too long ("" none),
+  /// and whether the sysop has been told.
+  std::string config_full_text;
+  bool config_full_told = false;
   std::string config_error_line;
   /// One text per brindlex.ctl line that was not understood, for the log at start-up.
   TextList config_warnings;

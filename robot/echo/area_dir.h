@@ -32,6 +32,12 @@ constexpr std::size_t config_line_width = 80;
 /// fits the columns of brindlex.ctl, so that it is read back whole.
 bool area_tag_fits(GlobalSettings& settings, const std::string& tag);
 
+/// Why the area that `tic` names may not be created now, as a reason line: MaxNewAreas areas
+/// made in this run already, or its lines would make brindlex.ctl longer than its reader
+/// takes; "" when it may.
+std::string new_area_refusal(EchoRun& run, const TicRecord& tic);
+
 /// Creates the area that `tic` names for an uplink's TIC received on `receiving` (an own
-/// address), appends it to the areas and returns it; sets areas_changed.
+/// address), appends it to the areas and returns it; sets areas_changed and counts it among
+/// the run's new areas.
 AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receiving);

@@ -12,6 +12,11 @@ namespace {
 
 /// Bytes of FILE_ID.DIZ that are used.
 constexpr std::size_t file_id_limit = 2500;
+/// A FILE_ID.DIZ larger than this is no description.
+constexpr long long file_id_largest = 64 * 1024;
+/// Defaults of the unpack scripts' limits.
+constexpr int unpack_seconds_default = 10;
+constexpr long long unpack_file_kib_default = 4096;
 /// Letters of a description order that are looked at.
 constexpr std::size_t order_letters = 9;
 
@@ -22,8 +27,50 @@ const char* const file_id_name = "FILE_ID.DIZ";
 void append_lines(std::string& entry, const TextList& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) entry += "\n+";
-    entry += cut_text(lines[i], text_line_capacity);
+    entry += shown_description(cut_text(lines[i], text_line_capacity));
   }
+}
+
+/// A positive whole number from the environment variable, else `fallback`.
+long long positive_setting(const char* name, long long fallback) {
+  const std::string text = dos_getenv(name);
+  if (text.empty() || text.size() > 9) return fallback;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + (c - '0');
+  }
+  return value > 0 ? value : fallback;
+}
+
+/// The unpack scripts' limits, read once from the environment.
+const DosRunLimits& unpack_limits() {
+  static const DosRunLimits limits{
+      static_cast<int>(positive_setting("BRINDLEX_UNPACK_SECONDS", unpack_seconds_default)),
+      positive_setting("BRINDLEX_UNPACK_FILE_KIB", unpack_file_kib_default) * 1024};
+  return limits;
+}
+
+/// Why a script's run gives no description, or "" when it may give one.
+std::string stopped_script_reason(const DosRunOutcome& outcome, const DosRunLimits& limits) {
+  std::string why;
+  switch (outcome.end) {
+    case DosRunEnd::timed_out:
+      why = "it ran for more than ";
+      append_decimal(why, limits.seconds);
+      why += " s and was stopped";
+      break;
+    case DosRunEnd::file_too_large:
+      why = "it was stopped by a file size limit";
+      break;
+    case DosRunEnd::killed:
+      why = "it was ended by signal ";
+      append_decimal(why, outcome.status - 128);
+      break;
+    case DosRunEnd::exited:
+      break;
+  }
+  return why;
 }
 
 /// "%-12s [00] " for the file name; a longer name is written whole.
@@ -53,19 +100,39 @@ void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& a
   words.push_back({archive_path, true});
   words.push_back({extension, false});
   flush_log(run);  // the script may write to the log as well
-  dos_run(words);
+  const DosRunLimits& limits = unpack_limits();
+  const DosRunOutcome outcome = dos_run_limited(words, false, limits);
 
+  std::string refused = stopped_script_reason(outcome, limits);
+  if (!refused.empty()) {
+    refused = prefix + "_ID.BAT gave no description of " + archive_path + ": " + refused;
+  } else if (dos_file_length(file_id_name) > file_id_largest) {
+    refused = "FILE_ID.DIZ of " + archive_path + " is larger than ";
+    append_decimal(refused, file_id_largest);
+    refused += " bytes: not taken";
+  }
   std::string text;
-  if (dos_read_file(file_id_name, true, file_id_limit, text)) {
+  if (!refused.empty()) {
+    log_text(run, log_safe(refused));
+  } else if (dos_read_file(file_id_name, true, file_id_limit, text)) {
     if (text.empty() || text.back() != '\n') text += '\n';
     std::size_t start = 0;
     for (std::size_t end = text.find('\n'); end != std::string::npos;
          end = text.find('\n', start)) {
-      append_text_line(lines, text.substr(start, end - start));
+      append_text_line(lines, shown_description(text.substr(start, end - start)));
       start = end + 1;
     }
   }
   dos_delete(file_id_name);
+}
+
+std::string shown_description(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && c != '\t') || byte == 127) c = '?';
+  }
+  return out;
 }
 
 std::string description_list_name(const AreaRecord& area) {
@@ -85,7 +152,7 @@ bool add_description(EchoRun& run, const TicRecord& tic, const std::string& area
   for (std::size_t i = 0; i < order.size() && !found; ++i) {
     switch (order[i]) {
       case 'D':
-        entry += tic.desc;
+        entry += shown_description(tic.desc);
         found = true;
         break;
       case 'L':

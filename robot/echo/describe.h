@@ -10,10 +10,17 @@
 struct EchoRun;
 
 /// Runs home_dir + prefix + "_ID.BAT" with the archive path and the upper-cased text behind its
-/// first dot (upper-cased in `archive_path` too), then appends the lines of ./FILE_ID.DIZ (first
-/// 2,500 bytes) to `lines` and deletes that file. Nothing is run for a path without a dot.
+/// first dot (upper-cased in `archive_path` too), under the unpack limits (BRINDLEX_UNPACK_SECONDS,
+/// default 10; BRINDLEX_UNPACK_FILE_KIB, default 4096), then appends the lines of ./FILE_ID.DIZ
+/// (first 2,500 bytes, control bytes shown as '?') to `lines` and deletes that file. A script
+/// stopped by a limit or a signal, or a FILE_ID.DIZ over 64 KiB, gives nothing (one log line).
+/// Nothing is run for a path without a dot.
 void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& archive_path,
                          TextList& lines);
+
+/// `text` with every control byte but TAB shown as '?', as descriptions are written into
+/// FILES.BBS and messages.
+std::string shown_description(const std::string& text);
 
 /// The name of the area's description list: its FilesBBS, else FILES.BBS.
 std::string description_list_name(const AreaRecord& area);

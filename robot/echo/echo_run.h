@@ -14,4 +14,6 @@ struct EchoRun : NetmailRun {
   bool outbound_missing_told = false;
   /// Unpack scripts found missing, each said once a run.
   std::set<std::string> unpack_scripts_missing;
+  /// Areas created in this run, for MaxNewAreas.
+  int new_areas_made = 0;
 };

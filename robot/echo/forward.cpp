@@ -7,6 +7,7 @@
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
+#include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/file_crc.h"
 #include "robot/echo/outbound.h"
@@ -63,13 +64,13 @@ std::vector<std::string> words_of(const std::string& line) {
 }
 
 /// The covering note: the template, MAILTEXT and the long description. Texts from the TIC are
-/// shown with control bytes as '?', so none of them can start a kludge line in the message.
+/// shown with control bytes (but TAB in descriptions) as '?', so none can start a kludge line.
 std::string covering_note(EchoRun& run, const TicRecord& tic) {
   std::string note = load_template(run);
   note += message_text(run, "MAILTEXT", {log_safe(tic.file), log_safe(tic.area),
-                                         log_safe(tic.desc), separator_line});
+                                         shown_description(tic.desc), separator_line});
   for (const std::string& line : tic.ldesc) {
-    note += log_safe(cut_text(line, text_line_capacity));
+    note += shown_description(cut_text(line, text_line_capacity));
     note += '\n';
   }
   return note;
@@ -106,40 +107,44 @@ std::string attach_subject(EchoRun& run, const std::string& host, const std::str
   return host;
 }
 
-/// Tells the journal (if any) that a file was written for the link.
-void journal_wrote(const ForwardJournal* journal, const FidoAddress& link,
-                   const std::string& path) {
-  if (journal != nullptr && journal->wrote && !path.empty())
-    journal->wrote(format_address(link), path);
+/// The hook that notes the link's TIC before it is made (none without a journal).
+std::function<bool(const std::string&)> noting(const ForwardJournal* journal,
+                                               const FidoAddress& link) {
+  if (journal == nullptr || !journal->wrote) return {};
+  return [journal, full = format_address(link)](const std::string& path) {
+    return journal->wrote(full, path);
+  };
 }
 
 /// Sends the file and the link's TIC to one link: the TIC in tics_dir first, then the attach of
 /// the file, then the attach of the TIC. On any failure nothing of it is left behind. This is
 /// the one place where the way a link is reached is decided: with OUTBOUND set, through the
 /// link's flow file instead. `file_host`: the stored file's host path ("" when it has none).
+/// `left`: what a killed run wrote for the link already, which is used and not made again.
 LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
                       const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
                       const Receiver& link, const std::string& note, const std::string& file_host,
-                      const ForwardJournal* journal) {
+                      const ForwardJournal* journal, const LeftSend& left) {
   const bool nomail = address_in_list(link.address, area.nomail_links, base);
   if (!run.settings.outbound_dir.empty())
     return send_by_outbound(run, tic, area_dir + tic.file, sender, link.address, link.text,
-                            nomail, note, [&](const std::string& path) {
-                              journal_wrote(journal, link.address, path);
-                            });
+                            nomail, note, noting(journal, link.address), left);
 
   const std::string file_text = log_safe(tic.file);
   const std::string link_text = log_safe(link.text);
 
   std::string file_subject = attach_subject(run, file_host, file_text, link_text);
-  if (file_subject.empty()) return LinkSend::refused;
+  if (file_subject.empty()) {
+    drop_left_send(left);
+    return LinkSend::refused;
+  }
 
-  std::string tic_path;
-  if (!write_unique_tic(run, tic, run.settings.tics_dir, tic_path)) {
+  std::string tic_path = left.tic_path;
+  if (tic_path.empty() &&
+      !write_unique_tic(run, tic, run.settings.tics_dir, tic_path, noting(journal, link.address))) {
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
-  journal_wrote(journal, link.address, tic_path);
 
   std::string tic_subject = attach_subject(run, dos_to_host(tic_path), file_text, link_text);
   if (tic_subject.empty()) {
@@ -147,10 +152,11 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
     return LinkSend::refused;
   }
 
-  // Only the TIC is noted before the link is served: a run killed before that takes it back,
-  // and an attach it had written already sends the file once more at most.
+  // A run killed before the link is noted as served leaves the TIC noted: the next run finds
+  // it and what names it, and writes only what is missing.
   std::string file_attach;
-  if (!write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note,
+  if (!left.file_sent &&
+      !write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note,
                     NetmailKind::file_attach, file_attach)) {
     undo_link(tic_path, file_attach);
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
@@ -242,13 +248,20 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
   for (const Receiver& link : receivers) {
     const std::string full = format_address(link.address);
     if (journal != nullptr && journal->settled && journal->settled(full)) continue;
+    const LeftSend left =
+        journal != nullptr && journal->left ? journal->left(full) : LeftSend{};
+    if (left.tic_sent && (left.note_sent || run.settings.outbound_dir.empty())) {
+      log_text(run, log_safe(tic.file) + " was sent to " + full + " by the run that ended early.");
+      if (journal->finished) journal->finished(full, LinkSend::sent);
+      continue;
+    }
     const PasswordEntry* entry = first_password_entry(run.settings, link.address);
     tic.pw = entry != nullptr ? entry->password : "";
     tic.to = full_address_text(link.address);
     log_text(run, message_text(run, "DSTR", {log_safe(tic.file), log_safe(tic.area),
                                              log_safe(tic.to)}));
     const LinkSend result =
-        send_to_link(run, tic, area_dir, area, base, sender, link, note, file_host, journal);
+        send_to_link(run, tic, area_dir, area, base, sender, link, note, file_host, journal, left);
     if (journal != nullptr && journal->finished) journal->finished(full, result);
   }
 }

@@ -10,6 +10,7 @@
 #include "robot/core/settings.h"
 #include "robot/core/text.h"
 #include "robot/echo/file_crc.h"
+#include "robot/echo/left_sends.h"
 #include "robot/echo/tic.h"
 
 struct EchoRun;
@@ -38,8 +39,11 @@ enum class LinkSend {
 struct ForwardJournal {
   /// True for a link that needs nothing more: it is passed over.
   std::function<bool(const std::string& link)> settled;
-  /// A file was written for the link (its TIC, an attach) before the link is served whole.
-  std::function<void(const std::string& link, const std::string& path)> wrote;
+  /// The link's TIC is about to be made under `path`; false when that cannot be noted (nothing
+  /// is made then, and the link stays owed).
+  std::function<bool(const std::string& link, const std::string& path)> wrote;
+  /// What a killed run left of the link's send; only what is missing is done.
+  std::function<LeftSend(const std::string& link)> left;
   /// The link's send ended so.
   std::function<void(const std::string& link, LinkSend result)> finished;
 };

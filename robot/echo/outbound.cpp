@@ -350,41 +350,45 @@ void deliver_queued_lines(EchoRun& run) {
 LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& file_path,
                           const FidoAddress& sender, const FidoAddress& link,
                           const std::string& link_text, bool nomail, const std::string& note,
-                          const std::function<void(const std::string&)>& wrote) {
+                          const std::function<bool(const std::string&)>& before,
+                          const LeftSend& left) {
   const std::string file_text = log_safe(tic.file);
   const std::string link_shown = log_safe(link_text);
   const std::string failed_line = "Error sending " + file_text + " to " + link_shown + " !";
 
   const std::string file_host = dos_to_host(file_path);
   if (file_host.empty() || unfit_for_flow_line(file_host)) {
+    drop_left_send(left);
     report_link_failure(run, "", failed_line);
     return LinkSend::refused;
   }
 
-  std::string tic_path;
-  if (!write_unique_tic(run, tic, tics_directory(run.settings), tic_path)) {
-    report_link_failure(run, "", failed_line);
-    return LinkSend::failed;
-  }
-  if (wrote) wrote(tic_path);
-  const std::string tic_host = dos_to_host(tic_path);
-  if (tic_host.empty() || unfit_for_flow_line(tic_host)) {
-    dos_delete(tic_path);
-    report_link_failure(run, "", failed_line);
-    return LinkSend::refused;
-  }
+  if (!left.tic_sent) {
+    std::string tic_path = left.tic_path;
+    if (tic_path.empty() &&
+        !write_unique_tic(run, tic, tics_directory(run.settings), tic_path, before)) {
+      report_link_failure(run, "", failed_line);
+      return LinkSend::failed;
+    }
+    const std::string tic_host = dos_to_host(tic_path);
+    if (tic_host.empty() || unfit_for_flow_line(tic_host)) {
+      dos_delete(tic_path);
+      report_link_failure(run, "", failed_line);
+      return LinkSend::refused;
+    }
 
-  std::string problem;
-  const OutboundResult result = outbound_append(
-      run, link, link_shown, file_text, outbound_flow_lines(file_host, tic_host), problem);
-  if (result == OutboundResult::failed) {
-    dos_delete(tic_path);
-    report_link_failure(run, problem, failed_line);
-    return LinkSend::failed;
+    std::string problem;
+    const OutboundResult result = outbound_append(
+        run, link, link_shown, file_text, outbound_flow_lines(file_host, tic_host), problem);
+    if (result == OutboundResult::failed) {
+      dos_delete(tic_path);
+      report_link_failure(run, problem, failed_line);
+      return LinkSend::failed;
+    }
   }
 
   // The file is on its way already; only the note is missing, and the log says so.
-  if (!nomail &&
+  if (!nomail && !left.note_sent &&
       !write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note,
                      NetmailKind::plain))
     log_text(run, "Covering note for " + file_text + " not sent to " + link_shown + " !");

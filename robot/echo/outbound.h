@@ -54,8 +54,11 @@ void deliver_queued_lines(EchoRun& run);
 /// Sends the file at `file_path` and a TIC of its own to one link through the outbound: the TIC
 /// in tics_dir, the two flow lines, then (unless `nomail`) the covering note as an ordinary
 /// message with the subject Area + " " + File. When the link could not be served its TIC is
-/// gone and the sysop has been told. `wrote` is told the TIC once it is written.
+/// gone and the sysop has been told. `before` is told the TIC's name before it is made (false:
+/// nothing is made, the link is not served). `left`: what a killed run wrote for the link
+/// already (its TIC, its flow lines, its note), which is used and not made again.
 LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& file_path,
                           const FidoAddress& sender, const FidoAddress& link,
                           const std::string& link_text, bool nomail, const std::string& note,
-                          const std::function<void(const std::string&)>& wrote = {});
+                          const std::function<bool(const std::string&)>& before = {},
+                          const LeftSend& left = {});

@@ -82,8 +82,11 @@ void store_tic_value(TicRecord& tic, TicKey key, const std::string& value) {
     case TicKey::crc:
       if (!value.empty()) scan_hex(value, tic.crc);
       break;
+    // A flood of lines would be multiplied into FILES.BBS, every covering note and every TIC
+    // sent on.
     case TicKey::ldesc:
-      if (!value.empty()) append_text_line(tic.ldesc, value);
+      if (!value.empty() && tic.ldesc.size() < ldesc_line_limit)
+        append_text_line(tic.ldesc, cut_text(value, ldesc_width_limit));
       break;
     // Other robots' SeenBy and Path lines are kept whole, however long: a cut one would name
     // a system that never saw the file, or drop one that did.
@@ -205,6 +208,14 @@ std::string tic_file_text(const TicRecord& tic) {
   add_tic_line(out, "Crc", crc);
   if (!tic.pw.empty()) add_tic_line(out, "Pw", tic.pw);
   return out;
+}
+
+std::size_t forwarded_tic_size_bound(const TicRecord& tic, std::size_t links) {
+  // Each field that sending fills in holds a setting or an address text of a field at most.
+  constexpr std::size_t field_line = 16 + field_capacity;
+  // "Path <from> <seconds> <time stamp>".
+  constexpr std::size_t path_line = 5 + field_capacity + 1 + 10 + 1 + 32 + 2;
+  return tic_file_text(tic).size() + 4 * field_line + path_line + (links + 1) * field_line;
 }
 
 bool write_tic(EchoRun& run, const TicRecord& tic, const std::string& path) {

@@ -14,6 +14,11 @@ constexpr std::size_t tic_file_limit = 1048576;
 /// Capacity of the File, LFile and Replaces names of a TIC.
 constexpr std::size_t tic_name_capacity = 255;
 
+/// LDesc lines a TIC keeps (the rest are dropped), and the most bytes of one of them; a line
+/// is also cut to the capacity of a text line (127 characters), which is within it.
+constexpr std::size_t ldesc_line_limit = 64;
+constexpr std::size_t ldesc_width_limit = 255;
+
 /// What a directory search for TIC files looks for.
 inline const std::string tic_search_pattern = "*.TIC";
 
@@ -58,6 +63,11 @@ TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& 
 
 /// The bytes of a TIC file for the record, CR LF line ends.
 std::string tic_file_text(const TicRecord& tic);
+
+/// The most bytes a TIC sent on for this one to `links` links can have: its text with the
+/// From, To, Areadesc and Pw that sending puts in, the Path line and a SeenBy line per link and
+/// for ourselves added.
+std::size_t forwarded_tic_size_bound(const TicRecord& tic, std::size_t links);
 
 /// Writes the TIC under a fixed name (such as HATCH.TIC), replacing an older one through a
 /// temporary file; false when it was not written. The path is used as given: for a name of the

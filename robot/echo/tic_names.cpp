@@ -59,14 +59,24 @@ bool claim_tic_name(EchoRun& run, const std::string& dir, std::string& name_out,
 }  // namespace
 
 bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir,
-                      std::string& name_out) {
+                      std::string& name_out,
+                      const std::function<bool(const std::string&)>& before) {
   // Made in place under its new name: nothing reads it before the messages or flow lines that
-  // name it, and those are written after it is whole. A run killed while writing it leaves a
-  // TIC that nothing names, and the link is served anew.
+  // name it, and those are written after it is whole. A run killed while writing it leaves an
+  // empty TIC under the name that `before` was told.
   const std::string text = tic_file_text(tic);
-  return claim_tic_name(run, dir, name_out, [&](const std::string& target) {
+  bool refused = false;
+  const bool made = claim_tic_name(run, dir, name_out, [&](const std::string& target) {
+    if (before) {
+      if (dos_file_exists(target)) return DosResult::exists;
+      if (!before(target)) {
+        refused = true;
+        return DosResult::failed;
+      }
+    }
     return dos_create_exclusive(target, text);
   });
+  return made && !refused;
 }
 
 bool move_to_unique_tic_name(EchoRun& run, const std::string& from, const std::string& dir,

@@ -282,6 +282,37 @@ TEST(ReadTic, BlanksAndTabsAroundValues) {
   EXPECT_EQ(read_bytes("Crc\t1A2B \n").crc, 0x1A2Bu);
 }
 
+TEST(ReadTic, LDescKeepsItsFirst64LinesEachCut) {
+  struct Row {
+    const char* what;
+    std::size_t lines;
+    std::size_t width;
+    std::size_t kept;
+  };
+  const Row rows[] = {
+      {"64 short lines", 64, 5, 64},
+      {"65 short lines", 65, 5, 64},
+      {"hundreds of long lines", 300, 3000, 64},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text = "Area A\nFile F.ZIP\n";
+    for (std::size_t i = 0; i < row.lines; ++i)
+      text += "LDesc " + std::to_string(i) + std::string(row.width, 'w') + "\n";
+    // Lines after the cap are dropped, not the keywords after them.
+    text += "Desc after\n";
+    const TicRecord tic = read_bytes(text);
+    ASSERT_EQ(tic.ldesc.size(), row.kept);
+    EXPECT_EQ(tic.ldesc.front().substr(0, 2), "0w");
+    EXPECT_EQ(tic.ldesc.back().substr(0, 3), "63w");
+    for (const std::string& line : tic.ldesc) EXPECT_LE(line.size(), ldesc_width_limit);
+    EXPECT_EQ(tic.desc, "after");
+    // What is kept is what a TIC written from it gives when read again.
+    TicRecord again = read_bytes(tic_file_text(tic));
+    EXPECT_EQ(again.ldesc, tic.ldesc);
+  }
+}
+
 TEST(ReadTic, EveryLineEndEndsALine) {
   const struct {
     const char* what;

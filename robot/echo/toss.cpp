@@ -19,11 +19,16 @@
 #include "robot/echo/file_crc.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/hatch_proof.h"
+#include "robot/echo/left_sends.h"
+#include "robot/echo/inbound_names.h"
+#include "robot/echo/needed_files.h"
 #include "robot/echo/outbound.h"
+#include "robot/echo/own_files.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/echo/toss_record.h"
+#include "robot/netmail/config_full.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
@@ -39,6 +44,7 @@ const std::string bad_tics_dir = "BADTICS\\";
 struct TossItem {
   std::string tic_name;    ///< as the directory search gave it
   std::string tic_path;    ///< inbound_dir followed by the name
+  std::string file;        ///< the TIC's File, once read
   AreaRecord* area = nullptr;
   FidoAddress receiving;   ///< the own address the TIC came in on
   FidoAddress sender;
@@ -62,6 +68,15 @@ struct TossState {
   std::set<std::string> area_dirs_made;
   /// The record file of the batch being taken in.
   TossRecordFile record_file;
+  /// What killed runs left of their sends, looked up when a record is taken up.
+  LeftSendIndex left_sends;
+  /// The reports of the TICs refused into BADTICS, for one note to the sysop at the end.
+  std::vector<std::string> refusals;
+  /// A move into BADTICS failed: the run tries no more of them.
+  bool bad_tics_failed = false;
+  /// Which inbound TICs name which file, and which stored files other areas still need.
+  InboundNames inbound;
+  NeededFiles needed;
 };
 
 /// The refusal of a TIC that no area can take whoever sent it (no Area, no File, a File that
@@ -82,9 +97,19 @@ void tell_sysop(EchoRun& run, const std::string& text) {
 
 void make_bad_tics_dir() { dos_make_dir(dos_made_name(bad_tics_name)); }
 
+/// The refusal of a TIC whose copies for `links` links could be longer than a TIC that brindlex
+/// reads (its Path and SeenBy lines with ours added), or "".
+std::string too_long_to_send_on(const TicRecord& tic, const TossItem& item, std::size_t links) {
+  if (forwarded_tic_size_bound(tic, links) <= tic_file_limit) return "";
+  return "The TIC " + log_safe(item.tic_name) + " is refused: sent on to the area's links with "
+         "our Path and SeenBy lines it could be longer than 1 MiB. ";
+}
+
 /// A TIC for a configured area: addressed to us, from a link that may send, with its password.
 Verdict check_configured(EchoRun& run, const TicRecord& tic, TossItem& item) {
   const AreaRecord& area = *item.area;
+  item.report = too_long_to_send_on(tic, item, area.rw_links.size() + area.ro_links.size());
+  if (!item.report.empty()) return Verdict::reject;
   // Only a HATCH TIC that carries our own main password is taken unchecked.
   const bool own_hatch =
       begins_with_ignore_case(item.tic_name, "HATCH") && proves_own_hatch(run, tic.pw);
@@ -132,6 +157,14 @@ Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
                    "characters), so the area is never created. ";
     return Verdict::reject;
   }
+  if (const std::string refusal = new_area_refusal(run, tic); !refusal.empty()) {
+    item.report += refusal;
+    return Verdict::reject;
+  }
+  if (const std::string refusal = too_long_to_send_on(tic, item, 1); !refusal.empty()) {
+    item.report = refusal;
+    return Verdict::reject;
+  }
 
   item.report += message_text(run, "CREATING");
   tell_sysop(run, item.report);
@@ -152,15 +185,51 @@ Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
   return Verdict::reject;
 }
 
-/// Reports the refusal and moves the TIC into BADTICS under a new name; its file stays.
-void reject_tic(EchoRun& run, TossItem& item) {
+/// Moves a refused TIC into BADTICS under a new name; false (and a log line) when it stays in
+/// the inbound. After one failure the run tries no more.
+bool move_to_bad_tics(EchoRun& run, TossState& state, const TossItem& item) {
+  if (!state.bad_tics_failed) {
+    make_bad_tics_dir();
+    std::string name;
+    if (move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name)) {
+      forget_inbound_tic(state.inbound, item.file, item.tic_name);
+      return true;
+    }
+    // A TIC gone meanwhile says nothing about BADTICS.
+    if (dos_file_exists(item.tic_path)) state.bad_tics_failed = true;
+  }
+  log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
+  return false;
+}
+
+/// Logs the refusal and moves the TIC into BADTICS under a new name; its file stays. The sysop
+/// hears of it in the run's one note, unless it stays in the inbound: a TIC that BADTICS cannot
+/// take is only logged, on every run it is seen again.
+void reject_tic(EchoRun& run, TossState& state, TossItem& item) {
   item.report += message_text(run, "BADTIC");
-  tell_sysop(run, item.report);
   log_text(run, item.report);
-  make_bad_tics_dir();
-  std::string name;
-  if (!move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name))
-    log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
+  if (move_to_bad_tics(run, state, item)) state.refusals.push_back(item.report);
+}
+
+/// The note about refusals stops short of this many bytes; the log has every one of them.
+constexpr std::size_t refusal_note_limit = 32000;
+
+/// The one note of a run about the TICs it refused into BADTICS, their reports in order.
+void tell_sysop_of_refusals(EchoRun& run, TossState& state) {
+  if (state.refusals.empty()) return;
+  std::string text;
+  std::size_t told = 0;
+  for (const std::string& report : state.refusals) {
+    if (told > 0 && text.size() + 1 + report.size() > refusal_note_limit) break;
+    if (told > 0) text += "\n";
+    text += report;
+    ++told;
+  }
+  if (told < state.refusals.size())
+    text += "\n" + std::to_string(state.refusals.size() - told) +
+            " further TICs were refused into BADTICS; the log names each.";
+  tell_sysop(run, text);
+  state.refusals.clear();
 }
 
 /// The refusal of a file whose CRC matches neither kind of the TIC's Crc (not 0), or "".
@@ -174,17 +243,18 @@ std::string damaged_file(const TicRecord& tic, const TossItem& item, const FileC
 }
 
 /// A loop or a dupe: the node holds these bytes already. The TIC goes to BADTICS, the file is
-/// deleted, one line is logged; the sysop hears of all of them in one note at the end.
-void refuse_repeat(EchoRun& run, TossItem& item, const std::string& source,
+/// deleted unless another inbound TIC names it, one line is logged; the sysop hears of all of
+/// them in one note at the end. False when the TIC stays in the inbound.
+bool refuse_repeat(EchoRun& run, TossState& state, TossItem& item, const std::string& source,
                    const std::string& line) {
   log_text(run, line);
-  make_bad_tics_dir();
-  std::string name;
-  if (!move_to_unique_tic_name(run, item.tic_path, bad_tics_dir, name)) {
-    log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
-    return;
+  if (!move_to_bad_tics(run, state, item)) return false;
+  if (named_by_other_tic(run, state.inbound, item.file, item.tic_name)) {
+    log_text(run, log_safe(item.file) + " stays in the inbound: another TIC names it.");
+    return true;
   }
   if (!dos_delete(source)) log_text(run, "Error deleting " + log_safe(source) + " !");
+  return true;
 }
 
 /// The one note of a run about the loops and dupes it refused.
@@ -228,11 +298,24 @@ void save_tic_copy(EchoRun& run, const TicRecord& tic, std::string text) {
   tell_sysop(run, text);
 }
 
+/// True when a file of the area directory is the area's own: the directory is the area's
+/// alone, or the area still needs the file, or tossed these very bytes under that name.
+bool own_area_file(EchoRun& run, TossState& state, const AreaRecord& area,
+                   const std::string& area_dir, const std::string& name) {
+  if (!directory_shared(run, state.needed, area_dir)) return true;
+  if (needed_by_area(run, state.needed, area_dir, name, area.name)) return true;
+  const long long size = dos_file_length(area_dir + name);
+  if (size < 0) return false;
+  return dupe_known(run, state.dupes,
+                    DupeKey{area.name, name, size, file_crcs(area_dir + name).zip});
+}
+
 /// Decides what Replaces lets go: the name of the one old file to delete once the new file is
 /// in place, or "" for none (nothing matched, the match is the new file's own name, or the
 /// Replaces was refused and a TIC copy saved).
-std::string replaced_file(EchoRun& run, const TicRecord& tic, const TossItem& item,
-                          const AreaRecord& area, const std::string& area_dir) {
+std::string replaced_file(EchoRun& run, TossState& state, const TicRecord& tic,
+                          const TossItem& item, const AreaRecord& area,
+                          const std::string& area_dir) {
   if (tic.replaces.empty()) return "";
   const GlobalSettings& s = run.settings;
   if (!address_in_list(item.sender, s.uplinks, run.aka_list.front())) {
@@ -255,6 +338,14 @@ std::string replaced_file(EchoRun& run, const TicRecord& tic, const TossItem& it
   }
   // The new file under the same name takes the old one's place by the move itself.
   if (equal_ignore_case(found.front(), tic.file)) return "";
+  const bool elsewhere = needed_by_other_area(run, state.needed, area_dir, found.front(), area.name);
+  if (elsewhere || !own_area_file(run, state, area, area_dir, found.front())) {
+    log_text(run, "Replaces " + log_safe(tic.replaces) + " of " + log_safe(item.tic_name) +
+                      " keeps " + log_safe(area_dir + found.front()) +
+                      (elsewhere ? ": another area still needs it."
+                                 : ": it is not a file of area " + log_safe(area.name) + "."));
+    return "";
+  }
   return found.front();
 }
 
@@ -294,7 +385,7 @@ std::string full_text(const FidoAddress& address) { return format_address(addres
 
 /// Reads an inbound TIC and refuses what can never become a file of an area, before anyone's
 /// password is looked at; `taken` when it is read and fit.
-Intake read_inbound_tic(EchoRun& run, TossItem& item, TicRecord& tic) {
+Intake read_inbound_tic(EchoRun& run, TossState& state, TossItem& item, TicRecord& tic) {
   clear_tic(tic, run.settings);
   std::string bytes;
   switch (read_tic(tic, item.tic_path, &bytes)) {
@@ -305,17 +396,34 @@ Intake read_inbound_tic(EchoRun& run, TossItem& item, TicRecord& tic) {
       break;
     case tic_too_long:
       item.report = "The TIC " + log_safe(item.tic_name) + " is longer than 1 MiB. ";
-      reject_tic(run, item);
+      reject_tic(run, state, item);
       return Intake::refused;
     default:
       log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
       return Intake::refused;
   }
+  item.file = tic.file;
   const std::string unfit = unfit_tic_text(tic, item.tic_name);
   if (unfit.empty()) return Intake::taken;
   item.report = unfit;
-  reject_tic(run, item);
+  reject_tic(run, state, item);
   return Intake::refused;
+}
+
+/// The refusal of a file that changed since the TIC's Crc was checked, or was never checked
+/// by this run, and no longer matches it; "" when it does (or the TIC has no Crc). `crcs` gets
+/// the file's CRCs as read now.
+std::string changed_file_damage(const TicRecord& tic, const TossItem& item,
+                                const std::string& source, FileCrcs& crcs) {
+  crcs = file_crcs(source);
+  return damaged_file(tic, item, crcs);
+}
+
+/// The refusal of a File that is no regular file of its own (a link, a pipe, a device).
+std::string not_regular_text(const TicRecord& tic, const TossItem& item) {
+  return "The File " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
+         log_safe(tic.from) + " is not a regular file (a link, a pipe, a device or a "
+         "directory); it is not stored. ";
 }
 
 /// Looks at the accepted TIC's file: there yet, come round again, damaged, or tossed before;
@@ -323,18 +431,26 @@ Intake read_inbound_tic(EchoRun& run, TossItem& item, TicRecord& tic) {
 Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecord& tic,
                   const std::string& source,
                   DupeKey& key) {
-  if (!dos_file_stamp(source, item.file_stamp)) {
-    log_text(run, message_text(run, "NOTFOUND", {run.settings.warning_text, log_safe(tic.file),
-                                                 log_safe(item.tic_name)}));
-    return Intake::waits;
+  switch (dos_file_kind(source, &item.file_stamp)) {
+    case DosFileKind::none:
+      log_text(run, message_text(run, "NOTFOUND", {run.settings.warning_text, log_safe(tic.file),
+                                                   log_safe(item.tic_name)}));
+      return Intake::waits;
+    case DosFileKind::other:
+      // Moved into the area, a link would make the mailer send whatever it points to.
+      item.report = not_regular_text(tic, item);
+      reject_tic(run, state, item);
+      return Intake::refused;
+    case DosFileKind::regular:
+      break;
   }
   const std::string sender_text = full_address_text(item.sender);
   if (path_holds_own_address(tic.path, run.aka_list, item.receiving)) {
-    refuse_repeat(run, item, source,
-                  "Loop: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
-                      sender_text + " has been here before (our address is in its Path); the "
-                      "TIC goes to BADTICS and the file is deleted.");
-    ++state.loops_from[sender_text];
+    if (refuse_repeat(run, state, item, source,
+                      "Loop: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
+                          " from " + sender_text + " has been here before (our address is in "
+                          "its Path); the TIC goes to BADTICS and the file is deleted."))
+      ++state.loops_from[sender_text];
     return Intake::refused;
   }
 
@@ -344,19 +460,54 @@ Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecor
   const std::string damage = damaged_file(tic, item, crcs);
   if (!damage.empty()) {
     item.report = damage;
-    reject_tic(run, item);
+    reject_tic(run, state, item);
     return Intake::refused;
+  }
+  // Without a Crc nothing shows whose file it is: another TIC that names it comes first.
+  if (tic.crc == 0 && named_by_other_tic(run, state.inbound, tic.file, item.tic_name)) {
+    log_text(run, "The TIC " + log_safe(item.tic_name) + " has no Crc and another TIC in the "
+                  "inbound names " + log_safe(tic.file) + "; it waits until that one is done.");
+    return Intake::waits;
   }
 
   // The same file again (what the sysop hatches never counts).
   key = DupeKey{item.area->name, tic.file, item.file_stamp.size, crcs.zip};
   if (item.own_hatch || !dupe_known(run, state.dupes, key)) return Intake::taken;
-  refuse_repeat(run, item, source,
-                "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) + " from " +
-                    sender_text + " was tossed into " + log_safe(item.area->name) +
-                    " before; the TIC goes to BADTICS and the file is deleted.");
-  ++state.dupes_from[sender_text];
+  if (refuse_repeat(run, state, item, source,
+                    "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
+                        " from " + sender_text + " was tossed into " + log_safe(item.area->name) +
+                        " before; the TIC goes to BADTICS and the file is deleted."))
+    ++state.dupes_from[sender_text];
   return Intake::refused;
+}
+
+/// The refusal of a File that would overwrite the area's description list or a file of
+/// brindlex's own, or "".
+std::string kept_name_text(const EchoRun& run, const TicRecord& tic, const TossItem& item) {
+  const std::string list_name =
+      item.area != nullptr ? description_list_name(*item.area) : std::string("FILES.BBS");
+  std::string problem;
+  if (equal_ignore_case(tic.file, list_name))
+    problem = "it is the name of the area's description list";
+  else if (own_file_name(run.settings, tic.file))
+    problem = "it is the name of a file that brindlex keeps";
+  else
+    return "";
+  return "The File " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
+         " is refused: " + problem + ". ";
+}
+
+/// True (and a line in the log) when the area directory holds a file of the TIC's name that
+/// another area still needs: the arriving file waits in the inbound until that one has gone.
+bool name_held_elsewhere(EchoRun& run, TossState& state, const TossItem& item,
+                         const TicRecord& tic) {
+  const std::string dir = area_directory(run, *item.area);
+  if (!dos_file_exists(dir + tic.file)) return false;
+  if (!needed_by_other_area(run, state.needed, dir, tic.file, item.area->name)) return false;
+  log_text(run, log_safe(dir + tic.file) + " is still needed by another area; " +
+                    log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
+                    " waits in the inbound until it has gone.");
+  return true;
 }
 
 /// Writes the record of an accepted TIC and adds it to the batch.
@@ -388,6 +539,17 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
   return Intake::taken;
 }
 
+/// True (the line logged) when the area's directory is on a drive that the drive map does not
+/// hold: the TIC and its file wait in the inbound, untouched, until the map holds it.
+bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
+  const std::string dir = area_directory(run, *item.area);
+  if (!dos_to_host(dir).empty()) return false;
+  log_text(run, "The TIC " + log_safe(item.tic_path) + " waits in the inbound: the directory " +
+                    log_safe(dir) + " of area " + log_safe(item.area->name) +
+                    " is on a drive that BRINDLEX_DRIVES does not map.");
+  return true;
+}
+
 /// Checks one inbound TIC. An accepted one gets its record written and joins the batch; a TIC
 /// whose file another TIC of the batch brings waits for the next batch.
 Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
@@ -398,23 +560,59 @@ Intake take_in(EchoRun& run, TossState& state, const std::string& tic_name,
   item.tic_path = s.inbound_dir + tic_name;
 
   TicRecord tic;
-  if (const Intake read = read_inbound_tic(run, item, tic); read != Intake::taken) return read;
+  if (const Intake read = read_inbound_tic(run, state, item, tic); read != Intake::taken)
+    return read;
   for (const TossWork& other : batch)
     if (equal_ignore_case(other.record.tic.file, tic.file)) return Intake::later;
 
   item.area = find_area(s, tic.area);
+  item.report = kept_name_text(run, tic, item);
+  if (!item.report.empty()) {
+    reject_tic(run, state, item);
+    return Intake::refused;
+  }
   const Verdict verdict =
       item.area != nullptr ? check_configured(run, tic, item) : check_unknown(run, tic, item);
   if (verdict == Verdict::reject) {
-    reject_tic(run, item);
+    reject_tic(run, state, item);
     return Intake::refused;
   }
 
+  if (waits_for_its_drive(run, item)) return Intake::waits;
   const std::string source = s.inbound_dir + tic.file;
   DupeKey key;
   if (const Intake file = check_file(run, state, item, tic, source, key); file != Intake::taken)
     return file;
+  if (name_held_elsewhere(run, state, item, tic)) return Intake::waits;
   return record_work(run, state, item, tic, source, key, batch);
+}
+
+/// Checks the file again when it is not the one that was checked: a file that is no regular
+/// file, or no longer matches the TIC's Crc, is refused (the TIC to BADTICS when it is still the
+/// one the record was made for; the file stays in the inbound). False when refused.
+bool still_fit(EchoRun& run, TossState& state, TossWork& work, TossItem& item,
+               const std::string& source, DosFileKind kind, const DosFileStamp& stamp) {
+  TossRecord& r = work.record;
+  FileCrcs crcs;
+  if (kind != DosFileKind::regular)
+    item.report = not_regular_text(r.tic, item);
+  else
+    item.report = changed_file_damage(r.tic, item, source, crcs);
+  if (item.report.empty()) {
+    // The same TIC's file still: its new CRCs are what the links get and the dupe list keeps.
+    work.checked_stamp = stamp;
+    work.checked_crcs = crcs;
+    r.file_size = stamp.size;
+    r.file_crc = crcs.zip;
+    return true;
+  }
+  if (work.tic_is_ours) {
+    reject_tic(run, state, item);
+  } else {
+    log_text(run, item.report);
+  }
+  work.dropped = true;
+  return false;
 }
 
 /// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
@@ -426,7 +624,8 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
   const std::string source = s.inbound_dir + tic.file;
   const std::string target = r.area_dir + r.target;
   DosFileStamp stamp;
-  if (!dos_file_stamp(source, stamp)) {
+  const DosFileKind kind = dos_file_kind(source, &stamp);
+  if (kind == DosFileKind::none) {
     // Killed between the move and its step: the file lies in the area already.
     if (work.resumed && dos_file_exists(target)) {
       r.moved = true;
@@ -440,19 +639,38 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
     return false;
   }
 
+  TossItem item;
+  item.tic_name = dos_split_path(r.tic_path).name + dos_split_path(r.tic_path).ext;
+  item.tic_path = r.tic_path;
+  item.file = tic.file;
+  item.sender = parse_address(r.sender, run.aka_list.front());
+  // Replaced by something else, or changed since its check (or checked by a killed run).
+  if (kind != DosFileKind::regular || !(stamp == work.checked_stamp)) {
+    if (!still_fit(run, state, work, item, source, kind, stamp)) return false;
+  }
+
   if (state.area_dirs_made.insert(r.area_dir).second) make_area_directory(s, r.area_dir);
   log_text(run, message_text(run, "RCVD", {log_safe(tic.file), log_safe(tic.area),
                                            log_safe(tic.origin), log_safe(tic.from),
                                            log_safe(tic.to)}));
   run_exec(run, *work.area, tic, source);
-  // The area's command may have changed the file.
-  if (!work.area->exec_command.empty() && !dos_file_stamp(source, stamp)) stamp = DosFileStamp{};
+  // The area's command may change the file: what it leaves is what is stored.
+  if (!work.area->exec_command.empty() && dos_file_kind(source, &stamp) != DosFileKind::regular)
+    stamp = DosFileStamp{};
 
-  TossItem item;
-  item.tic_name = dos_split_path(r.tic_path).name + dos_split_path(r.tic_path).ext;
-  item.tic_path = r.tic_path;
-  item.sender = parse_address(r.sender, run.aka_list.front());
-  r.old_file = replaced_file(run, tic, item, *work.area, r.area_dir);
+  r.old_file = replaced_file(run, state, tic, item, *work.area, r.area_dir);
+
+  // The last look before the move: a file changed since is checked against the TIC again.
+  DosFileStamp now;
+  const DosFileKind kind_now = dos_file_kind(source, &now);
+  // (Gone meanwhile, it is left to the move to fail.)
+  if (kind_now == DosFileKind::other || (kind_now == DosFileKind::regular && !(now == stamp))) {
+    if (!still_fit(run, state, work, item, source, kind_now, now)) {
+      r.old_file.clear();
+      return false;
+    }
+    stamp = now;
+  }
 
   if (dos_rename(source, target, true) != DosResult::ok) {
     const std::string line = "Error moving " + log_safe(source) + " to " +
@@ -464,7 +682,8 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
     return false;
   }
   r.moved = true;
-  work.crcs_known = !work.resumed && stamp == work.checked_stamp;
+  add_needed_file(state.needed, r.area_dir, r.target, r.area);
+  work.crcs_known = stamp == work.checked_stamp;
   // A killed run finds the file in the area without this step, but not what Replaces lets go:
   // that is written at once, the plain step with the next one.
   if (r.old_file.empty())
@@ -491,13 +710,25 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   }
   if (!r.moved && !move_into_area(run, state, work)) return;
 
-  // Whatever a killed run wrote for a link it did not finish goes, and the link is served anew.
+  // The TICs that a killed run meant for the links it did not finish: what of them is on the
+  // disk is used, and only what is missing is written.
+  std::map<std::string, std::vector<std::string>> left_tics;
   for (const auto& [link, path] : r.link_files)
-    if (r.done_links.count(link) == 0) dos_delete(path);
+    if (r.done_links.count(link) == 0) left_tics[link].push_back(path);
+  const std::string stored = r.area_dir + r.tic.file;
+  auto left_of = [&](const std::string& link) {
+    const auto it = left_tics.find(link);
+    if (it == left_tics.end()) return LeftSend{};
+    const LeftSend left = find_left_send(run, state.left_sends, it->second,
+                                         parse_address(link, run.aka_list.front()), r.tic, stored);
+    left_tics.erase(it);
+    return left;
+  };
 
   const FidoAddress receiving = parse_address(r.receiving, run.aka_list.front());
   const FidoAddress sender = parse_address(r.sender, receiving);
   ForwardJournal journal;
+  journal.left = left_of;
   journal.settled = [&](const std::string& link) {
     if (r.done_links.count(link) != 0) return true;
     if (work.resumed)
@@ -505,7 +736,7 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
     return false;
   };
   journal.wrote = [&](const std::string& link, const std::string& path) {
-    add_toss_step(r, "Wrote " + link + " " + path);
+    return add_toss_step(r, "Wrote " + link + " " + path);
   };
   journal.finished = [&](const std::string& link, LinkSend result) {
     if (result == LinkSend::failed) {
@@ -521,6 +752,8 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   TicRecord tic = r.tic;
   forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,
                    work.crcs_known ? &work.checked_crcs : nullptr);
+  // Links that are no longer served: what nothing sends of theirs goes.
+  while (!left_tics.empty()) drop_left_send(left_of(left_tics.begin()->first));
 
   if (!r.described) {
     const bool transit = work.area->kind == AreaKind::Transit;
@@ -557,10 +790,12 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
   state.record_file = TossRecordFile{};
   if (batch.empty()) return;
   // An area that could not be written back keeps the batch's TICs for the next run.
-  const bool written = write_back_if_changed(run);
+  const bool written = write_back_areas(run);
   // A file is remembered by the time its TIC goes.
+  std::set<std::string> stored;
   for (const TossWork& work : batch) {
     const TossRecord& r = work.record;
+    if (r.moved) stored.insert(place_key(r.area_dir, r.target));
     if (work.worked && r.moved && r.file_size >= 0)
       dupe_remember(run, state.dupes, DupeKey{r.area, r.tic.file, r.file_size, r.file_crc});
   }
@@ -582,7 +817,9 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
     }
     if (work.tic_is_ours && !dos_delete(r.tic_path) && dos_file_exists(r.tic_path))
       log_text(run, "Error deleting " + log_safe(r.tic_path) + " !");
-    if (!r.old_file.empty()) dos_delete(r.area_dir + r.old_file);
+    // A file that this batch stored is never what another TIC of it lets go.
+    if (!r.old_file.empty() && stored.count(place_key(r.area_dir, r.old_file)) == 0)
+      dos_delete(r.area_dir + r.old_file);
     if (finished(work))
       file.done.push_back(r.entry);
     else
@@ -607,14 +844,19 @@ TossWork taken_up(EchoRun& run, TossRecord record, std::set<std::string>& held_t
   TossRecord& r = work.record;
   long long size = 0;
   std::uint32_t crc = 0;
-  work.tic_is_ours = toss_tic_identity(r.tic_path, size, crc) && size == r.tic_size &&
-                     crc == r.tic_crc;
+  work.tic_is_ours = !r.hatched && toss_tic_identity(r.tic_path, size, crc) &&
+                     size == r.tic_size && crc == r.tic_crc;
   if (work.tic_is_ours) {
     const DosPathParts parts = dos_split_path(r.tic_path);
     held_tics.insert(upper_ascii(parts.name + parts.ext));
   }
-  log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
-                    " in " + log_safe(r.area) + "), left unfinished by an earlier run");
+  if (r.hatched)
+    log_text(run, "Taking up again the hatch of " + log_safe(r.tic_path) + " (" +
+                      log_safe(r.tic.file) + " in " + log_safe(r.area) +
+                      "): links are still owed the file");
+  else
+    log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
+                      " in " + log_safe(r.area) + "), left unfinished by an earlier run");
   return work;
 }
 
@@ -685,7 +927,13 @@ void toss_inbound(EchoRun& run, TicRecord& tic) {
   std::vector<TossWork> batch = take_up_records(run, held_tics);
 
   // One listing, taken before the first TIC moves anything.
-  const std::vector<std::string> tics = dos_find_files(s.inbound_dir + tic_search_pattern);
+  std::vector<std::string> unusable;
+  const std::vector<std::string> tics =
+      dos_find_files(s.inbound_dir + tic_search_pattern, &unusable);
+  for (const std::string& name : unusable)
+    log_text(run, "Skipping " + log_safe(name) + " in " + s.inbound_dir +
+                      ": no DOS name stands for it (a backslash or a control byte)");
+  state.inbound.tics = &tics;
   std::size_t next = 0;
   for (;;) {
     const long long started = dos_seconds();
@@ -712,6 +960,7 @@ void toss_inbound(EchoRun& run, TicRecord& tic) {
     if (dos_stop_requested() || next >= tics.size()) break;
   }
   dupe_compact(run, state.dupes);
+  tell_sysop_of_refusals(run, state);
   tell_sysop_of_repeats(run, state);
 }
 

@@ -20,9 +20,9 @@ const std::string record_begins = "Record ";
 const std::string record_ready = "Ready";
 const std::string record_done = "Done";
 
-/// Largest record file read back: a batch's 64 records of TICs of at most 16,000 bytes each,
-/// with the steps of hundreds of links, stay far below it.
-constexpr std::size_t record_read_limit = 64u << 20;
+/// Largest record file read back: a batch's 64 records of TICs of up to 1 MiB each (a record's
+/// lines take an eighth more than the TIC's at most), with the steps of hundreds of links.
+constexpr std::size_t record_read_limit = 2 * 64 * tic_file_limit;
 
 /// Appends a value as one line of the record: a line end inside it would start a line of its
 /// own, so it becomes a blank. A line ending in CAN would be taken for a cut one closed by
@@ -57,6 +57,7 @@ std::string record_text(const TossRecord& r, int entry) {
   add(out, "Dir", r.area_dir);
   add(out, "Target", r.target);
   if (r.file_size >= 0) add(out, "File", std::to_string(r.file_size) + " " + crc_text(r.file_crc));
+  if (r.hatched) add(out, "Hatched", "");
   // The TIC without its password: the record has no need of it.
   TicRecord tic = r.tic;
   tic.pw.clear();
@@ -218,6 +219,8 @@ bool take_record_line(const std::string& key, const std::string& value, TossReco
     split_line(value, size, crc);
     if (!parse_number(size, record.file_size) || !parse_hex8(crc, record.file_crc))
       record.file_size = -1;
+  } else if (key == "Hatched") {
+    record.hatched = true;
   } else if (key == "T") {
     tic_text += value + "\r\n";
   }

@@ -28,6 +28,8 @@ struct TossRecord {
   long long file_size = -1;    ///< the file's length and standard CRC-32, as the dupe check
   std::uint32_t file_crc = 0;  ///< remembers it (-1: not known)
   TicRecord tic;            ///< the TIC as read (without its password)
+  /// The sysop hatched the file: there is no inbound TIC, tic_path names the file as given.
+  bool hatched = false;
 
   bool moved = false;       ///< the file lies in the area directory
   std::string old_file;     ///< what its Replaces lets go, deleted once it moved

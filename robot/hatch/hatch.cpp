@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "robot/core/address.h"
@@ -17,6 +18,8 @@
 #include "robot/echo/tic.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/echo/toss.h"
+#include "robot/echo/toss_record.h"
+#include "robot/core/durable.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -272,12 +275,94 @@ Step place_file(EchoRun& run, TicRecord& tic, const Hatching& h) {
   return std::nullopt;
 }
 
-/// Sends the file to the area's links and, on request, describes it.
+/// Why the hatch cannot go on before anything is moved, or "": the file must be readable, and
+/// the area directory and every directory the sends write into must map through the drive map.
+std::string hatch_problem(EchoRun& run, const Hatching& h) {
+  const GlobalSettings& s = run.settings;
+  if (!dos_read_chunks(h.given_name, 1, [](const char*, std::size_t) { return false; }))
+    return h.given_name + " cannot be read";
+  const std::pair<std::string, std::string> dirs[] = {
+      {"the directory of area " + h.area->name, h.area_dir},
+      {"the TICS directory", tics_directory(s)},
+      {s.outbound_dir.empty() ? "the netmail directory" : "the outbound",
+       s.outbound_dir.empty() ? s.netmail_dir : s.outbound_dir},
+  };
+  for (const auto& [what, dir] : dirs)
+    if (dos_to_host(dir.empty() ? std::string(".") : dir).empty())
+      return what + " " + log_safe(dir) + " is on a drive that BRINDLEX_DRIVES does not map";
+  return "";
+}
+
+/// The record that keeps the links owed the hatched file until every one is served: the toss
+/// of a later run takes it up as it takes up a killed toss's.
+struct HatchRecord {
+  TossRecord record;
+  TossRecordFile file;
+  int owed = 0;
+};
+
+/// Writes the record of a hatched file that lies in the area directory now; false (logged)
+/// when it cannot be written.
+bool begin_hatch_record(EchoRun& run, const TicRecord& tic, const Hatching& h,
+                        const FidoAddress& origin, HatchRecord& hr) {
+  TossRecord& r = hr.record;
+  r.hatched = true;
+  r.tic_path = h.given_name;
+  r.area = h.area->name;
+  r.receiving = r.sender = format_address(origin);
+  r.area_dir = h.area_dir;
+  r.target = tic.file;
+  r.tic = tic;
+  if (!write_toss_record(r, hr.file, tics_directory(run.settings))) {
+    log_text(run, "Error writing the record of the hatch into " +
+                      log_safe(tics_directory(run.settings)) + " ! Nothing is sent.");
+    return false;
+  }
+  // The file lies in the area; its description is the hatch's own question.
+  r.moved = r.described = true;
+  defer_toss_step(r, "Moved ");
+  add_toss_step(r, "Described");
+  return true;
+}
+
+/// Once the sends are done: the record goes when every link is served, else it stays for the
+/// next run, which sends what is owed.
+void end_hatch_record(EchoRun& run, const TicRecord& tic, HatchRecord& hr) {
+  TossRecord& r = hr.record;
+  end_toss_steps(r);
+  if (hr.owed == 0) {
+    if (flush_before_deleting(run)) dos_delete(r.record_path);
+  } else {
+    log_text(run, log_safe(tic.file) + " stays owed to " + std::to_string(hr.owed) +
+                      " links: the next run (brindlex E or F) sends it.");
+  }
+  dos_append_done(r.record_path);
+}
+
+/// Sends the file to the area's links and, on request, describes it. A link whose send fails
+/// stays owed in the hatch's record.
 Step send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h) {
   make_tics_dir(run.settings);
   log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
   const FidoAddress origin = parse_address(tic.origin, main_address(run));
-  forward_to_links(run, tic, h.area_dir, *h.area, origin, origin);
+  HatchRecord hr;
+  if (!begin_hatch_record(run, tic, h, origin, hr)) return 2;
+  TossRecord& r = hr.record;
+  ForwardJournal journal;
+  journal.settled = [](const std::string&) { return false; };
+  journal.wrote = [&](const std::string& link, const std::string& path) {
+    return add_toss_step(r, "Wrote " + link + " " + path);
+  };
+  journal.finished = [&](const std::string& link, LinkSend result) {
+    if (result == LinkSend::failed) {
+      ++hr.owed;
+      log_text(run, log_safe(tic.file) + " stays owed to " + link + "; the next run sends it.");
+      return;
+    }
+    defer_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
+  };
+  forward_to_links(run, tic, h.area_dir, *h.area, origin, origin, &journal);
+  end_hatch_record(run, tic, hr);
 
   if (h.area->kind == AreaKind::Transit) return std::nullopt;
   int key = 0;
@@ -308,6 +393,11 @@ Step hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>
 
   // The immediate hatch: from here on it writes, so it holds the node's lock.
   if (!h.take_node_lock()) return exit_refused;
+  if (const std::string problem = hatch_problem(run, h); !problem.empty()) {
+    log_text(run, "Cannot hatch " + log_safe(h.given_name) + ": " + problem +
+                      ". Nothing is moved or sent.");
+    return exit_refused;
+  }
   if (!delete_replaced(run, tic, h.area_dir, h.given_name)) return input_ended();
   if (Step end = place_file(run, tic, h)) return end;
   return send_and_describe(run, tic, h);

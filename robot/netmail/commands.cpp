@@ -1,9 +1,14 @@
 #include "robot/netmail/commands.h"
 
+#include <utility>
+
 #include "robot/core/address_list.h"
 #include "robot/core/catalogue.h"
+#include "robot/core/config.h"
+#include "robot/core/config_write.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
+#include "robot/netmail/config_full.h"
 #include "robot/netmail/netmail_run.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/passwords.h"
@@ -27,6 +32,46 @@ void add_to(const RobotRequest& request, TextList& list) {
 void mark_changed(NetmailRun& run, RobotRequest& request) {
   run.settings.areas_changed = true;
   request.changed = true;
+}
+
+/// Runs `rule` on the area unless the line it may add would make brindlex.ctl longer than its
+/// reader takes; then the area is left as it was, the sysop told once, and false returned.
+template <typename Rule>
+bool change_that_fits(NetmailRun& run, const RobotRequest& request, AreaRecord& area,
+                      Rule&& rule) {
+  GlobalSettings& s = run.settings;
+  const std::size_t before = area_text_size(area);
+  // A rule adds one line at most: the requester under the longest link keyword.
+  if (configuration_fits(s, config_line_size("Inactive", request.requester_text))) {
+    rule();
+    configuration_resized(s, before, area_text_size(area));
+    return true;
+  }
+  AreaRecord kept = area;
+  rule();
+  const std::size_t after = area_text_size(area);
+  if (after <= before || configuration_fits(s, after - before)) {
+    configuration_resized(s, before, after);
+    return true;
+  }
+  area = std::move(kept);
+  tell_config_full(run, "A robot change of " + request.requester_text + " was refused: " +
+                            "brindlex.ctl would be longer than the " + config_limit_text() +
+                            " bytes brindlex reads.");
+  return false;
+}
+
+/// The reply line for an area left unchanged because brindlex.ctl is full.
+std::string full_line(const std::string& area_name) {
+  return area_name + ": not changed: brindlex.ctl would grow longer than the " +
+         config_limit_text() + " bytes it may hold.\n";
+}
+
+/// The reply line for the areas a command for all areas left unchanged, or "" for none.
+std::string full_count_line(int refused) {
+  if (refused == 0) return "";
+  return std::to_string(refused) + " areas not changed: brindlex.ctl would grow longer than "
+         "the " + config_limit_text() + " bytes it may hold.\n";
 }
 
 /// The current text of a handle, used as it stands (not a format).
@@ -318,24 +363,36 @@ bool command_query(NetmailRun& run, RobotRequest& request) {
 bool command_active(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %ACTIVE");
   if (!request_password_ok(run, request)) return false;
-  int count = 0;
+  int count = 0, refused = 0;
   for (AreaRecord& area : run.settings.areas) {
-    if (active_rule(request, area)) ++count;
+    bool connected = false;
+    if (!change_that_fits(run, request, area, [&] { connected = active_rule(request, area); })) {
+      ++refused;
+      continue;
+    }
+    if (connected) ++count;
     mark_changed(run, request);
   }
   add_reply_line(request, message_text(run, "ACTIVE", {count}));
+  if (refused > 0) add_reply_line(request, full_count_line(refused));
   return true;
 }
 
 bool command_passive(NetmailRun& run, RobotRequest& request) {
   log_text(run, " Cmd: %PASSIVE");
   if (!request_password_ok(run, request)) return false;
-  int count = 0;
+  int count = 0, refused = 0;
   for (AreaRecord& area : run.settings.areas) {
-    if (passive_rule(request, area)) ++count;
+    bool passive = false;
+    if (!change_that_fits(run, request, area, [&] { passive = passive_rule(request, area); })) {
+      ++refused;
+      continue;
+    }
+    if (passive) ++count;
     mark_changed(run, request);
   }
   add_reply_line(request, message_text(run, "PASSIVE", {count}));
+  if (refused > 0) add_reply_line(request, full_count_line(refused));
   return true;
 }
 
@@ -345,18 +402,25 @@ bool command_plus_all(NetmailRun& run, RobotRequest& request) {
   bool friend_ = in_list(request, s.friends);
   if (!request.mail_mode) {
     log_text(run, " Cmd: %+ALL");
-    int count = 0, rw_count = 0;
+    int count = 0, rw_count = 0, refused = 0;
     for (AreaRecord& area : s.areas) {
       if (!access_allowed(request, area, friend_)) continue;
-      if (connect_rule(run, request, area)) ++rw_count;
+      bool to_rw = false;
+      if (!change_that_fits(run, request, area,
+                            [&] { to_rw = connect_rule(run, request, area); })) {
+        ++refused;
+        continue;
+      }
+      if (to_rw) ++rw_count;
       ++count;
       mark_changed(run, request);
     }
     add_reply_line(request, message_text(run, "ALL", {count, rw_count}));
+    if (refused > 0) add_reply_line(request, full_count_line(refused));
   } else {
     int count = 0;
     for (AreaRecord& area : s.areas) {
-      mail_on_rule(request, area);
+      change_that_fits(run, request, area, [&] { mail_on_rule(request, area); });
       ++count;
       mark_changed(run, request);
     }
@@ -371,16 +435,21 @@ bool command_minus_all(NetmailRun& run, RobotRequest& request) {
   if (!request.mail_mode) {
     log_text(run, " Cmd: %-ALL");
     for (AreaRecord& area : run.settings.areas) {
-      disconnect_rule(request, area);
+      change_that_fits(run, request, area, [&] { disconnect_rule(request, area); });
       mark_changed(run, request);
     }
     add_reply_line(request, plain_text(run, "NONE"));
   } else {
+    int refused = 0;
     for (AreaRecord& area : run.settings.areas) {
-      mail_off_rule(request, area);
+      if (!change_that_fits(run, request, area, [&] { mail_off_rule(request, area); })) {
+        ++refused;
+        continue;
+      }
       mark_changed(run, request);
     }
     add_reply_line(request, plain_text(run, "MAIL-ALL"));
+    if (refused > 0) add_reply_line(request, full_count_line(refused));
   }
   request.mail_mode = false;
   return true;
@@ -392,7 +461,7 @@ bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view te
     for (AreaRecord& area : s.areas) {
       if (!request_password_ok(run, request)) return false;
       if (!area_name_matches(area, text)) continue;
-      mail_on_rule(request, area);
+      change_that_fits(run, request, area, [&] { mail_on_rule(request, area); });
       add_reply_line(request, message_text(run, "MAIL+", {area.name}));
       mark_changed(run, request);
     }
@@ -407,9 +476,13 @@ bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view te
     if (!access_allowed(request, area, friend_)) {
       add_reply_line(request, plain_text(run, "NOTCON"));
     } else {
-      bool to_rw = connect_rule(run, request, area);
-      add_reply_line(request, message_text(run, to_rw ? "RDWR" : "RDONLY", {area.name}));
-      mark_changed(run, request);
+      bool to_rw = false;
+      if (change_that_fits(run, request, area, [&] { to_rw = connect_rule(run, request, area); })) {
+        add_reply_line(request, message_text(run, to_rw ? "RDWR" : "RDONLY", {area.name}));
+        mark_changed(run, request);
+      } else {
+        add_reply_line(request, full_line(area.name));
+      }
     }
     break;
   }
@@ -422,11 +495,14 @@ bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view
     if (!area_name_matches(area, text)) continue;
     if (!request_password_ok(run, request)) return false;
     if (request.mail_mode) {
-      mail_off_rule(request, area);
+      if (!change_that_fits(run, request, area, [&] { mail_off_rule(request, area); })) {
+        add_reply_line(request, full_line(area.name));
+        continue;
+      }
       add_reply_line(request, message_text(run, "MAIL-", {area.name}));
     } else {
       log_text(run, format_checked(" Cmd: -%s", {area.name}));
-      disconnect_rule(request, area);
+      change_that_fits(run, request, area, [&] { disconnect_rule(request, area); });
       add_reply_line(request, message_text(run, "DISCON", {area.name}));
     }
     mark_changed(run, request);
@@ -441,9 +517,12 @@ bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string
     if (!area_name_matches(area, text)) continue;
     log_text(run, format_checked(" Cmd: *%s", {area.name}));
     if (in_list(request, area.rw_links) || in_list(request, area.ro_links)) {
-      passive_rule(request, area);
-      add_reply_line(request, message_text(run, "PASS1", {area.name}));
-      mark_changed(run, request);
+      if (change_that_fits(run, request, area, [&] { passive_rule(request, area); })) {
+        add_reply_line(request, message_text(run, "PASS1", {area.name}));
+        mark_changed(run, request);
+      } else {
+        add_reply_line(request, full_line(area.name));
+      }
     }
     break;
   }

@@ -11,6 +11,7 @@
 #include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
 #include "robot/netmail/commands.h"
+#include "robot/netmail/config_full.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/reply_template.h"
@@ -125,7 +126,7 @@ constexpr std::size_t request_batch_limit = 64;
 /// then the requests deleted (those whose change is not in brindlex.ctl are kept).
 void settle_request_batch(NetmailRun& run) {
   if (run.answered_requests.empty() && run.pending_requests.empty()) return;
-  const bool written = write_back_if_changed(run);
+  const bool written = write_back_areas(run);
   if (!flush_before_deleting(run)) {
     run.answered_requests.clear();
     run.pending_requests.clear();

@@ -154,6 +154,14 @@ struct DosFileStamp {
 /// The stamp of the regular file the path names; false when there is none.
 bool dos_file_stamp(const std::string& path, DosFileStamp& stamp);
 
+/// What a name stands for, the name itself looked at (a symbolic link is not followed).
+enum class DosFileKind { none, regular, other };
+
+/// The kind of what the path names itself: `regular` only for a plain file, `other` for a
+/// symbolic link (whatever it points to), a FIFO, a device or a directory. A regular file's
+/// stamp goes into `stamp` when it is given.
+DosFileKind dos_file_kind(const std::string& path, DosFileStamp* stamp = nullptr);
+
 /// True when the path names a directory.
 bool dos_is_directory(const std::string& path);
 
@@ -187,8 +195,10 @@ bool dos_truncate(const std::string& path, long long length);
 /// The ordinary files (regular, not hidden) matching the last component of a DOS text, a DOS
 /// wildcard pattern ('*' any run, '?' one character, case-insensitive, a trailing ".*" also
 /// matching a name without extension). Names as on disk, oldest modification first, ties by
-/// name. A missing directory gives nothing.
-std::vector<std::string> dos_find_files(const std::string& dos_pattern);
+/// name. A missing directory gives nothing. A name that no DOS text can stand for (it holds a
+/// '\' or a control byte) is never returned; such names go to `*unusable` when it is given.
+std::vector<std::string> dos_find_files(const std::string& dos_pattern,
+                                        std::vector<std::string>* unusable = nullptr);
 
 /// True when `name` matches the DOS wildcard `pattern` as dos_find_files matches it.
 bool dos_match_pattern(const std::string& pattern, const std::string& name);
@@ -204,9 +214,29 @@ struct DosWord {
 
 /// Runs words[0] with the other words as arguments and waits for it. MOVE, COPY, DEL and ERASE
 /// (any case) are built in; a .BAT or .CMD file runs as "/bin/sh FILE ARGS..."; anything else
-/// runs directly (searched on PATH when the word has no separator). With `quiet` its output
-/// goes nowhere. Returns the exit status (non-zero when it could not be started).
+/// runs directly (searched on PATH when the word has no separator). It starts with the default
+/// action for every signal and none blocked. With `quiet` its output goes nowhere. Returns the
+/// exit status (non-zero when it could not be started).
 int dos_run(const std::vector<DosWord>& words, bool quiet = false);
+
+/// Limits for a command that runs on outside input (the unpack scripts).
+struct DosRunLimits {
+  int seconds = 0;          ///< then the command and its process group are killed; 0: none
+  long long file_size = 0;  ///< largest file it may write, in bytes (RLIMIT_FSIZE); 0: none
+};
+
+/// How a limited command ended.
+enum class DosRunEnd { exited, timed_out, file_too_large, killed };
+
+struct DosRunOutcome {
+  int status = 0;  ///< as dos_run returns it
+  DosRunEnd end = DosRunEnd::exited;
+};
+
+/// Runs a program or batch file as dos_run does (no built-in), in a process group of its own
+/// under the limits, without a core file; when it ends, what is left of its group is killed.
+DosRunOutcome dos_run_limited(const std::vector<DosWord>& words, bool quiet,
+                              const DosRunLimits& limits);
 
 /// Splits a sysop's command text at blanks; a word that starts with a drive letter and a colon
 /// or holds a backslash is marked as a path.

@@ -880,6 +880,24 @@ bool dos_file_stamp(const std::string& path, DosFileStamp& stamp) {
   return true;
 }
 
+DosFileKind dos_file_kind(const std::string& path, DosFileStamp* stamp) {
+  struct stat st{};
+  Target t;
+  if (!on_existing(path, t, [&](const std::string& p) { return lstat(kernel_path(p), &st) == 0; }))
+    return DosFileKind::none;
+  if (!S_ISREG(st.st_mode)) return DosFileKind::other;
+  if (stamp != nullptr) {
+    stamp->device = static_cast<unsigned long long>(st.st_dev);
+    stamp->inode = static_cast<unsigned long long>(st.st_ino);
+    stamp->size = static_cast<long long>(st.st_size);
+    stamp->modified_ns =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp->changed_ns =
+        static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  }
+  return DosFileKind::regular;
+}
+
 bool dos_is_directory(const std::string& path) {
   struct stat st{};
   return stat_existing(path, st) && S_ISDIR(st.st_mode);

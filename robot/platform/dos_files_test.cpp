@@ -129,6 +129,33 @@ TEST_F(FilesTest, AFileStampChangesWithTheFileAndOnlyThen) {
   EXPECT_FALSE(dos_file_stamp("ADIR", none));
 }
 
+TEST_F(FilesTest, FileKindTellsAPlainFileFromALinkAFifoAndADirectory) {
+  write_file(at("PLAIN.ZIP"), "bytes");
+  ASSERT_EQ(symlink(at("PLAIN.ZIP").c_str(), at("LINK.ZIP").c_str()), 0);
+  ASSERT_EQ(symlink(at("GONE.ZIP").c_str(), at("DANGLING.ZIP").c_str()), 0);
+  ASSERT_EQ(mkfifo(at("PIPE.ZIP").c_str(), 0600), 0);
+  make_dirs(at("ADIR.ZIP"));
+  const struct {
+    const char* name;
+    DosFileKind kind;
+  } rows[] = {
+      {"plain.zip", DosFileKind::regular},  {"LINK.ZIP", DosFileKind::other},
+      {"DANGLING.ZIP", DosFileKind::other}, {"PIPE.ZIP", DosFileKind::other},
+      {"ADIR.ZIP", DosFileKind::other},     {"MISSING.ZIP", DosFileKind::none},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    DosFileStamp stamp;
+    EXPECT_EQ(dos_file_kind(r.name, &stamp), r.kind);
+    EXPECT_EQ(stamp.size, r.kind == DosFileKind::regular ? 5 : -1);
+  }
+  // The stamp of a plain file is the one dos_file_stamp gives.
+  DosFileStamp kind_stamp, file_stamp;
+  ASSERT_EQ(dos_file_kind("PLAIN.ZIP", &kind_stamp), DosFileKind::regular);
+  ASSERT_TRUE(dos_file_stamp("PLAIN.ZIP", file_stamp));
+  EXPECT_TRUE(kind_stamp == file_stamp);
+}
+
 TEST_F(FilesTest, ReadChunksHandsOutFullPiecesAndStopsWhenAsked) {
   std::string data(10000, 'q');
   data[9999] = 'z';

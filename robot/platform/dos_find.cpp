@@ -48,7 +48,8 @@ bool dos_match_pattern(const std::string& pattern, const std::string& name) {
   return false;
 }
 
-std::vector<std::string> dos_find_files(const std::string& dos_pattern) {
+std::vector<std::string> dos_find_files(const std::string& dos_pattern,
+                                        std::vector<std::string>* unusable) {
   std::vector<std::string> result;
   std::size_t cut = dos_pattern.size();
   while (cut > 0 && !is_sep(dos_pattern[cut - 1])) --cut;
@@ -69,16 +70,21 @@ std::vector<std::string> dos_find_files(const std::string& dos_pattern) {
     ::close(fd);
     return result;
   }
-  std::vector<std::tuple<long long, long long, std::string>> found;
+  std::vector<std::tuple<long long, long long, std::string>> found, skipped;
   for (const auto& n : all) {
     if (n[0] == '.' || !dos_match_pattern(pattern, n)) continue;
     struct stat st{};
     if (fstatat(fd, n.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-    found.emplace_back(static_cast<long long>(st.st_mtim.tv_sec),
-                       static_cast<long long>(st.st_mtim.tv_nsec), n);
+    auto& into = is_usable_name(n) ? found : skipped;
+    into.emplace_back(static_cast<long long>(st.st_mtim.tv_sec),
+                      static_cast<long long>(st.st_mtim.tv_nsec), n);
   }
   ::close(fd);
   std::sort(found.begin(), found.end());
   for (auto& f : found) result.push_back(std::move(std::get<2>(f)));
+  if (unusable) {
+    std::sort(skipped.begin(), skipped.end());
+    for (auto& f : skipped) unusable->push_back(std::move(std::get<2>(f)));
+  }
   return result;
 }

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "robot/platform/dos_test_fixture.h"
 
 namespace {
@@ -86,6 +88,27 @@ TEST_F(FindTest, ListIsTakenOnceAndSearchesTheCurrentDirectory) {
   EXPECT_EQ(dos_find_files("*.MSG").size(), 2u);
   // A name the search just listed resolves through the refreshed index.
   EXPECT_EQ(dos_to_host("2.MSG"), at("2.msg"));
+}
+
+TEST_F(FindTest, NamesNoDosTextStandsForAreNeverFoundNorPickedByLetterCase) {
+  const std::string backslash = "X\\..\\..\\victim\\IMPORTANT.TIC";
+  const std::string control = "ctl\x01.tic";
+  const std::string escape = "esc\x1b[2J.tic";
+  for (const std::string& name : {backslash, control, escape, std::string("good.tic")})
+    write_file(at(name), "TIC");
+  make_dirs(at("victim"));
+  write_file(at("victim/IMPORTANT.TIC"), "not yours");
+
+  std::vector<std::string> unusable;
+  EXPECT_EQ(dos_find_files("*.TIC", &unusable), std::vector<std::string>{"good.tic"});
+  std::sort(unusable.begin(), unusable.end());
+  EXPECT_EQ(unusable, (std::vector<std::string>{backslash, control, escape}));
+  EXPECT_EQ(dos_find_files("D:\\*.*"), std::vector<std::string>{"good.tic"});
+
+  // A text in another letter case never resolves to such a name.
+  EXPECT_EQ(dos_to_host("CTL\x01.TIC"), at("CTL\x01.TIC"));
+  EXPECT_FALSE(dos_file_exists("CTL\x01.TIC"));
+  EXPECT_EQ(dos_to_host("GOOD.TIC"), at("good.tic"));
 }
 
 }  // namespace

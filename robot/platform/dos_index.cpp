@@ -166,10 +166,11 @@ void remove_name(DirIndex& idx, const std::string& name) {
     found->second = joined_names(all);
 }
 
+// A name that no DOS text stands for is left out, so no lookup by letter case picks it.
 void fill_names(DirIndex& idx, const std::vector<std::string>& names) {
   idx.names.clear();
   for (const auto& n : names)
-    if (!is_temp_name(n)) add_name(idx, n);
+    if (!is_temp_name(n) && is_usable_name(n)) add_name(idx, n);
 }
 
 // Reads every name of the open directory `fd`; its mtime (read first) goes to `st`.
@@ -300,7 +301,7 @@ void own_changes(const std::string& dir, bool was_current, long long started,
   DirIndex& idx = *found;
   idx.own_edits += edits.size();
   for (const OwnEdit& edit : edits) {
-    if (is_temp_name(edit.name)) continue;
+    if (is_temp_name(edit.name) || !is_usable_name(edit.name)) continue;
     if (edit.added)
       add_name(idx, edit.name);
     else

@@ -23,6 +23,14 @@ inline bool is_temp_name(const std::string& name) {
   return name.compare(0, sizeof temp_prefix - 1, temp_prefix) == 0;
 }
 
+/// True when a DOS text can stand for the host name: it holds no '\' (a separator in a DOS
+/// text) and no control byte.
+inline bool is_usable_name(const std::string& name) {
+  for (char c : name)
+    if (c == '\\' || static_cast<unsigned char>(c) < 32 || c == 127) return false;
+  return true;
+}
+
 /// True for '\' and '/'.
 inline bool is_sep(char c) { return c == '\\' || c == '/'; }
 

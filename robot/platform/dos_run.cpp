@@ -1,7 +1,10 @@
 // Running commands: built-in MOVE, COPY, DEL/ERASE, batch files and programs, never a shell.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,9 +162,38 @@ bool command_arguments(const std::vector<DosWord>& words, std::vector<std::strin
   return true;
 }
 
-/// In the child: output to nowhere when quiet, then the program; a failed exec reports its
-/// errno through `report` and ends the child.
-[[noreturn]] void exec_child(std::vector<char*>& argv, bool quiet, int report) {
+/// In the child: what this program ignores or blocks (SIGXFSZ, the stop signals while they
+/// are handled) must not reach the command, so every signal gets its default action again.
+void default_signals() {
+  struct sigaction act{};
+  act.sa_handler = SIG_DFL;
+  sigemptyset(&act.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &act, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+/// In the child of a limited run: a process group of its own, so that the whole group can be
+/// killed, the file size limit, and no core file left behind.
+void apply_limits(const DosRunLimits& limits) {
+  setpgid(0, 0);
+  if (limits.file_size > 0) {
+    const auto size = static_cast<rlim_t>(limits.file_size);
+    struct rlimit lim{size, size};
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  struct rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
+/// In the child: default signals, the limits when `limits` is given, output to nowhere when
+/// quiet, then the program; a failed exec reports its errno through `report` and ends the child.
+[[noreturn]] void exec_child(std::vector<char*>& argv, bool quiet, int report,
+                             const DosRunLimits* limits) {
+  default_signals();
+  if (limits) apply_limits(*limits);
   if (quiet) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -177,15 +209,50 @@ bool command_arguments(const std::vector<DosWord>& words, std::vector<std::strin
   _exit(127);
 }
 
+long long monotonic_ms() {
+  struct timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+/// Waits until the child of a limited run has ended, killing its group when the time is up;
+/// the child is left to be reaped. True when it was killed for the time.
+bool wait_within_time(pid_t pid, int seconds) {
+  const long long deadline = monotonic_ms() + static_cast<long long>(seconds) * 1000;
+  long pause_ns = 1000000;
+  for (;;) {
+    siginfo_t info{};
+    // WNOWAIT: the ended child stays a zombie, so its id still names its group below.
+    int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid) return false;
+    if (r < 0 && errno != EINTR) return false;
+    if (seconds > 0 && monotonic_ms() >= deadline) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      return true;
+    }
+    struct timespec pause{0, pause_ns};
+    nanosleep(&pause, nullptr);
+    if (pause_ns < 50000000) pause_ns *= 2;
+  }
+}
+
 /// Waits for the child; its exit status, 128 + the signal that ended it, or 127 when it could
-/// not be started (`report` carries the errno of a failed exec).
-int wait_for_child(pid_t pid, int report) {
+/// not be started (`report` carries the errno of a failed exec). With `limits`, the time limit
+/// holds, what is left of the child's group is killed when it ends, and `outcome` says how it
+/// ended.
+int wait_for_child(pid_t pid, int report, const DosRunLimits* limits, DosRunOutcome* outcome) {
   int child_errno = 0;
   ssize_t got;
   do {
     got = read(report, &child_errno, sizeof child_errno);
   } while (got < 0 && errno == EINTR);
   close(report);
+  bool timed_out = false;
+  if (limits) {
+    timed_out = wait_within_time(pid, limits->seconds);
+    kill(-pid, SIGKILL);  // whatever the command left running in its group
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return 1;
@@ -195,12 +262,25 @@ int wait_for_child(pid_t pid, int report) {
     errno = child_errno;
     return 127;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  int rc = 1;
+  if (WIFEXITED(status)) rc = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) rc = 128 + WTERMSIG(status);
+  if (outcome) {
+    outcome->status = rc;
+    if (timed_out)
+      outcome->end = DosRunEnd::timed_out;
+    else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+      outcome->end = DosRunEnd::file_too_large;
+    else if (WIFSIGNALED(status))
+      outcome->end = DosRunEnd::killed;
+    else
+      outcome->end = DosRunEnd::exited;
+  }
+  return rc;
 }
 
-int run_program(const std::vector<DosWord>& words, bool quiet) {
+int run_program(const std::vector<DosWord>& words, bool quiet,
+                const DosRunLimits* limits = nullptr, DosRunOutcome* outcome = nullptr) {
   std::vector<std::string> argv_text;
   if (!command_arguments(words, argv_text)) return 1;
   std::vector<char*> argv;
@@ -223,9 +303,10 @@ int run_program(const std::vector<DosWord>& words, bool quiet) {
     say(false, "Bad command or file name");
     return 1;
   }
-  if (pid == 0) exec_child(argv, quiet, report[1]);
+  if (pid == 0) exec_child(argv, quiet, report[1], limits);
+  if (limits) setpgid(pid, pid);  // as the child does, whichever comes first
   close(report[1]);
-  return wait_for_child(pid, report[0]);
+  return wait_for_child(pid, report[0], limits, outcome);
 }
 
 }  // namespace
@@ -239,6 +320,15 @@ int dos_run(const std::vector<DosWord>& words, bool quiet) {
     if (verb == "del" || verb == "erase") return builtin_del(words, quiet);
   }
   return run_program(words, quiet);
+}
+
+DosRunOutcome dos_run_limited(const std::vector<DosWord>& words, bool quiet,
+                              const DosRunLimits& limits) {
+  DosRunOutcome outcome;
+  outcome.status = 1;
+  if (words.empty() || words[0].text.empty()) return outcome;
+  outcome.status = run_program(words, quiet, &limits, &outcome);
+  return outcome;
 }
 
 std::vector<DosWord> dos_split_command(const std::string& command_text) {

@@ -1,5 +1,8 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "robot/platform/dos_test_fixture.h"
 
@@ -146,6 +149,99 @@ TEST_F(RunTest, ConsoleOutputStaysInOrderAroundAChild) {
     dos_print("after\n");
   });
   EXPECT_EQ(out, "before\nchild\nafter\n");
+}
+
+TEST_F(RunTest, ChildrenStartWithDefaultSignalsAndNoneBlocked) {
+  // What this program ignores or blocks, as brindlex ignores SIGXFSZ and blocks stop signals.
+  struct sigaction ignore{}, old_xfsz{}, old_usr1{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &old_xfsz);
+  sigaction(SIGUSR1, &ignore, &old_usr1);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &block, &old_mask);
+
+  // The program reads its own state (a shell blocks signals for a while when it forks).
+  write_file(at("sigs.bat"),
+             "exec grep -E '^Sig(Ign|Blk):' /proc/self/status > '" + at("sigs.out") + "'\n");
+  const std::string clean = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
+  EXPECT_EQ(dos_run(words({{"D:\\SIGS.BAT", true}})), 0);
+  EXPECT_EQ(read_file(at("sigs.out")), clean);
+  std::remove(at("sigs.out").c_str());
+  DosRunLimits limits;
+  limits.seconds = 30;
+  EXPECT_EQ(dos_run_limited(words({{"D:\\SIGS.BAT", true}}), false, limits).status, 0);
+  EXPECT_EQ(read_file(at("sigs.out")), clean);
+
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGXFSZ, &old_xfsz, nullptr);
+  sigaction(SIGUSR1, &old_usr1, nullptr);
+}
+
+/// The state letter of a process from /proc, "" when it is gone.
+std::string process_state(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? "" : text.substr(close + 2, 1);
+}
+
+TEST_F(RunTest, ALimitedRunIsKilledWithItsGroupWhenTheTimeIsUp) {
+  // A child that leaves a grandchild behind and never ends by itself.
+  write_file(at("hang.bat"), "sleep 600 &\necho $! > '" + at("pid.out") + "'\nwhile :; do sleep 600; done\n");
+  DosRunLimits limits;
+  limits.seconds = 1;
+  const DosRunOutcome outcome = dos_run_limited(words({{"D:\\HANG.BAT", true}}), true, limits);
+  EXPECT_EQ(outcome.end, DosRunEnd::timed_out);
+  EXPECT_EQ(outcome.status, 128 + SIGKILL);
+  std::string pid = read_file(at("pid.out"));
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  // The grandchild got its SIGKILL; it is gone or a zombie (not yet reaped) once delivered.
+  std::string state = process_state(pid);
+  for (int i = 0; i < 1000 && !state.empty() && state != "Z"; ++i) {
+    dos_sleep_ms(5);
+    state = process_state(pid);
+  }
+  EXPECT_TRUE(state.empty() || state == "Z") << "state " << state;
+
+  // A run within its time ends as it ends by itself.
+  write_file(at("quick.bat"), "exit 4\n");
+  const DosRunOutcome quick = dos_run_limited(words({{"D:\\QUICK.BAT", true}}), true, limits);
+  EXPECT_EQ(quick.end, DosRunEnd::exited);
+  EXPECT_EQ(quick.status, 4);
+}
+
+TEST_F(RunTest, ALimitedRunWritesNoFileBeyondItsSizeLimit) {
+  struct Row {
+    const char* script;
+    DosRunEnd end;
+  } rows[] = {
+      {"exec head -c 100000 /dev/zero > big.out\n", DosRunEnd::file_too_large},
+      {"head -c 100000 /dev/zero > big.out\nexit 0\n", DosRunEnd::exited},
+      {"kill -s USR1 $$\n", DosRunEnd::killed},
+  };
+  DosRunLimits limits;
+  limits.file_size = 4096;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    std::remove(at("big.out").c_str());
+    write_file(at("big.bat"), row.script);
+    const DosRunOutcome outcome = dos_run_limited(words({{"D:\\BIG.BAT", true}}), true, limits);
+    EXPECT_EQ(outcome.end, row.end);
+    if (file_exists(at("big.out"))) {
+      EXPECT_EQ(read_file(at("big.out")).size(), 4096u);
+    }
+  }
+  // Without a limit the child may write what it likes.
+  write_file(at("big.bat"), rows[0].script);
+  EXPECT_EQ(dos_run_limited(words({{"D:\\BIG.BAT", true}}), true, DosRunLimits{}).end,
+            DosRunEnd::exited);
+  EXPECT_EQ(read_file(at("big.out")).size(), 100000u);
 }
 
 }  // namespace

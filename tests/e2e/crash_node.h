@@ -177,20 +177,39 @@ struct Delivery {
   int file_sent = 0;
 };
 
-/// Deliveries by (node, file), and the TICs of TICS that nothing sends.
+/// True when a TIC written for a link is whole: its lines end in CR LF and it names its area,
+/// its file and the link it goes to.
+inline bool whole_tic(const std::string& text) {
+  return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0 &&
+         !tic_value(text, "Area").empty() && !tic_value(text, "File").empty() &&
+         !tic_value(text, "To").empty();
+}
+
+/// Deliveries by (node, file). `problems` gets every send that names a file that is gone or not
+/// whole, every TIC named by two sends, and every TIC of TICS that nothing sends.
 inline std::map<std::pair<unsigned, std::string>, Delivery> deliveries(
-    const CrashNode& node, std::vector<std::string>& unsent_tics) {
+    const CrashNode& node, std::vector<std::string>& problems) {
   std::map<std::pair<unsigned, std::string>, Delivery> out;
-  std::set<std::string> sent_tics;
-  auto count = [&](unsigned link, const std::string& path, bool is_tic) {
+  std::map<std::string, int> sent_tics;  // TICS names and how many sends name them
+  auto count = [&](unsigned link, const std::string& path, bool is_tic, const std::string& by) {
     const std::string name = path.substr(path.rfind('/') + 1);
+    struct stat st{};
+    const bool exists = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!exists) {
+      problems.push_back(by + " names " + name + ", which is gone");
+      return;
+    }
     if (!is_tic) {
+      if (st.st_size == 0) problems.push_back(by + " names " + name + ", which is empty");
       ++out[{link, upper(name)}].file_sent;
       return;
     }
-    sent_tics.insert(name);
+    if (++sent_tics[name] == 2) problems.push_back("two sends name the TIC " + name);
     const std::string text = read_file(path);
-    if (text.empty()) return;
+    if (!whole_tic(text)) {
+      problems.push_back(by + " names " + name + ", which is not whole");
+      return;
+    }
     std::string to = tic_value(text, "To");
     if (to.size() > 2 && to.compare(to.size() - 2, 2, ".0") == 0) to.resize(to.size() - 2);
     if (to != "2:5020/" + std::to_string(link)) return;
@@ -201,7 +220,8 @@ inline std::map<std::pair<unsigned, std::string>, Delivery> deliveries(
     for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
       const NetmailHeader& h = m.header;
       if ((h.Attribute & attribute_file_attached) == 0) continue;
-      count(h.destNode, h.subject, h.subject.compare(0, tics_host.size(), tics_host) == 0);
+      count(h.destNode, h.subject, h.subject.compare(0, tics_host.size(), tics_host) == 0,
+            "an attach to 2:5020/" + std::to_string(h.destNode));
     }
   } else {
     // Flow files, and the queue of a link that was busy (it goes into the flow file next run).
@@ -215,31 +235,30 @@ inline std::map<std::pair<unsigned, std::string>, Delivery> deliveries(
         flows.emplace_back(node.dir / ("TICS/" + n),
                            static_cast<unsigned>(std::strtoul(n.substr(8, 4).c_str(), nullptr, 16)));
     for (const auto& [flow, link] : flows) {
-      for (const std::string& line : lines_of(read_file(flow))) {
+      const std::string bytes = read_file(flow);
+      const std::string by = flow.substr(flow.rfind('/') + 1);
+      if (!bytes.empty() && bytes.back() != '\n') problems.push_back(by + " ends in a cut line");
+      for (const std::string& line : lines_of(bytes)) {
         if (line.empty()) continue;
         if (line[0] == '^')
-          count(link, line.substr(1), true);
+          count(link, line.substr(1), true, "a line of " + by);
         else
-          count(link, line, false);
+          count(link, line, false, "a line of " + by);
       }
     }
   }
   for (const std::string& n : list_dir(node.dir / "TICS"))
     if (upper(n).size() > 4 && upper(n).substr(n.size() - 4) == ".TIC" && !sent_tics.count(n))
-      unsent_tics.push_back(n);
+      problems.push_back("nothing sends " + n + " of TICS");
   return out;
 }
 
-/// Every guarantee a run must give once the run after it has ended: the problems found ("" none).
-/// `unsent` gets the TICs of TICS that nothing sends: a kill between writing a file for a link
-/// and noting it in the record leaves that one file unnoted, and the next run serves the link
-/// anew. They are counted, not taken for a broken guarantee.
-inline std::vector<std::string> broken_guarantees(const CrashNode& node,
-                                                  std::vector<std::string>* unsent_out = nullptr) {
+/// Every guarantee a run must give once the run after it has ended: the problems found (none
+/// when it is empty). Every message and flow or queue line names a whole file, no TIC is named
+/// twice, every TIC of TICS is sent, nothing half written stays.
+inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
   std::vector<std::string> problems;
-  std::vector<std::string> unsent;
-  const auto sent = deliveries(node, unsent);
-  if (unsent_out != nullptr) *unsent_out = unsent;
+  const auto sent = deliveries(node, problems);
   for (const Expected& e : expected_files) {
     for (unsigned link : e.links) {
       const auto it = sent.find({link, e.file});
@@ -293,9 +312,13 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node,
 
   if (!list_dir(node.dir / "IN").empty()) problems.push_back("the inbound is not empty");
   if (!node.records().empty()) problems.push_back("a record is left in TICS");
-  for (const auto& [path, bytes] : node.files())
+  for (const auto& [path, bytes] : node.files()) {
     if (path.find("/.brindlex-") != std::string::npos || path.rfind(".brindlex-", 0) == 0)
       problems.push_back("temporary file " + path + " left");
+    if (upper(path).size() > 4 && upper(path).substr(path.size() - 4) == ".TIC" &&
+        !whole_tic(bytes))
+      problems.push_back("the TIC " + path + " is not whole");
+  }
   return problems;
 }
 

@@ -2,6 +2,9 @@
 // at every write, create, rename and mkdir, and the run after it must finish the work.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,24 @@ std::string road_name(const testing::TestParamInfo<Road>& row) {
 
 class CrashSweep : public testing::TestWithParam<Road> {};
 
+/// A problem without its names, so that the sweep's summary counts problems of one kind.
+std::string kind_of(const std::string& problem) {
+  std::string kind;
+  bool in_name = false;
+  for (char c : problem) {
+    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '/' || c == ':' || c == '-';
+    if (name_char && !in_name && (c < 'A' || c > 'Z' || kind.empty() || kind.back() == ' ')) {
+      in_name = true;
+      kind += '*';
+    } else if (!name_char) {
+      in_name = false;
+    }
+    if (!in_name) kind += c;
+  }
+  return kind;
+}
+
 /// The operations a run without faults makes.
 std::vector<std::pair<long long, std::string>> operations_of_a_run(Road road) {
   CrashNode node(road);
@@ -30,7 +51,8 @@ std::vector<std::pair<long long, std::string>> operations_of_a_run(Road road) {
 TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
   const auto ops = operations_of_a_run(GetParam());
   ASSERT_GT(ops.size(), 50u);
-  int failures = 0, unnoted = 0;
+  int failures = 0;
+  std::map<std::string, int> kinds;  // points by the kind of what broke there
   for (const auto& [n, op] : ops) {
     CrashNode node(GetParam());
     const ProgramResult killed = node.run({{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}});
@@ -41,9 +63,7 @@ TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
                                     std::string::npos);
     const ProgramResult next = node.run();
     ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
-    std::vector<std::string> unsent;
-    std::vector<std::string> problems = broken_guarantees(node, &unsent);
-    if (!unsent.empty()) ++unnoted;
+    std::vector<std::string> problems = broken_guarantees(node);
     // The log of the next run names every TIC that it took up again, and every record that
     // the killed run left half-made (its TIC untouched, taken anew).
     for (const auto& [record, whole] : left) {
@@ -57,11 +77,14 @@ TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
       }
     }
     if (!problems.empty()) ++failures;
+    std::set<std::string> point_kinds;
+    for (const std::string& p : problems) point_kinds.insert(kind_of(p));
+    for (const std::string& k : point_kinds) ++kinds[k];
     EXPECT_EQ(problems, std::vector<std::string>{}) << "killed before operation " << n << " ("
                                                     << op << ")\n" << next.out;
   }
-  std::printf("crash sweep: %zu points tried, %d failed, %d left a TIC that nothing sends\n",
-              ops.size(), failures, unnoted);
+  std::printf("crash sweep: %zu points tried, %d failed\n", ops.size(), failures);
+  for (const auto& [kind, count] : kinds) std::printf("  %d x %s\n", count, kind.c_str());
 }
 
 TEST_P(CrashSweep, AFullDiskAtAnyWriteIsReportedAndTheNextRunFinishesTheWork) {

@@ -73,7 +73,8 @@ TEST(ManualPages, BrindlexNamesItsVerbsEnvironmentLockAndSignals) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* text :
        {"BRINDLEX_DRIVES", "BRINDLEX_LOWERCASE", "BRINDLEX_BUSY_WAIT", "BRINDLEX_LOCK_WAIT",
-        "BRINDLEX_HOME", ".brindlex.lock", "SIGINT", "SIGTERM", "SIGHUP", "EXIT STATUS",
+        "BRINDLEX_HOME", "BRINDLEX_UNPACK_SECONDS", "BRINDLEX_UNPACK_FILE_KIB", ".brindlex.lock",
+        "SIGINT", "SIGTERM", "SIGHUP", "EXIT STATUS",
         "--version", "FIX_ID.BAT", "HATCH_ID.BAT", "exec \"sh", "*/10 * * * *"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   for (const char* verb : {"\n       E  ", "\n       M  ", "\n       F  ", "\n       H [file]"})

@@ -98,9 +98,7 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
   std::vector<Expected> wanted = expected_files;
   for (const std::string& f : extra_files) wanted.push_back({f, "SOFT", {1, 4}});
   std::vector<std::string> problems;
-  std::vector<std::string> unsent;
-  const auto sent = deliveries(node, unsent);
-  for (const std::string& t : unsent) problems.push_back("nothing sends " + t);
+  const auto sent = deliveries(node, problems);
   std::set<std::pair<unsigned, std::string>> due;
   for (const Expected& e : wanted)
     for (unsigned link : e.links) {

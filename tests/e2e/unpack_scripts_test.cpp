@@ -1,6 +1,7 @@
 // The shipped unpack scripts data/FIX_ID.BAT and data/HATCH_ID.BAT, run as brindlex runs them:
 // /bin/sh, the archive's host path, the upper-cased extension, in the node directory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,10 +151,11 @@ TEST_P(UnpackScript, AStoredLinkOrAHugeEntryNeverBringsInAnotherFile) {
   std::remove((node + "/FILE_ID.DIZ").c_str());
   std::remove((src + "/FILE_ID.DIZ").c_str());
 
-  // A FILE_ID.DIZ of 1 MiB is no description: nothing is left, not even a part of it.
+  // A FILE_ID.DIZ of 1 MiB is no description: nothing is left, not even a part of it, and the
+  // script ends by the size limit's signal so that brindlex can say why.
   make_zip(src + "/huge.zip", {{"FILE_ID.DIZ", std::string(1 << 20, 'x')}});
   r = run_script(src + "/huge.zip", "ZIP");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 128 + SIGXFSZ) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(list_dir(node).empty());
 }

@@ -1,0 +1,112 @@
+// The hatch keeps links owed: what it checks before it moves anything, and a send that fails
+// after the move, served by the next toss.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/crash_node.h"
+#include "tests/e2e/hatch_node.h"
+
+using namespace hatch_e2e;
+
+namespace {
+
+const std::string zip_bytes = "PK\3\4 hatched archive\r\n";
+const std::vector<std::string> hatch_answers = {"c:\\up\\foo.zip", "NODELIST", "Weekly nodelist",
+                                                "", "n", "y", "y", "y"};
+
+/// Runs the hatch with the build that has fault points.
+ProgramResult hatch_with_faults(const HatchNode& node,
+                                const std::vector<std::pair<std::string, std::string>>& faults) {
+  ProgramRun r;
+  r.program = crash_e2e::faults_path();
+  r.args = {"H"};
+  r.cwd = node.dir.path;
+  r.input = answers(hatch_answers);
+  r.env = {{"BRINDLEX_HOME", node.dir / "home"}};
+  r.env.insert(r.env.end(), node.env.begin(), node.env.end());
+  r.env.insert(r.env.end(), faults.begin(), faults.end());
+  return run_program(r);
+}
+
+/// The number of the operation that creates the n-th TIC in TICS (from 1), 0 when none does.
+long long nth_tic_create(const std::string& trace, int n) {
+  for (const std::string& line : lines_of(trace)) {
+    if (line.find(" create ") == std::string::npos || line.find("/TICS/BRDX") == std::string::npos)
+      continue;
+    if (--n == 0) return std::atoll(line.c_str());
+  }
+  return 0;
+}
+
+/// A send that fails on a full disk after the file moved leaves the link owed; the next toss
+/// sends it, says so, and the record of the hatch goes.
+TEST(HatchOwed, ASendThatFailsAfterTheMoveIsServedByTheNextRun) {
+  long long fail_at = 0;
+  {
+    HatchNode traced;
+    traced.setup();
+    write_file(traced.dir / "UP/foo.zip", zip_bytes);
+    const std::string trace = traced.dir / "trace";
+    const ProgramResult r = hatch_with_faults(traced, {{"BRINDLEX_FAULT_TRACE", trace}});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    fail_at = nth_tic_create(read_file(trace), 2);
+    ASSERT_GT(fail_at, 0) << read_file(trace);
+  }
+  for (const std::string& verb : {std::string("F"), std::string("E")}) {
+    HatchNode node;
+    node.setup();
+    write_file(node.dir / "UP/foo.zip", zip_bytes);
+    const ProgramResult hatched =
+        hatch_with_faults(node, {{"BRINDLEX_FAULT_FAIL_AT", std::to_string(fail_at)}});
+    ASSERT_EQ(hatched.exit_code, 0) << hatched.out;
+    EXPECT_TRUE(node.logged("FOO.ZIP stays owed to 2:5020/2.0; the next run sends it."))
+        << hatched.out;
+    EXPECT_TRUE(node.logged_part("Error sending FOO.ZIP to 2:5020/2 !")) << hatched.out;
+    EXPECT_EQ(node.attached_nodes(), (std::vector<int>{1, 4}));
+
+    const ProgramResult next = node.run(verb);
+    ASSERT_EQ(next.exit_code, 0) << next.out;
+    EXPECT_TRUE(node.logged_part("Taking up again the hatch of C:\\UP\\FOO.ZIP (FOO.ZIP in "
+                                 "NODELIST)"))
+        << next.out;
+    EXPECT_TRUE(node.logged("FOO.ZIP is still owed to 2:5020/2.0: it is sent now.")) << next.out;
+    EXPECT_EQ(node.attached_nodes(), (std::vector<int>{1, 4, 2}));
+    EXPECT_FALSE(node.tic_for("2:5020/2").empty());
+    // Nothing is left to take up, and nobody got the file twice.
+    for (const std::string& name : node.list("TICS"))
+      EXPECT_EQ(name.find(".bxr"), std::string::npos) << name;
+    EXPECT_EQ(node.list("TICS").size(), 3u);
+    const ProgramResult third = node.run(verb);
+    EXPECT_EQ(node.attached_nodes(), (std::vector<int>{1, 4, 2})) << third.out;
+  }
+}
+
+/// What the hatch can check before it moves anything ends it with nothing moved or sent.
+TEST(HatchOwed, WhatCanBeCheckedBeforeTheMoveIsChecked) {
+  struct Row {
+    std::string area_path;  // the Path line of NODELIST
+    std::string said;
+  };
+  const std::vector<Row> rows = {
+      {"Path D:\\Files\\Nodelist\\",
+       "Cannot hatch C:\\UP\\FOO.ZIP: the directory of area NODELIST D:\\Files\\Nodelist\\ is on "
+       "a drive that BRINDLEX_DRIVES does not map. Nothing is moved or sent."},
+  };
+  for (const Row& row : rows) {
+    HatchNode node;
+    node.areas = "Echo NODELIST\n" + row.area_path + "\nRw 2:5020/1\nRo 2:5020/4\n";
+    node.setup();
+    write_file(node.dir / "UP/foo.zip", zip_bytes);
+    const ProgramResult r = node.hatch({"H"}, answers(hatch_answers));
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_TRUE(node.logged(row.said)) << r.out;
+    EXPECT_EQ(read_file(node.dir / "UP/foo.zip"), zip_bytes);
+    EXPECT_TRUE(node.mails().empty());
+    EXPECT_TRUE(node.list("TICS").empty());
+  }
+}
+
+}  // namespace
