@@ -166,10 +166,6 @@ Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
     return Verdict::reject;
   }
 
-  item.report += message_text(run, "CREATING");
-  tell_sysop(run, item.report);
-  log_text(run, item.report);
-
   for (const FidoAddress& own : run.aka_list) {
     if (!(parse_address(tic.to, own) == own)) continue;
     item.receiving = own;
@@ -178,6 +174,11 @@ Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
       item.report = message_text(run, "NOTALLOWED", {log_safe(tic.from), log_safe(tic.area)});
       return Verdict::reject;
     }
+    // Only a TIC with the uplink's password tells the sysop of a new area: a forged one would
+    // draw a note each.
+    item.report += message_text(run, "CREATING");
+    tell_sysop(run, item.report);
+    log_text(run, item.report);
     item.area = &create_area(run, tic, own);
     return Verdict::accept;
   }

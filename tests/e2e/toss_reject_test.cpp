@@ -151,7 +151,8 @@ TEST(TossReject, UnknownAreaFromAnUplinkIsNotCreatedWhenTheTicIsNotRight) {
     node.deliver("NEW.TIC", tic, &zip_bytes);
     ASSERT_EQ(node.run().exit_code, 0);
 
-    EXPECT_TRUE(node.logged(msg("BADAREA", {"NEWECHO", "NEW.TIC"}) + msg("CREATING")));
+    // Nobody is told of an area that is not made: a forged TIC would draw a note each.
+    EXPECT_FALSE(node.logged(msg("CREATING")));
     expect_refused(node, row.refusal, tic);
     EXPECT_EQ(node.ctl(), before);
     if (row.a_violation) {
