@@ -126,6 +126,10 @@ struct CrashNode {
 
     write_file(dir / "NETMAIL/2.MSG",
                robot_e2e::request_bytes("+NODELIST\r", "FIFTHPW", "FileMgr", 100, "Link Sysop", 5));
+    // A request with a wrong password: its security-violation report and the day record
+    // that keeps it to one a day.
+    write_file(dir / "NETMAIL/3.MSG",
+               robot_e2e::request_bytes("%LIST\r", "WRONGPW", "FileMgr", 100, "Ro Sysop", 4));
   }
 
   void deliver(const std::string& tic_name, const TicSpec& tic, const std::string& bytes) {
@@ -300,14 +304,21 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
   if (nodelist == std::string::npos || fifth == std::string::npos || fifth > soft)
     problems.push_back("the subscription of 2:5020/5 is not in brindlex.ctl");
 
-  int replies = 0, requests = 0;
+  int replies = 0, requests = 0, reports = 0;
   for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
     const NetmailHeader& h = m.header;
     if (h.toUserName == "Link Sysop") ++replies;
     if (h.toUserName == "FileMgr") ++requests;
+    if (h.toUserName == "Ro Sysop") ++reports;
   }
   if (replies < 1 || replies > 2)
     problems.push_back("the request got " + std::to_string(replies) + " replies");
+  // A killed run may lose the report, never send it twice in a day.
+  if (reports > 1)
+    problems.push_back("the refused request drew " + std::to_string(reports) + " reports");
+  for (const auto& [path, bytes] : node.files())
+    if (upper(path) == "BRINDLEX.SVR" && (bytes.empty() || bytes.back() != '\n'))
+      problems.push_back("the day record of reports is not whole");
   if (requests != 0) problems.push_back("the request is still in the netmail directory");
 
   if (!list_dir(node.dir / "IN").empty()) problems.push_back("the inbound is not empty");
