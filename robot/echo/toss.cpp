@@ -390,12 +390,12 @@ Intake read_inbound_tic(EchoRun& run, TossState& state, TossItem& item, TicRecor
   clear_tic(tic, run.settings);
   std::string bytes;
   switch (read_tic(tic, item.tic_path, &bytes)) {
-    case tic_read:
+    case TicRead::read:
       item.tic_size = static_cast<long long>(bytes.size());
       item.tic_crc =
           crc32_update(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
       break;
-    case tic_too_long:
+    case TicRead::too_long:
       item.report = "The TIC " + log_safe(item.tic_name) + " is longer than 1 MiB. ";
       reject_tic(run, state, item);
       return Intake::refused;

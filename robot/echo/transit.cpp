@@ -24,7 +24,7 @@ void transit_cleanup(EchoRun& run, TicRecord& tic) {
   std::set<std::string> needed;
   for (const std::string& name : dos_find_files(tics_dir + tic_search_pattern)) {
     clear_tic(tic, s);
-    if (read_tic(tic, tics_dir + name) == tic_read) needed.insert(upper_ascii(tic.file));
+    if (read_tic(tic, tics_dir + name) == TicRead::read) needed.insert(upper_ascii(tic.file));
   }
   // A file still owed to a link has no TIC of that link yet: its record holds it.
   for (const std::string& name : find_toss_records(tics_dir)) {

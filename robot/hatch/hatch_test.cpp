@@ -151,7 +151,7 @@ TEST(RunHatch, CrcFollowsTheTicCrcSetting) {
     const std::uint32_t expected = zip ? zip_crc("zip bytes") : own_crc("zip bytes");
     EXPECT_EQ(h.tic.crc, expected);
     TicRecord written;
-    ASSERT_EQ(read_tic(written, h.dir / "HATCH.TIC"), 1);
+    ASSERT_EQ(read_tic(written, h.dir / "HATCH.TIC"), TicRead::read);
     EXPECT_EQ(written.crc, expected);
   }
 }
