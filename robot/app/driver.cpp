@@ -16,7 +16,6 @@
 #include "robot/app/app_run.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/outbound.h"
-#include "robot/echo/tic.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
@@ -132,29 +131,28 @@ bool read_side_lists(AppRun& run) {
 }
 
 /// What a verb does once the run is set up; an exit code when it ends the run there.
-using VerbWork = std::optional<int> (*)(AppRun& run, TicRecord& tic,
-                                        const std::vector<std::string>& args);
+using VerbWork = std::optional<int> (*)(AppRun& run, const std::vector<std::string>& args);
 
-std::optional<int> event_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>&) {
+std::optional<int> event_verb(AppRun& run, const std::vector<std::string>&) {
   run_robot_pass(run);
-  toss_inbound(run, tic);
-  if (!dos_stop_requested()) transit_cleanup(run, tic);
+  toss_inbound(run);
+  if (!dos_stop_requested()) transit_cleanup(run);
   return std::nullopt;
 }
 
-std::optional<int> robot_verb(AppRun& run, TicRecord&, const std::vector<std::string>&) {
+std::optional<int> robot_verb(AppRun& run, const std::vector<std::string>&) {
   run_robot_pass(run);
   return std::nullopt;
 }
 
-std::optional<int> toss_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>&) {
-  toss_inbound(run, tic);
-  if (!dos_stop_requested()) transit_cleanup(run, tic);
+std::optional<int> toss_verb(AppRun& run, const std::vector<std::string>&) {
+  toss_inbound(run);
+  if (!dos_stop_requested()) transit_cleanup(run);
   return std::nullopt;
 }
 
-std::optional<int> hatch_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>& args) {
-  return run_hatch(run, tic, args, [&run] { return hold_node_lock(run); });
+std::optional<int> hatch_verb(AppRun& run, const std::vector<std::string>& args) {
+  return run_hatch(run, args, [&run] { return hold_node_lock(run); });
 }
 
 /// One verb of the command line.
@@ -281,7 +279,6 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
-  TicRecord tic;
   set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
   if (!verb->asks_first && !hold_node_lock(run)) return 2;
@@ -297,7 +294,7 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   log_message(run, verb->handle);
   const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
                                       argv.end());
-  if (const std::optional<int> code = verb->work(run, tic, args)) return *code;
+  if (const std::optional<int> code = verb->work(run, args)) return *code;
   return end_run(run);
 }
 

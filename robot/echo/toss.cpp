@@ -915,8 +915,7 @@ bool plain_replaces_pattern(const std::string& pattern) {
   return !pattern.empty() && pattern.find_first_of(":\\/") == std::string::npos;
 }
 
-void toss_inbound(EchoRun& run, TicRecord& tic) {
-  (void)tic;
+void toss_inbound(EchoRun& run) {
   GlobalSettings& s = run.settings;
   make_tics_dir(s);
 

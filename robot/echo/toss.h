@@ -4,13 +4,12 @@
 #include <string>
 
 struct EchoRun;
-struct TicRecord;
 
 /// Processes every TIC file of the inbound directory, in batches: the accepted TICs of a batch
 /// get their records, then their files are stored, sent on and described, then everything is
 /// flushed and only then are their inbound TICs deleted. Records that an earlier run left are
 /// taken up first. A stop signal ends the toss after the TIC in hand.
-void toss_inbound(EchoRun& run, TicRecord& tic);
+void toss_inbound(EchoRun& run);
 
 /// After a run that did not end in order: removes the temporary files it left in the
 /// directories where brindlex writes (node, netmail, inbound, TICS, BADTICS, area directories).

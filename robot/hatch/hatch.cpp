@@ -405,8 +405,14 @@ Step hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>
 
 }  // namespace
 
-std::optional<int> run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+std::optional<int> run_hatch(EchoRun& run, const std::vector<std::string>& args,
                              const TakeNodeLock& take_node_lock) {
+  TicRecord tic;
+  return run_hatch(run, args, take_node_lock, tic);
+}
+
+std::optional<int> run_hatch(EchoRun& run, const std::vector<std::string>& args,
+                             const TakeNodeLock& take_node_lock, TicRecord& tic) {
   clear_tic(tic, run.settings);
   return hatch_dialogue(run, tic, args, take_node_lock);
 }

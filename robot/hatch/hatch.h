@@ -15,5 +15,9 @@ using TakeNodeLock = std::function<bool()>;
 /// Hatches a file; `args` are the command-line words after the verb (the first, if any, names
 /// the file). The node's lock is taken with `take_node_lock` right before the first write.
 /// Nothing to go on to the end step, else the exit code that ends the run.
-std::optional<int> run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+std::optional<int> run_hatch(EchoRun& run, const std::vector<std::string>& args,
                              const TakeNodeLock& take_node_lock);
+
+/// run_hatch, with `tic` left holding the TIC that the dialogue filled in.
+std::optional<int> run_hatch(EchoRun& run, const std::vector<std::string>& args,
+                             const TakeNodeLock& take_node_lock, TicRecord& tic);

@@ -88,7 +88,7 @@ struct HatchRun {
     const bool moved = chdir(dir.path.c_str()) == 0;
     dos_current_directory_changed();
 
-    const std::optional<int> end = run_hatch(run, tic, args, [] { return true; });
+    const std::optional<int> end = run_hatch(run, args, [] { return true; }, tic);
     const int code = end ? *end : -1;  // -1: the run goes on to its end
 
     if (moved && have_cwd && chdir(saved_cwd) != 0) ADD_FAILURE() << "cwd not restored";
