@@ -16,7 +16,7 @@
 #include "robot/echo/hatch_proof.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tics_dir.h"
-#include "robot/echo/toss.h"
+#include "robot/echo/tic_file_name.h"
 #include "robot/echo/toss_record.h"
 #include "robot/core/durable.h"
 #include "robot/platform/dos.h"
