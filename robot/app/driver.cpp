@@ -9,6 +9,7 @@
 #include "robot/core/config_write.h"
 #include "robot/core/constants.h"
 #include "robot/app/node_lock.h"
+#include "robot/app/stale_temps.h"
 #include "robot/core/durable.h"
 #include "robot/core/lists.h"
 #include "robot/core/log.h"

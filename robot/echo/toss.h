@@ -10,7 +10,3 @@ struct EchoRun;
 /// flushed and only then are their inbound TICs deleted. Records that an earlier run left are
 /// taken up first. A stop signal ends the toss after the TIC in hand.
 void toss_inbound(EchoRun& run);
-
-/// After a run that did not end in order: removes the temporary files it left in the
-/// directories where brindlex writes (node, netmail, inbound, TICS, BADTICS, area directories).
-void remove_stale_temps(EchoRun& run);
