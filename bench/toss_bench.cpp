@@ -135,10 +135,9 @@ void BM_TossInbound(benchmark::State& state) {
     }
     EchoRun run;
     prepare_run(run, links);
-    TicRecord tic;
     dos_reset_for_tests();  // a fresh process: no name index, no counts
     state.ResumeTiming();
-    quietly([&] { toss_inbound(run, tic); });
+    quietly([&] { toss_inbound(run); });
     state.PauseTiming();
     listings += dos_detail::index_counts().listings;
     if (!fs::is_empty(node.dir + "/IN")) state.SkipWithError("the inbound was not emptied");
@@ -176,8 +175,7 @@ void BM_TransitCleanup(benchmark::State& state) {
   EchoRun run;
   prepare_run(run, 1);
   run.settings.tics_dir = "D:\\TICS\\";
-  TicRecord tic;
-  for (auto _ : state) quietly([&] { transit_cleanup(run, tic); });
+  for (auto _ : state) quietly([&] { transit_cleanup(run); });
   if (static_cast<long>(std::distance(fs::directory_iterator(node.dir + "/TRANSIT"),
                                       fs::directory_iterator())) != files)
     state.SkipWithError("a transit file that a TIC names was deleted");

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <utility>
 #include <new>
-#include <optional>
 
 #include "robot/core/catalogue.h"
 #include "robot/core/config.h"
 #include "robot/core/config_write.h"
 #include "robot/core/constants.h"
 #include "robot/app/node_lock.h"
+#include "robot/app/stale_temps.h"
 #include "robot/core/durable.h"
 #include "robot/core/lists.h"
 #include "robot/core/log.h"
+#include "robot/core/run_step.h"
 #include "robot/app/app_run.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/outbound.h"
-#include "robot/echo/tic.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
@@ -131,30 +131,29 @@ bool read_side_lists(AppRun& run) {
   return true;
 }
 
-/// What a verb does once the run is set up; an exit code when it ends the run there.
-using VerbWork = std::optional<int> (*)(AppRun& run, TicRecord& tic,
-                                        const std::vector<std::string>& args);
+/// What a verb does once the run is set up, and whether the run goes on to its end step.
+using VerbWork = RunStep (*)(AppRun& run, const std::vector<std::string>& args);
 
-std::optional<int> event_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>&) {
+RunStep event_verb(AppRun& run, const std::vector<std::string>&) {
   run_robot_pass(run);
-  toss_inbound(run, tic);
-  if (!dos_stop_requested()) transit_cleanup(run, tic);
-  return std::nullopt;
+  toss_inbound(run);
+  if (!dos_stop_requested()) transit_cleanup(run);
+  return RunStep::go_on;
 }
 
-std::optional<int> robot_verb(AppRun& run, TicRecord&, const std::vector<std::string>&) {
+RunStep robot_verb(AppRun& run, const std::vector<std::string>&) {
   run_robot_pass(run);
-  return std::nullopt;
+  return RunStep::go_on;
 }
 
-std::optional<int> toss_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>&) {
-  toss_inbound(run, tic);
-  if (!dos_stop_requested()) transit_cleanup(run, tic);
-  return std::nullopt;
+RunStep toss_verb(AppRun& run, const std::vector<std::string>&) {
+  toss_inbound(run);
+  if (!dos_stop_requested()) transit_cleanup(run);
+  return RunStep::go_on;
 }
 
-std::optional<int> hatch_verb(AppRun& run, TicRecord& tic, const std::vector<std::string>& args) {
-  return run_hatch(run, tic, args, [&run] { return hold_node_lock(run); });
+RunStep hatch_verb(AppRun& run, const std::vector<std::string>& args) {
+  return run_hatch(run, args, [&run] { return hold_node_lock(run); });
 }
 
 /// One verb of the command line.
@@ -281,7 +280,6 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
-  TicRecord tic;
   set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
   if (!verb->asks_first && !hold_node_lock(run)) return 2;
@@ -297,7 +295,7 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   log_message(run, verb->handle);
   const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
                                       argv.end());
-  if (const std::optional<int> code = verb->work(run, tic, args)) return *code;
+  if (const RunStep step = verb->work(run, args); step != RunStep::go_on) return exit_code(step);
   return end_run(run);
 }
 

@@ -1,4 +1,4 @@
-// Forwarding a stored file to the area's links, and the link-list operations.
+// Forwarding a stored file to the area's links, and what SeenBy and Path say of them.
 #pragma once
 
 #include <functional>

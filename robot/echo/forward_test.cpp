@@ -44,7 +44,7 @@ struct ForwardNode : EchoNode {
 
 TicRecord read_back(const std::string& path) {
   TicRecord t;
-  EXPECT_EQ(read_tic(t, dos_from_host(path)), 1) << path;
+  EXPECT_EQ(read_tic(t, dos_from_host(path)), TicRead::read) << path;
   return t;
 }
 

@@ -14,7 +14,7 @@ void build(EchoRun& run, InboundNames& names) {
   const GlobalSettings& s = run.settings;
   TicRecord tic;
   for (const std::string& name : *names.tics)
-    if (read_tic(tic, s.inbound_dir + name, s) == tic_read && tic.has_file)
+    if (read_tic(tic, s.inbound_dir + name, s) == TicRead::read && tic.has_file)
       names.tics_of[upper_ascii(tic.file)].insert(upper_ascii(name));
 }
 

@@ -87,7 +87,7 @@ TicState tic_state(EchoRun& run, const std::string& path, const FidoAddress& lin
   // Written in one call once made: what a kill leaves half-made is empty.
   if (stamp.size == 0) return TicState::half;
   TicRecord found;
-  if (read_tic(found, path, run.settings) != tic_read) return TicState::other;
+  if (read_tic(found, path, run.settings) != TicRead::read) return TicState::other;
   const bool whole = found.has_file && equal_ignore_case(found.file, tic.file) &&
                      found.has_area && !found.to.empty() &&
                      parse_address(found.to, link) == link;

@@ -51,7 +51,7 @@ void build_needed_files(EchoRun& run, NeededFiles& needed) {
   // A TIC waiting in TICS goes with a flow line or an attach that names its file.
   TicRecord tic;
   for (const std::string& name : dos_find_files(tics_dir + tic_search_pattern)) {
-    if (read_tic(tic, tics_dir + name, s) != tic_read) continue;
+    if (read_tic(tic, tics_dir + name, s) != TicRead::read) continue;
     if (const std::string* dir = directory_of(tic.area))
       needed.areas_of[place_key(*dir, tic.file)].insert(upper_ascii(tic.area));
   }

@@ -340,7 +340,7 @@ TEST(ForwardByOutbound, EachLinkGetsItsFlowLinesAndANoteUnlessNoMail) {
     ASSERT_EQ(tic_host.rfind(node.dir.path + "/TICS/BRDX", 0), 0u) << flow;
     EXPECT_EQ(flow, node.flow_lines_for(tic_host));
     TicRecord written;
-    ASSERT_EQ(read_tic(written, dos_from_host(tic_host)), 1);
+    ASSERT_EQ(read_tic(written, dos_from_host(tic_host)), TicRead::read);
     EXPECT_EQ(written.to, row.to);
     seen_tics.push_back(tic_host);
     EXPECT_TRUE(node.logged(std::string("Sending FILE.ZIP of SOFTDOS to ") + row.to));

@@ -152,11 +152,11 @@ TicRead read_tic(TicRecord& tic, const std::string& path, std::string* bytes) {
   // The limit counts bytes of the file, so the text translation is done here on the raw bytes.
   std::string raw;
   bool more = false;
-  if (!dos_read_file(path, false, tic_file_limit, raw, &more)) return tic_unreadable;
-  if (more) return tic_too_long;
+  if (!dos_read_file(path, false, tic_file_limit, raw, &more)) return TicRead::unreadable;
+  if (more) return TicRead::too_long;
   parse_tic_text(tic, raw);
   if (bytes != nullptr) *bytes = std::move(raw);
-  return tic_read;
+  return TicRead::read;
 }
 
 void parse_tic_text(TicRecord& tic, const std::string& raw) {
@@ -180,9 +180,9 @@ TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& 
   TicRecord fresh;
   clear_tic(fresh, settings);
   const TicRead result = read_tic(fresh, path);
-  if (result != tic_read) return result;
+  if (result != TicRead::read) return result;
   tic = std::move(fresh);
-  return tic_read;
+  return TicRead::read;
 }
 
 std::string tic_file_text(const TicRecord& tic) {

@@ -45,10 +45,14 @@ struct TicRecord {
 /// Resets every field to its default (To: the first configured own address text).
 void clear_tic(TicRecord& tic, const GlobalSettings& settings);
 
-/// How reading a TIC ended (the values file reads have always had).
-enum TicRead : int { tic_read = 1, tic_unreadable = 2, tic_too_long = 4 };
+/// How reading a TIC ended.
+enum class TicRead {
+  read,        ///< the record holds the TIC
+  unreadable,  ///< the file could not be read
+  too_long,    ///< the file is longer than 1 MiB
+};
 
-/// Reads a TIC file of up to 1 MiB into the cleared record; for tic_unreadable and tic_too_long
+/// Reads a TIC file of up to 1 MiB into the cleared record; for unreadable and too_long
 /// (longer than 1 MiB) the record is unchanged. `bytes`, when given, gets the file as read.
 TicRead read_tic(TicRecord& tic, const std::string& path, std::string* bytes = nullptr);
 
@@ -58,7 +62,7 @@ TicRead read_tic(TicRecord& tic, const std::string& path, std::string* bytes = n
 void parse_tic_text(TicRecord& tic, const std::string& raw);
 
 /// Clears the record and reads the TIC into it, as above (the record is unchanged unless
-/// tic_read).
+/// read).
 TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& settings);
 
 /// The bytes of a TIC file for the record, CR LF line ends.

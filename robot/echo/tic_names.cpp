@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "robot/core/free_name.h"
 #include "robot/core/text.h"
 #include "robot/echo/echo_run.h"
 #include "robot/platform/dos.h"
@@ -39,21 +40,17 @@ bool claim_tic_name(EchoRun& run, const std::string& dir, std::string& name_out,
   std::string key;
   const unsigned first = first_tic_number(run, dir, key);
   if (key.empty()) return false;  // a drive the map does not hold
-  for (unsigned step = 0; step < tic_name_count; ++step) {
-    const unsigned number = (first + step) & 0xFFFFu;
-    const std::string dos_name = dir + tic_name_for(number);
-    switch (try_name(dos_made_name(dos_name))) {
-      case DosResult::ok:
-        run.tic_name_next[key] = (number + 1) & 0xFFFFu;
-        name_out = dos_name;
-        return true;
-      case DosResult::exists:
-        continue;
-      case DosResult::failed:
-        return false;
-    }
-  }
-  return false;
+  auto number_at = [first](std::size_t step) {
+    return (first + static_cast<unsigned>(step)) & 0xFFFFu;
+  };
+  std::size_t step = 0;
+  if (!claim_free_name(
+          tic_name_count, [&](std::size_t i) { return dir + tic_name_for(number_at(i)); },
+          [&](const std::string& dos_name) { return try_name(dos_made_name(dos_name)); }, step,
+          name_out))
+    return false;
+  run.tic_name_next[key] = (number_at(step) + 1) & 0xFFFFu;
+  return true;
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ GlobalSettings settings_with_aka(const std::string& aka) {
 }
 
 // Reads `bytes` as a TIC file into a record cleared with the main address 2:240/1.
-TicRecord read_bytes(const std::string& bytes, int* result = nullptr) {
+TicRecord read_bytes(const std::string& bytes, TicRead* result = nullptr) {
   TempDir dir;
   write_file(dir / "IN.TIC", bytes);
   TicRecord tic;
   clear_tic(tic, settings_with_aka("2:240/1"));
-  const int r = read_tic(tic, dir / "IN.TIC");
+  const TicRead r = read_tic(tic, dir / "IN.TIC");
   if (result) *result = r;
   return tic;
 }
@@ -191,7 +191,7 @@ TEST(WriteTic, WrittenTicReadsBackTheSame) {
 
   TicRecord back;
   clear_tic(back, GlobalSettings{});
-  ASSERT_EQ(read_tic(back, dir / "HATCH.TIC"), 1);
+  ASSERT_EQ(read_tic(back, dir / "HATCH.TIC"), TicRead::read);
   expect_same_record(back, written);
 }
 
@@ -204,7 +204,7 @@ TEST(WriteTic, EmptyPwReadsBackAsQuestionMark) {
   ASSERT_TRUE(write_tic(run, written, dir / "HATCH.TIC"));
   TicRecord back;
   clear_tic(back, GlobalSettings{});
-  ASSERT_EQ(read_tic(back, dir / "HATCH.TIC"), 1);
+  ASSERT_EQ(read_tic(back, dir / "HATCH.TIC"), TicRead::read);
   written.pw = "?";
   expect_same_record(back, written);
 }
@@ -344,9 +344,9 @@ TEST(ReadTic, ByteOrderMarkBeforeTheFirstKeywordIsSkipped) {
   EXPECT_EQ(read_bytes("Desc D\n" + bom + "Area ECHO1\n").area, "UNDEFINED_AREA");
   EXPECT_EQ(read_bytes(bom + bom + "Area ECHO1\n").area, "UNDEFINED_AREA");
   EXPECT_EQ(read_bytes("\xEF\xBB" "Area ECHO1\n").area, "UNDEFINED_AREA");
-  int result = 0;
+  TicRead result = TicRead::unreadable;
   EXPECT_EQ(read_bytes(bom, &result).area, "UNDEFINED_AREA");
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(result, TicRead::read);
 }
 
 TEST(ReadTic, AreaAndFileLinesAreTold) {
@@ -387,9 +387,9 @@ TEST(ReadTic, EveryKeywordSetsItsField) {
       "Area ECHO1\nAreadesc D1\nOrigin 1:2/3\nFrom 1:2/4\nTo 1:2/5\nFile F.ZIP\nDesc D2\n"
       "Magic M\nReplaces R*.ZIP\nPw PASS\nCrc 1a2B\nLDesc L1\nSeenBy 1:2/3\nPath P1\n"
       "LDesc L2\nSeenBy 1:2/4\nPath P2\nUnknown line\n";
-  int result = 0;
+  TicRead result = TicRead::unreadable;
   const TicRecord tic = read_bytes(text, &result);
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(result, TicRead::read);
   EXPECT_EQ(tic.area, "ECHO1");
   EXPECT_EQ(tic.areadesc, "D1");
   EXPECT_EQ(tic.origin, "1:2/3");
@@ -488,9 +488,9 @@ TEST(ReadTic, OneMebibyteIsReadOneByteMoreGivesFour) {
   text += std::string(tic_file_limit - text.size() - pw_line.size() - 2, ';') + "\r\n";
   text += pw_line;
   ASSERT_EQ(text.size(), tic_file_limit);
-  int result = 0;
+  TicRead result = TicRead::unreadable;
   const TicRecord tic = read_bytes(text, &result);
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(result, TicRead::read);
   EXPECT_EQ(tic.area, "BIG");
   EXPECT_EQ(tic.seenby.size(), lines);
   EXPECT_EQ(tic.pw, "LAST");
@@ -498,9 +498,9 @@ TEST(ReadTic, OneMebibyteIsReadOneByteMoreGivesFour) {
   TempDir dir;
   write_file(dir / "LONG.TIC", text + " ");
   TicRecord kept = full_record();
-  EXPECT_EQ(read_tic(kept, dir / "LONG.TIC"), 4);
+  EXPECT_EQ(read_tic(kept, dir / "LONG.TIC"), TicRead::too_long);
   expect_same_record(kept, full_record());
-  EXPECT_EQ(read_tic(kept, dir / "LONG.TIC", GlobalSettings{}), 4);
+  EXPECT_EQ(read_tic(kept, dir / "LONG.TIC", GlobalSettings{}), TicRead::too_long);
   expect_same_record(kept, full_record());
 }
 
@@ -525,9 +525,9 @@ TEST(ReadTic, CrcValues) {
 }
 
 TEST(ReadTic, EmptyFileGivesTheDefaults) {
-  int result = 0;
+  TicRead result = TicRead::unreadable;
   const TicRecord tic = read_bytes("", &result);
-  EXPECT_EQ(result, 1);
+  EXPECT_EQ(result, TicRead::read);
   TicRecord defaults;
   clear_tic(defaults, settings_with_aka("2:240/1"));
   expect_same_record(tic, defaults);
@@ -538,9 +538,9 @@ TEST(ReadTic, UnreadableFileGivesTwoAndLeavesTheRecord) {
   make_dirs(dir / "ADIR.TIC");
   for (const std::string& path : {dir / "MISSING.TIC", dir / "ADIR.TIC"}) {
     TicRecord tic = full_record();
-    EXPECT_EQ(read_tic(tic, path), 2) << path;
+    EXPECT_EQ(read_tic(tic, path), TicRead::unreadable) << path;
     expect_same_record(tic, full_record());
-    EXPECT_EQ(read_tic(tic, path, GlobalSettings{}), 2) << path;
+    EXPECT_EQ(read_tic(tic, path, GlobalSettings{}), TicRead::unreadable) << path;
     expect_same_record(tic, full_record());
   }
 }
@@ -549,7 +549,7 @@ TEST(ReadTic, WithSettingsClearsTheRecordFirst) {
   TempDir dir;
   write_file(dir / "IN.TIC", "Area NEW\nLDesc fresh\n");
   TicRecord tic = full_record();
-  ASSERT_EQ(read_tic(tic, dir / "IN.TIC", settings_with_aka("3:3/3")), 1);
+  ASSERT_EQ(read_tic(tic, dir / "IN.TIC", settings_with_aka("3:3/3")), TicRead::read);
   EXPECT_EQ(tic.area, "NEW");
   EXPECT_EQ(tic.to, "3:3/3");
   EXPECT_EQ(tic.ldesc, TextList{"fresh"});
@@ -558,10 +558,10 @@ TEST(ReadTic, WithSettingsClearsTheRecordFirst) {
 }
 
 TEST(ReadTic, FixtureFromAnotherRobot) {
-  int result = 0;
+  TicRead result = TicRead::unreadable;
   const TicRecord tic =
       read_bytes(read_file(source_dir() + "/tests/fixtures/tic/other_robot.tic"), &result);
-  ASSERT_EQ(result, 1);
+  ASSERT_EQ(result, TicRead::read);
   EXPECT_EQ(tic.area, "NODEDIFF");
   EXPECT_EQ(tic.file, "NODEDIFF.A45");
   EXPECT_EQ(tic.from, "2:240/6");

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "robot/core/free_name.h"
 #include "robot/core/text.h"
 #include "robot/echo/file_crc.h"
 #include "robot/platform/dos.h"
@@ -111,20 +112,14 @@ bool create_record_file(const TossRecord& record, const std::string& text,
   const DosPathParts parts = dos_split_path(record.tic_path);
   const std::string stem = tics_dir + parts.name + parts.ext;
   // A record file of an earlier TIC of the same name may still wait for owed links.
-  for (int n = 0; n < 1000; ++n) {
-    const std::string name = dos_made_name(
-        stem + (n == 0 ? std::string() : "." + std::to_string(n)) + toss_record_extension);
-    switch (dos_create_exclusive(name, text)) {
-      case DosResult::ok:
-        path = name;
-        return true;
-      case DosResult::exists:
-        continue;
-      case DosResult::failed:
-        return false;
-    }
-  }
-  return false;
+  std::size_t n = 0;
+  return claim_free_name(
+      1000,
+      [&](std::size_t i) {
+        return dos_made_name(stem + (i == 0 ? std::string() : "." + std::to_string(i)) +
+                             toss_record_extension);
+      },
+      [&](const std::string& name) { return dos_create_exclusive(name, text); }, n, path);
 }
 
 }  // namespace

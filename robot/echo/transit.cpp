@@ -13,7 +13,7 @@
 #include "robot/echo/toss_record.h"
 #include "robot/platform/dos.h"
 
-void transit_cleanup(EchoRun& run, TicRecord& tic) {
+void transit_cleanup(EchoRun& run) {
   GlobalSettings& s = run.settings;
   const std::vector<std::string> files = dos_find_files(s.transit_dir + "*.*");
   if (files.empty()) return;
@@ -22,9 +22,10 @@ void transit_cleanup(EchoRun& run, TicRecord& tic) {
   // Every TIC is read once; the File names it gives are what the transit files are held to.
   const std::string tics_dir = tics_directory(s);
   std::set<std::string> needed;
+  TicRecord tic;
   for (const std::string& name : dos_find_files(tics_dir + tic_search_pattern)) {
     clear_tic(tic, s);
-    if (read_tic(tic, tics_dir + name) == tic_read) needed.insert(upper_ascii(tic.file));
+    if (read_tic(tic, tics_dir + name) == TicRead::read) needed.insert(upper_ascii(tic.file));
   }
   // A file still owed to a link has no TIC of that link yet: its record holds it.
   for (const std::string& name : find_toss_records(tics_dir)) {

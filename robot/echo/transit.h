@@ -2,7 +2,6 @@
 #pragma once
 
 struct EchoRun;
-struct TicRecord;
 
 /// Removes transit files no TIC refers to any more.
-void transit_cleanup(EchoRun& run, TicRecord& tic);
+void transit_cleanup(EchoRun& run);

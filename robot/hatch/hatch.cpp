@@ -1,6 +1,5 @@
 #include "robot/hatch/hatch.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,15 +16,15 @@
 #include "robot/echo/hatch_proof.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tics_dir.h"
-#include "robot/echo/toss.h"
+#include "robot/echo/tic_file_name.h"
 #include "robot/echo/toss_record.h"
 #include "robot/core/durable.h"
 #include "robot/platform/dos.h"
 
 namespace {
 
-/// Exit code of a hatch that stops early.
-constexpr int exit_refused = 2;
+/// How a hatch that stops early ends the run.
+constexpr RunStep hatch_refused = RunStep::end_error;
 
 const std::string hatch_tic_name = "HATCH.TIC";
 
@@ -38,9 +37,9 @@ const char* const replaces_path_text =
     "not.\n";
 
 /// Ends the dialogue when standard input has run dry.
-int input_ended() {
+RunStep input_ended() {
   dos_print(input_ended_text);
-  return exit_refused;
+  return hatch_refused;
 }
 
 /// Prints the handle's prompt and reads a line answer of at most 79 characters, asking again
@@ -97,9 +96,9 @@ FidoAddress main_address(const EchoRun& run) {
 
 /// Leaves the filled TIC as HATCH.TIC in the current directory for a later toss. It carries the
 /// main address's password, which is how the toss knows it as our own.
-int deferred_hatch(EchoRun& run, TicRecord& tic, const std::string& given_name,
+RunStep deferred_hatch(EchoRun& run, TicRecord& tic, const std::string& given_name,
                    const TakeNodeLock& take_node_lock) {
-  if (!take_node_lock()) return exit_refused;
+  if (!take_node_lock()) return hatch_refused;
   const GlobalSettings& s = run.settings;
   const std::string password = main_address_password(run);
   if (!password.empty()) tic.pw = password;
@@ -107,14 +106,14 @@ int deferred_hatch(EchoRun& run, TicRecord& tic, const std::string& given_name,
   if (!write_tic(run, tic, dos_made_name(hatch_tic_name))) {
     log_text(run, "Error writing " + hatch_tic_name +
                       " into the current directory: nothing is hatched !");
-    return exit_refused;
+    return hatch_refused;
   }
   log_text(run, message_text(run, "HATCHTIC", {log_safe(given_name), s.inbound_dir}));
   if (password.empty())
     log_text(run, s.warning_text + " The password file gives no password for the main address " +
                       format_address(main_address(run)) + ": the toss refuses this " +
                       hatch_tic_name + " until it does.");
-  return 0;
+  return RunStep::end_ok;
 }
 
 /// Deletes what Replaces matches in the area directory, on request. The file being hatched is
@@ -166,11 +165,8 @@ struct Hatching {
   std::string area_dir;
 };
 
-/// A step of the dialogue: nothing to go on with the next, or the exit code that ends it.
-using Step = std::optional<int>;
-
 /// Asks for the file (or takes the command line's) and checks that it can travel.
-Step ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args, Hatching& h) {
+RunStep ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args, Hatching& h) {
   if (args.empty()) {
     if (!read_answer(run, "NAME", h.given_name)) return input_ended();
     h.given_name = upper_ascii(h.given_name);
@@ -182,7 +178,7 @@ Step ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args
   // A wildcard is no one file: it is not found.
   if (has_wildcard(h.given_name) || dos_find_files(h.given_name).empty()) {
     dos_print(message_text(run, "FNOTFOUND", {h.given_name}));
-    return exit_refused;
+    return hatch_refused;
   }
   h.parts = dos_split_path(h.given_name);
   tic.file = h.parts.name + h.parts.ext;
@@ -190,30 +186,30 @@ Step ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args
   const std::string problem = tic_file_name_problem(tic.file);
   if (!problem.empty()) {
     dos_print("The file name " + tic.file + " cannot be hatched: " + problem + ".\n");
-    return exit_refused;
+    return hatch_refused;
   }
-  return std::nullopt;
+  return RunStep::go_on;
 }
 
 /// Asks for the area and shows its directory and description.
-Step ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
+RunStep ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
   std::string area_answer;
   if (!read_answer(run, "AREA", area_answer)) return input_ended();
   tic.area = upper_ascii(area_answer);
   h.area = find_area(run.settings, tic.area);
   if (h.area == nullptr) {
     dos_print(message_text(run, "ANOTFOUND", {tic.area}));
-    return exit_refused;
+    return hatch_refused;
   }
   h.area_dir = area_directory(run, *h.area);
   dos_print(message_text(run, "APATH", {h.area_dir}));
   dos_print(message_text(run, "ADESC", {h.area->description}));
-  return std::nullopt;
+  return RunStep::go_on;
 }
 
 /// Asks for the description and what the file replaces, then fills in the CRC, the origin and
 /// the area's description, and offers FILE_ID.DIZ.
-Step ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
+RunStep ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
   const GlobalSettings& s = run.settings;
   if (!read_answer(run, "DESC", tic.desc)) return input_ended();
   for (;;) {
@@ -241,15 +237,15 @@ Step ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
     extract_file_id_diz(run, "HATCH", archive, tic.ldesc);
   }
   dos_print("\n");
-  return std::nullopt;
+  return RunStep::go_on;
 }
 
 /// Puts the file into the area directory by a move or a copy, as the sysop answers. A file that
 /// lies there already stays.
-Step place_file(EchoRun& run, TicRecord& tic, const Hatching& h) {
+RunStep place_file(EchoRun& run, TicRecord& tic, const Hatching& h) {
   // A name without drive and directory never counts as lying in the area directory.
   const std::string given_dir = h.parts.drive + h.parts.dir;
-  if (!given_dir.empty() && same_directory_text(given_dir, h.area_dir)) return std::nullopt;
+  if (!given_dir.empty() && same_directory_text(given_dir, h.area_dir)) return RunStep::go_on;
   int key = 0;
   std::string command;
   if (!ask_key(run, "MOVEDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
@@ -270,9 +266,9 @@ Step place_file(EchoRun& run, TicRecord& tic, const Hatching& h) {
   if (status != 0 || !dos_file_exists(h.area_dir + tic.file)) {
     log_text(run, "Error " + std::string(command == "move" ? "moving" : "copying") + " " +
                       h.given_name + " to " + h.area_dir + " ! Nothing is sent.");
-    return 2;
+    return RunStep::end_error;
   }
-  return std::nullopt;
+  return RunStep::go_on;
 }
 
 /// Why the hatch cannot go on before anything is moved, or "": the file must be readable, and
@@ -341,12 +337,12 @@ void end_hatch_record(EchoRun& run, const TicRecord& tic, HatchRecord& hr) {
 
 /// Sends the file to the area's links and, on request, describes it. A link whose send fails
 /// stays owed in the hatch's record.
-Step send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h) {
+RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h) {
   make_tics_dir(run.settings);
   log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
   const FidoAddress origin = parse_address(tic.origin, main_address(run));
   HatchRecord hr;
-  if (!begin_hatch_record(run, tic, h, origin, hr)) return 2;
+  if (!begin_hatch_record(run, tic, h, origin, hr)) return RunStep::end_error;
   TossRecord& r = hr.record;
   ForwardJournal journal;
   journal.settled = [](const std::string&) { return false; };
@@ -364,22 +360,22 @@ Step send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h) {
   forward_to_links(run, tic, h.area_dir, *h.area, origin, origin, &journal);
   end_hatch_record(run, tic, hr);
 
-  if (h.area->kind == AreaKind::Transit) return std::nullopt;
+  if (h.area->kind == AreaKind::Transit) return RunStep::go_on;
   int key = 0;
   if (!ask_key(run, "FILESBBS?", {h.area_dir, description_list_name(*h.area)}, key))
     return input_ended();
   if (!is_no(key)) add_description(run, tic, h.area_dir, *h.area);
-  return std::nullopt;
+  return RunStep::go_on;
 }
 
-/// The dialogue, step by step; an exit code when it ends early.
-Step hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
+/// The dialogue, step by step; how it ends when it ends early.
+RunStep hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
                     const TakeNodeLock& take_node_lock) {
   Hatching h;
   h.take_node_lock = take_node_lock;
-  if (Step end = ask_file(run, tic, args, h)) return end;
-  if (Step end = ask_area(run, tic, h)) return end;
-  if (Step end = ask_texts(run, tic, h)) return end;
+  if (const RunStep end = ask_file(run, tic, args, h); end != RunStep::go_on) return end;
+  if (const RunStep end = ask_area(run, tic, h); end != RunStep::go_on) return end;
+  if (const RunStep end = ask_texts(run, tic, h); end != RunStep::go_on) return end;
 
   bool deferred = true;
   if (!h.area->rw_links.empty() || !h.area->ro_links.empty()) {
@@ -392,21 +388,27 @@ Step hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>
   if (deferred) return deferred_hatch(run, tic, h.given_name, h.take_node_lock);
 
   // The immediate hatch: from here on it writes, so it holds the node's lock.
-  if (!h.take_node_lock()) return exit_refused;
+  if (!h.take_node_lock()) return hatch_refused;
   if (const std::string problem = hatch_problem(run, h); !problem.empty()) {
     log_text(run, "Cannot hatch " + log_safe(h.given_name) + ": " + problem +
                       ". Nothing is moved or sent.");
-    return exit_refused;
+    return hatch_refused;
   }
   if (!delete_replaced(run, tic, h.area_dir, h.given_name)) return input_ended();
-  if (Step end = place_file(run, tic, h)) return end;
+  if (const RunStep end = place_file(run, tic, h); end != RunStep::go_on) return end;
   return send_and_describe(run, tic, h);
 }
 
 }  // namespace
 
-std::optional<int> run_hatch(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
-                             const TakeNodeLock& take_node_lock) {
+RunStep run_hatch(EchoRun& run, const std::vector<std::string>& args,
+                  const TakeNodeLock& take_node_lock) {
+  TicRecord tic;
+  return run_hatch(run, args, take_node_lock, tic);
+}
+
+RunStep run_hatch(EchoRun& run, const std::vector<std::string>& args,
+                  const TakeNodeLock& take_node_lock, TicRecord& tic) {
   clear_tic(tic, run.settings);
   return hatch_dialogue(run, tic, args, take_node_lock);
 }

@@ -69,7 +69,7 @@ struct HatchRun {
 
   /// Runs the dialogue with `answers` (one per line) on standard input; `console` gets what it
   /// printed.
-  int hatch(const std::vector<std::string>& args, const std::string& answers,
+  RunStep hatch(const std::vector<std::string>& args, const std::string& answers,
             std::string& console) {
     const std::string in_path = dir / "answers.txt";
     const std::string out_path = dir / "console.txt";
@@ -88,8 +88,7 @@ struct HatchRun {
     const bool moved = chdir(dir.path.c_str()) == 0;
     dos_current_directory_changed();
 
-    const std::optional<int> end = run_hatch(run, tic, args, [] { return true; });
-    const int code = end ? *end : -1;  // -1: the run goes on to its end
+    const RunStep step = run_hatch(run, args, [] { return true; }, tic);
 
     if (moved && have_cwd && chdir(saved_cwd) != 0) ADD_FAILURE() << "cwd not restored";
     dos_current_directory_changed();
@@ -99,7 +98,7 @@ struct HatchRun {
     close(saved_in);
     close(saved_out);
     console = read_file(out_path);
-    return code;
+    return step;
   }
 };
 
@@ -107,17 +106,18 @@ TEST(RunHatch, TellsTheRunHowToEnd) {
   struct Row {
     const char* what;
     std::string answers;
-    int code;
+    RunStep step;
   };
-  for (const Row& row : {Row{"sent at once: on to the end step", "softdos\nA file\n\nn\ny\nn\n", -1},
-                         Row{"deferred", "SOFTDOS\nA file\n\nn\nn\n", 0},
-                         Row{"unknown area", "OTHER\n", 2},
-                         Row{"input ended", "SOFTDOS\nA file\n", 2}}) {
+  for (const Row& row :
+       {Row{"sent at once: on to the end step", "softdos\nA file\n\nn\ny\nn\n", RunStep::go_on},
+        Row{"deferred", "SOFTDOS\nA file\n\nn\nn\n", RunStep::end_ok},
+        Row{"unknown area", "OTHER\n", RunStep::end_error},
+        Row{"input ended", "SOFTDOS\nA file\n", RunStep::end_error}}) {
     SCOPED_TRACE(row.what);
     HatchRun h;
     std::string console;
     const std::string name = dos_from_host(h.dir / "AREA/FILE.ZIP");
-    EXPECT_EQ(h.hatch({name}, row.answers, console), row.code) << console;
+    EXPECT_EQ(h.hatch({name}, row.answers, console), row.step) << console;
   }
 }
 
@@ -125,7 +125,8 @@ TEST(RunHatch, FillsTheTicFromTheAreaAndTheAnswers) {
   HatchRun h;
   std::string console;
   const std::string name = dos_from_host(h.dir / "AREA/file.zip");
-  ASSERT_EQ(h.hatch({name}, "softdos\nA file\nOLD.ZIP\nn\ny\nn\n", console), -1) << console;
+  ASSERT_EQ(h.hatch({name}, "softdos\nA file\nOLD.ZIP\nn\ny\nn\n", console), RunStep::go_on)
+      << console;
   EXPECT_EQ(h.tic.area, "SOFTDOS");
   EXPECT_EQ(h.tic.areadesc, "Software for DOS");
   EXPECT_EQ(h.tic.origin, "2:5020/1.7");  // the area's own address
@@ -147,11 +148,11 @@ TEST(RunHatch, CrcFollowsTheTicCrcSetting) {
     h.run.settings.tic_crc_zip = zip;
     std::string console;
     const std::string name = dos_from_host(h.dir / "AREA/FILE.ZIP");
-    ASSERT_EQ(h.hatch({name}, "SOFTDOS\nA file\n\nn\nn\n", console), 0) << console;
+    ASSERT_EQ(h.hatch({name}, "SOFTDOS\nA file\n\nn\nn\n", console), RunStep::end_ok) << console;
     const std::uint32_t expected = zip ? zip_crc("zip bytes") : own_crc("zip bytes");
     EXPECT_EQ(h.tic.crc, expected);
     TicRecord written;
-    ASSERT_EQ(read_tic(written, h.dir / "HATCH.TIC"), 1);
+    ASSERT_EQ(read_tic(written, h.dir / "HATCH.TIC"), TicRead::read);
     EXPECT_EQ(written.crc, expected);
   }
 }

@@ -38,13 +38,13 @@ int fuzz_tic(const std::uint8_t* data, std::size_t size) {
   settings.aka_texts.push_back("2:5020/100");
   fuzz_write("IN.TIC", data, size);
   TicRecord tic;
-  FUZZ_CHECK(read_tic(tic, fuzz_path("IN.TIC"), settings) == 1);
+  FUZZ_CHECK(read_tic(tic, fuzz_path("IN.TIC"), settings) == TicRead::read);
   check_capacities(tic);
 
   const std::string text = tic_file_text(tic);
   fuzz_write("OUT.TIC", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   TicRecord again;
-  FUZZ_CHECK(read_tic(again, fuzz_path("OUT.TIC"), settings) == 1);
+  FUZZ_CHECK(read_tic(again, fuzz_path("OUT.TIC"), settings) == TicRead::read);
   check_capacities(again);
   for (auto field : {&TicRecord::area, &TicRecord::areadesc, &TicRecord::origin,
                      &TicRecord::from, &TicRecord::to, &TicRecord::file, &TicRecord::lfile,

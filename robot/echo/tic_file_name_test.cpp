@@ -1,4 +1,4 @@
-#include "robot/echo/toss.h"
+#include "robot/echo/tic_file_name.h"
 
 #include <gtest/gtest.h>
 
