@@ -12,6 +12,7 @@
 #include "robot/echo/area_dir.h"
 #include "robot/echo/bad_tics.h"
 #include "robot/echo/describe.h"
+#include "robot/echo/file_crc.h"
 #include "robot/echo/forward.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tics_dir.h"
@@ -72,6 +73,23 @@ bool still_fit(EchoRun& run, TossState& state, TossWork& work, TossItem& item,
   return false;
 }
 
+/// A hatch killed before its file was in the area: the file came from the sysop's path, never
+/// from the inbound. It is there when the area holds its bytes as the record says; otherwise
+/// the hatch never got that far and nothing is sent.
+bool hatched_file_in_area(EchoRun& run, TossWork& work, const std::string& target) {
+  TossRecord& r = work.record;
+  if (r.file_size >= 0 && dos_file_length(target) == r.file_size &&
+      file_crcs(target).zip == r.file_crc) {
+    r.moved = true;
+    add_toss_step(r, "Moved ");
+    return true;
+  }
+  log_text(run, "The hatch of " + log_safe(r.tic.file) + " ended before the file was in " +
+                    log_safe(r.area_dir) + "; nothing of it is sent.");
+  work.dropped = true;
+  return false;
+}
+
 /// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
 /// False when the file is not (yet) in the area directory.
 bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
@@ -80,6 +98,7 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
   TicRecord& tic = r.tic;
   const std::string source = s.inbound_dir + tic.file;
   const std::string target = r.area_dir + r.target;
+  if (r.hatched) return hatched_file_in_area(run, work, target);
   DosFileStamp stamp;
   const DosFileKind kind = dos_file_kind(source, &stamp);
   if (kind == DosFileKind::none) {

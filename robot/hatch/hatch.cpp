@@ -240,25 +240,32 @@ RunStep ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
   return RunStep::go_on;
 }
 
-/// Puts the file into the area directory by a move or a copy, as the sysop answers. A file that
-/// lies there already stays.
-RunStep place_file(EchoRun& run, TicRecord& tic, const Hatching& h) {
+/// How the file gets into the area directory, as the sysop answers: "move", "copy", or "" when
+/// it lies there already. Any other end of the dialogue comes back as its step.
+RunStep choose_placement(EchoRun& run, TicRecord& tic, const Hatching& h, std::string& command) {
+  command.clear();
   // A name without drive and directory never counts as lying in the area directory.
   const std::string given_dir = h.parts.drive + h.parts.dir;
   if (!given_dir.empty() && same_directory_text(given_dir, h.area_dir)) return RunStep::go_on;
   int key = 0;
-  std::string command;
   if (!ask_key(run, "MOVEDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
   if (!is_no(key)) {
     command = "move";
-  } else {
-    if (!ask_key(run, "COPYDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
-    if (is_no(key)) {
-      dos_print(message_text(run, "NOTDEST!") + "\n");
-      return deferred_hatch(run, tic, h.given_name, h.take_node_lock);
-    }
-    command = "copy";
+    return RunStep::go_on;
   }
+  if (!ask_key(run, "COPYDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
+  if (is_no(key)) {
+    dos_print(message_text(run, "NOTDEST!") + "\n");
+    return deferred_hatch(run, tic, h.given_name, h.take_node_lock);
+  }
+  command = "copy";
+  return RunStep::go_on;
+}
+
+/// Puts the file into the area directory by `command` (nothing when it is "").
+RunStep place_file(EchoRun& run, const TicRecord& tic, const Hatching& h,
+                   const std::string& command) {
+  if (command.empty()) return RunStep::go_on;
   make_area_directory(run.settings, h.area_dir);
   const int status =
       dos_run({{command, false}, {h.given_name, true}, {h.area_dir + tic.file, true}});
@@ -297,8 +304,9 @@ struct HatchRecord {
   int owed = 0;
 };
 
-/// Writes the record of a hatched file that lies in the area directory now; false (logged)
-/// when it cannot be written.
+/// Writes the record of a hatch before its file moves, with the file's length and CRC, so that
+/// a hatch killed on the way is finished by the next run (which knows by them whether the file
+/// is in the area); false (logged) when it cannot be written.
 bool begin_hatch_record(EchoRun& run, const TicRecord& tic, const Hatching& h,
                         const FidoAddress& origin, HatchRecord& hr) {
   TossRecord& r = hr.record;
@@ -308,17 +316,31 @@ bool begin_hatch_record(EchoRun& run, const TicRecord& tic, const Hatching& h,
   r.receiving = r.sender = format_address(origin);
   r.area_dir = h.area_dir;
   r.target = tic.file;
+  r.file_size = dos_file_length(h.given_name);
+  r.file_crc = file_crcs(h.given_name).zip;
   r.tic = tic;
   if (!write_toss_record(r, hr.file, tics_directory(run.settings))) {
     log_text(run, "Error writing the record of the hatch into " +
-                      log_safe(tics_directory(run.settings)) + " ! Nothing is sent.");
+                      log_safe(tics_directory(run.settings)) + " ! Nothing is moved or sent.");
     return false;
   }
-  // The file lies in the area; its description is the hatch's own question.
+  // Before the file moves: a killed hatch leaves a record that the next run takes up.
+  return flush_before_deleting(run);
+}
+
+/// The file lies in the area; its description is the hatch's own question.
+void hatch_file_placed(HatchRecord& hr) {
+  TossRecord& r = hr.record;
   r.moved = r.described = true;
   defer_toss_step(r, "Moved ");
   add_toss_step(r, "Described");
-  return true;
+}
+
+/// A hatch that ended before its file moved: its record goes, nothing was sent.
+void drop_hatch_record(HatchRecord& hr) {
+  if (hr.record.record_path.empty()) return;
+  dos_append_done(hr.record.record_path);
+  dos_delete(hr.record.record_path);
 }
 
 /// Once the sends are done: the record goes when every link is served, else it stays for the
@@ -337,12 +359,9 @@ void end_hatch_record(EchoRun& run, const TicRecord& tic, HatchRecord& hr) {
 
 /// Sends the file to the area's links and, on request, describes it. A link whose send fails
 /// stays owed in the hatch's record.
-RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h) {
-  make_tics_dir(run.settings);
+RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
+                          const FidoAddress& origin, HatchRecord& hr) {
   log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
-  const FidoAddress origin = parse_address(tic.origin, main_address(run));
-  HatchRecord hr;
-  if (!begin_hatch_record(run, tic, h, origin, hr)) return RunStep::end_error;
   TossRecord& r = hr.record;
   ForwardJournal journal;
   journal.settled = [](const std::string&) { return false; };
@@ -395,8 +414,19 @@ RunStep hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::stri
     return hatch_refused;
   }
   if (!delete_replaced(run, tic, h.area_dir, h.given_name)) return input_ended();
-  if (const RunStep end = place_file(run, tic, h); end != RunStep::go_on) return end;
-  return send_and_describe(run, tic, h);
+  std::string command;
+  if (const RunStep end = choose_placement(run, tic, h, command); end != RunStep::go_on)
+    return end;
+  make_tics_dir(run.settings);
+  const FidoAddress origin = parse_address(tic.origin, main_address(run));
+  HatchRecord hr;
+  if (!begin_hatch_record(run, tic, h, origin, hr)) return RunStep::end_error;
+  if (const RunStep end = place_file(run, tic, h, command); end != RunStep::go_on) {
+    drop_hatch_record(hr);
+    return end;
+  }
+  hatch_file_placed(hr);
+  return send_and_describe(run, tic, h, origin, hr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/e2e/hatch_node.h"
 
 using namespace hatch_e2e;
+using toss_e2e::upper;
 
 namespace {
 
@@ -82,6 +83,52 @@ TEST(HatchOwed, ASendThatFailsAfterTheMoveIsServedByTheNextRun) {
     const ProgramResult third = node.run(verb);
     EXPECT_EQ(node.attached_nodes(), (std::vector<int>{1, 4, 2})) << third.out;
   }
+}
+
+/// A hatch killed at any of its file operations: the next toss either finds nothing of it done
+/// (the file still where the sysop put it, nobody sent anything) or sends the file to every
+/// link, at least once and at most twice, and leaves no record.
+TEST(HatchOwed, AHatchKilledAtAnyOperationIsFinishedByTheNextRun) {
+  std::vector<long long> points;
+  {
+    HatchNode traced;
+    traced.setup();
+    write_file(traced.dir / "UP/foo.zip", zip_bytes);
+    const std::string trace = traced.dir / "trace";
+    ASSERT_EQ(hatch_with_faults(traced, {{"BRINDLEX_FAULT_TRACE", trace}}).exit_code, 0);
+    for (const std::string& line : lines_of(read_file(trace)))
+      points.push_back(std::atoll(line.c_str()));
+    ASSERT_GT(points.size(), 10u);
+  }
+  int moved_points = 0;
+  for (const long long n : points) {
+    SCOPED_TRACE("killed before operation " + std::to_string(n));
+    HatchNode node;
+    node.setup();
+    write_file(node.dir / "UP/foo.zip", zip_bytes);
+    const ProgramResult killed =
+        hatch_with_faults(node, {{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}});
+    ASSERT_EQ(killed.exit_code, 128 + 9) << killed.out;
+    const ProgramResult next = node.run("F");
+    ASSERT_EQ(next.exit_code, 0) << next.out;
+    for (const std::string& name : node.list("TICS"))
+      EXPECT_EQ(upper(name).find(".BXR"), std::string::npos) << name;
+    const bool moved = !file_exists(node.dir / "UP/foo.zip");
+    moved_points += moved ? 1 : 0;
+    for (unsigned link : {1u, 2u, 4u}) {
+      int sent = 0;
+      for (const toss_e2e::Mail& m : node.attaches_to(link))
+        if (upper(m.header.subject).find("FOO.ZIP") != std::string::npos) ++sent;
+      if (moved) {
+        EXPECT_GE(sent, 1) << "2:5020/" << link << "\n" << next.out;
+        EXPECT_LE(sent, 2) << "2:5020/" << link << "\n" << next.out;
+      } else {
+        EXPECT_EQ(sent, 0) << "2:5020/" << link << "\n" << next.out;
+      }
+    }
+  }
+  EXPECT_GT(moved_points, 0);
+  EXPECT_LT(moved_points, static_cast<int>(points.size()));
 }
 
 /// What the hatch can check before it moves anything ends it with nothing moved or sent.
