@@ -14,7 +14,8 @@ namespace dos_detail {
 /// ASCII lower case.
 std::string lower(std::string text);
 
-/// How the names of the layer's own temporary files begin.
+/// How the names of the layer's own temporary files begin (the lock file, ".brindlex.lock",
+/// does not).
 inline constexpr char temp_prefix[] = ".brindlex-";
 
 /// True for the name of one of the layer's temporary files. No lookup ever asks for one by
@@ -173,6 +174,26 @@ bool new_name(const std::string& dos_text, Target& t);
 /// `written` (when given): how many bytes went out, also when it failed.
 bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path,
                std::size_t* written = nullptr);
+
+/// Closes `fd`; false only for a failure other than an interrupted close.
+bool close_checked(int fd);
+
+/// A new hidden file in host directory `dir`, created exclusively with the usual permissions
+/// (0666 less the umask): its fd (-1 with errno set) and host path in `path`.
+int make_temp(const std::string& dir, std::string& path);
+
+/// Removes a file of ours (a temporary file, a half-written one), keeping errno.
+void remove_quietly(const std::string& path);
+
+/// Flushes the open file `fd` (the file `path`) to disk.
+bool flush_file(int fd, const std::string& path);
+
+/// Flushes host directory `dir` (its names) to disk; false with errno set when it failed.
+bool flush_dir(const std::string& dir);
+
+/// Renames a host path within one file system; without replacement `exists` when the target
+/// is taken.
+DosResult plain_rename(const std::string& from, const std::string& to, bool replace);
 
 /// Creates one directory level; an existing directory is no error, anything else in the way is.
 bool host_make_dir(const std::string& host, bool observed = false);
