@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -169,6 +170,28 @@ bool existing_again(Target& t);
 /// Resolves a name that an operation is about to create or replace: the exact name, else an
 /// existing entry that equals it in another letter case. False for an unmapped drive.
 bool new_name(const std::string& dos_text, Target& t);
+
+/// After an operation on a new name failed with ENOENT or ENOTDIR: true when the kept directory
+/// has gone and resolving the text again gave another one, with the name looked up there.
+bool dir_gone_again(const std::string& text, Target& t);
+
+/// Runs `op` on the host path of a name that must exist: as written, else as the index finds it
+/// in another letter case, and once more in its directory resolved again when the kept one is
+/// gone. False with errno set by the last failure.
+bool on_existing(const std::string& text, Target& t,
+                 const std::function<bool(const std::string&)>& op);
+
+/// Opens a file for writing (`flags` without O_CREAT): the name as written or as on disk in
+/// another letter case when it exists, else created under the name as written.
+int open_creatable(const std::string& text, Target& t, int flags);
+
+/// Runs `op` (which passes its own fault point) on an existing name resolved first, and once
+/// more when the name or its kept directory turns out stale.
+bool on_resolved(const std::string& text, Target& t,
+                 const std::function<bool(const std::string&)>& op);
+
+/// Opens an existing file for reading; -1 with errno set when there is none.
+int open_existing(const std::string& path);
 
 /// Writes all bytes to `fd` (the file `host_path`), retrying after signals; false with errno set.
 /// `written` (when given): how many bytes went out, also when it failed.
