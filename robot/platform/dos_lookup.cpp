@@ -10,9 +10,17 @@
 #include "robot/platform/dos.h"
 #include "robot/platform/dos_internal.h"
 
-namespace {
+namespace dos_detail {
 
-using namespace dos_detail;
+// After an operation on a new name failed with ENOENT or ENOTDIR: true when the kept directory
+// has gone and resolving the text again gave another one, with the name looked up there.
+bool dir_gone_again(const std::string& text, Target& t) {
+  ErrnoKeeper keep;
+  struct stat st{};
+  if (stat(kernel_path(t.dir), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (!target_again(t)) return false;
+  return new_name(text, t);
+}
 
 // Tries `op` on each letter-case variant of `t.name` that the index knows (read again once when
 // they are all gone). 1: done, `t.name` is that variant; 0: none; -1: `op` failed otherwise.
@@ -33,18 +41,9 @@ int on_variants(Target& t, bool& gone, const std::function<bool(const std::strin
   return 0;
 }
 
-}  // namespace
-
-namespace dos_detail {
-
-bool dir_gone_again(const std::string& text, Target& t) {
-  ErrnoKeeper keep;
-  struct stat st{};
-  if (stat(kernel_path(t.dir), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  if (!target_again(t)) return false;
-  return new_name(text, t);
-}
-
+// Runs `op` on the host path of a name that must exist: as written, else as the index finds it
+// in another letter case, and once more in its directory resolved again when the kept one is
+// gone. False with errno set by the last failure.
 bool on_existing(const std::string& text, Target& t,
                  const std::function<bool(const std::string&)>& op) {
   if (!target_of(text, t)) {
@@ -66,6 +65,8 @@ bool on_existing(const std::string& text, Target& t,
   return false;
 }
 
+// Opens a file for writing (`flags` without O_CREAT): the name as written or as on disk in
+// another letter case when it exists, else created under the name as written.
 int open_creatable(const std::string& text, Target& t, int flags) {
   if (!target_of(text, t)) {
     errno = ENOENT;
@@ -98,6 +99,8 @@ int open_creatable(const std::string& text, Target& t, int flags) {
   return -1;
 }
 
+// Runs `op` (which passes its own fault point) on an existing name resolved first, and once
+// more when the name or its kept directory turns out stale.
 bool on_resolved(const std::string& text, Target& t,
                  const std::function<bool(const std::string&)>& op) {
   if (!existing_target(text, t)) {
@@ -109,6 +112,7 @@ bool on_resolved(const std::string& text, Target& t,
   return op(t.path());
 }
 
+// Opens an existing file for reading; -1 with errno set when there is none.
 int open_existing(const std::string& path) {
   Target t;
   int fd = -1;
