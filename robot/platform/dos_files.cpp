@@ -1,18 +1,13 @@
-// Files: text and binary reads and writes, temporary files, exclusive creates, renames.
-#include <dirent.h>
+// Files by DOS text: text and binary reads, whole writes, deletes, truncation, one-level
+// directories, renames and copies.
 #include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "robot/platform/dos.h"
 #include "robot/platform/dos_internal.h"
@@ -190,61 +185,6 @@ bool dos_write_file(const std::string& path, const std::string& data, bool text_
   return open_write(path, O_TRUNC, data, text_mode);
 }
 
-namespace {
-
-// stat of an existing name (as written or in another letter case); false when there is none.
-bool stat_existing(const std::string& path, struct stat& st) {
-  Target t;
-  return on_existing(path, t, [&](const std::string& p) { return stat(kernel_path(p), &st) == 0; });
-}
-
-}  // namespace
-
-bool dos_file_exists(const std::string& path) {
-  struct stat st{};
-  return stat_existing(path, st) && S_ISREG(st.st_mode);
-}
-
-bool dos_file_stamp(const std::string& path, DosFileStamp& stamp) {
-  struct stat st{};
-  if (!stat_existing(path, st) || !S_ISREG(st.st_mode)) return false;
-  stamp.device = static_cast<unsigned long long>(st.st_dev);
-  stamp.inode = static_cast<unsigned long long>(st.st_ino);
-  stamp.size = static_cast<long long>(st.st_size);
-  stamp.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  stamp.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  return true;
-}
-
-DosFileKind dos_file_kind(const std::string& path, DosFileStamp* stamp) {
-  struct stat st{};
-  Target t;
-  if (!on_existing(path, t, [&](const std::string& p) { return lstat(kernel_path(p), &st) == 0; }))
-    return DosFileKind::none;
-  if (!S_ISREG(st.st_mode)) return DosFileKind::other;
-  if (stamp != nullptr) {
-    stamp->device = static_cast<unsigned long long>(st.st_dev);
-    stamp->inode = static_cast<unsigned long long>(st.st_ino);
-    stamp->size = static_cast<long long>(st.st_size);
-    stamp->modified_ns =
-        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    stamp->changed_ns =
-        static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  }
-  return DosFileKind::regular;
-}
-
-bool dos_is_directory(const std::string& path) {
-  struct stat st{};
-  return stat_existing(path, st) && S_ISDIR(st.st_mode);
-}
-
-long long dos_file_length(const std::string& path) {
-  struct stat st{};
-  if (!stat_existing(path, st) || S_ISDIR(st.st_mode)) return -1;
-  return static_cast<long long>(st.st_size);
-}
-
 bool dos_delete(const std::string& path) {
   Target t;
   return on_resolved(path, t, [](const std::string& p) {
@@ -297,12 +237,6 @@ bool dos_copy_file(const std::string& from, const std::string& to) {
     return false;
   }
   return host_copy(hf, tt.path());
-}
-
-bool dos_same_file(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
-  if (!stat_existing(a, sa) || !stat_existing(b, sb)) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool dos_truncate(const std::string& path, long long length) {
