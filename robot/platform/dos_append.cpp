@@ -61,9 +61,14 @@ void drop_kept(std::size_t i) {
   g_kept.erase(g_kept.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-// 1: appended through a kept descriptor; 0: none kept for `path` (any stale one dropped);
-// -1: failed.
-int append_kept(const std::string& path, const std::string& bytes, DosAppendCheck check) {
+// How an append through a kept descriptor went.
+enum class KeptAppendTry {
+  appended,   // the bytes went out through the descriptor kept for the text
+  none_kept,  // no descriptor is kept for it (a stale one was dropped)
+  failed,     // the write failed, errno set
+};
+
+KeptAppendTry append_kept(const std::string& path, const std::string& bytes, DosAppendCheck check) {
   for (std::size_t i = 0; i < g_kept.size(); ++i) {
     if (g_kept[i].text != path) continue;
     KeptAppend& k = g_kept[i];
@@ -72,22 +77,22 @@ int append_kept(const std::string& path, const std::string& bytes, DosAppendChec
       struct stat st{};
       if (stat(kernel_path(k.host), &st) != 0 || st.st_dev != k.dev || st.st_ino != k.ino) {
         drop_kept(i);
-        return 0;
+        return KeptAppendTry::none_kept;
       }
       k.looked_at = now;
     }
     note_changed_dir(k.dir);
-    if (fault_point("create", k.host)) return -1;
+    if (fault_point("create", k.host)) return KeptAppendTry::failed;
     if (!append_whole(k.fd, bytes, k.host)) {
       drop_kept(i);
-      return -1;
+      return KeptAppendTry::failed;
     }
     // The latest used go last, the oldest is the first to close.
     std::rotate(g_kept.begin() + static_cast<std::ptrdiff_t>(i),
                 g_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1, g_kept.end());
-    return 1;
+    return KeptAppendTry::appended;
   }
-  return 0;
+  return KeptAppendTry::none_kept;
 }
 
 }  // namespace
@@ -106,8 +111,8 @@ bool dos_append_file(const std::string& path, const std::string& data, bool text
   ignore_file_size_signal();
   const std::string converted = text_mode ? dos_text_bytes(data) : std::string();
   const std::string& bytes = text_mode ? converted : data;
-  int kept = append_kept(path, bytes, check);
-  if (kept != 0) return kept > 0;
+  const KeptAppendTry kept = append_kept(path, bytes, check);
+  if (kept != KeptAppendTry::none_kept) return kept == KeptAppendTry::appended;
   Target t;
   int fd = open_creatable(path, t, O_WRONLY | O_APPEND);
   if (fd < 0) return false;

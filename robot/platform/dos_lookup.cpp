@@ -22,23 +22,30 @@ bool dir_gone_again(const std::string& text, Target& t) {
   return new_name(text, t);
 }
 
+// How trying the letter-case variants of a name went.
+enum class VariantTry {
+  done,    // `op` succeeded on a variant, which `t.name` now holds
+  none,    // no variant exists (or `op` found each gone)
+  failed,  // `op` failed otherwise, errno set
+};
+
 // Tries `op` on each letter-case variant of `t.name` that the index knows (read again once when
-// they are all gone). 1: done, `t.name` is that variant; 0: none; -1: `op` failed otherwise.
-int on_variants(Target& t, bool& gone, const std::function<bool(const std::string&)>& op) {
+// they are all gone).
+VariantTry on_variants(Target& t, bool& gone, const std::function<bool(const std::string&)>& op) {
   gone = t.whole;
-  if (t.whole) return 0;
+  if (t.whole) return VariantTry::none;
   const std::string written = t.name;
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<std::string> found = case_variants(t, gone, pass == 1);
     if (found.empty()) break;
     for (const auto& v : found) {
       t.name = v;
-      if (op(t.path())) return 1;
-      if (errno != ENOENT) return -1;
+      if (op(t.path())) return VariantTry::done;
+      if (errno != ENOENT) return VariantTry::failed;
     }
   }
   t.name = written;
-  return 0;
+  return VariantTry::none;
 }
 
 // Runs `op` on the host path of a name that must exist: as written, else as the index finds it
@@ -55,8 +62,8 @@ bool on_existing(const std::string& text, Target& t,
     const int e = errno;
     if (!gone_errno(e)) return false;
     bool gone = false;
-    int found = on_variants(t, gone, op);
-    if (found != 0) return found > 0;
+    const VariantTry found = on_variants(t, gone, op);
+    if (found != VariantTry::none) return found == VariantTry::done;
     if (!gone || !target_again(t)) {
       errno = e;
       return false;
@@ -65,8 +72,6 @@ bool on_existing(const std::string& text, Target& t,
   return false;
 }
 
-// Opens a file for writing (`flags` without O_CREAT): the name as written or as on disk in
-// another letter case when it exists, else created under the name as written.
 int open_creatable(const std::string& text, Target& t, int flags) {
   if (!target_of(text, t)) {
     errno = ENOENT;
@@ -83,8 +88,7 @@ int open_creatable(const std::string& text, Target& t, int flags) {
     const int e = errno;
     if (!gone_errno(e)) return -1;
     bool gone = false;
-    int found = on_variants(t, gone, try_open);
-    if (found != 0) return fd;
+    if (on_variants(t, gone, try_open) != VariantTry::none) return fd;
     if (!gone) {
       IndexChange made(t.path(), t.observed);
       fd = ::open(kernel_path(t.path()), flags | O_CREAT | O_CLOEXEC, 0666);
@@ -99,8 +103,6 @@ int open_creatable(const std::string& text, Target& t, int flags) {
   return -1;
 }
 
-// Runs `op` (which passes its own fault point) on an existing name resolved first, and once
-// more when the name or its kept directory turns out stale.
 bool on_resolved(const std::string& text, Target& t,
                  const std::function<bool(const std::string&)>& op) {
   if (!existing_target(text, t)) {
@@ -112,7 +114,6 @@ bool on_resolved(const std::string& text, Target& t,
   return op(t.path());
 }
 
-// Opens an existing file for reading; -1 with errno set when there is none.
 int open_existing(const std::string& path) {
   Target t;
   int fd = -1;
