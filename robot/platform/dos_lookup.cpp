@@ -10,17 +10,9 @@
 #include "robot/platform/dos.h"
 #include "robot/platform/dos_internal.h"
 
-namespace dos_detail {
+namespace {
 
-// After an operation on a new name failed with ENOENT or ENOTDIR: true when the kept directory
-// has gone and resolving the text again gave another one, with the name looked up there.
-bool dir_gone_again(const std::string& text, Target& t) {
-  ErrnoKeeper keep;
-  struct stat st{};
-  if (stat(kernel_path(t.dir), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  if (!target_again(t)) return false;
-  return new_name(text, t);
-}
+using namespace dos_detail;
 
 // How trying the letter-case variants of a name went.
 enum class VariantTry {
@@ -46,6 +38,18 @@ VariantTry on_variants(Target& t, bool& gone, const std::function<bool(const std
   }
   t.name = written;
   return VariantTry::none;
+}
+
+}  // namespace
+
+namespace dos_detail {
+
+bool dir_gone_again(const std::string& text, Target& t) {
+  ErrnoKeeper keep;
+  struct stat st{};
+  if (stat(kernel_path(t.dir), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (!target_again(t)) return false;
+  return new_name(text, t);
 }
 
 // Runs `op` on the host path of a name that must exist: as written, else as the index finds it

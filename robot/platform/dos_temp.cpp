@@ -39,8 +39,8 @@ bool temp_with_data(const std::string& dir, const std::string& data, std::string
   return true;
 }
 
-/// A symbolic link stays: the file to replace is its final target (where a dangling one
-/// points). False when a link cannot be read.
+// A symbolic link stays: the file to replace is its final target (where a dangling one
+// points). False when a link cannot be read.
 bool follow_link(std::string& host) {
   struct stat lst{};
   if (lstat(kernel_path(host), &lst) != 0 || !S_ISLNK(lst.st_mode)) return true;

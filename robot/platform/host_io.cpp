@@ -72,9 +72,7 @@ std::string temp_tail() {
 
 namespace dos_detail {
 
-// A new hidden file in host directory `dir`: its fd and host path. The name index counts it
-// as an own change of the directory (its name it need not keep). Created with the usual
-// permissions (0666 less the umask), as any file of ours.
+// The name index counts it as an own change of the directory; its name it need not keep.
 int make_temp(const std::string& dir, std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     path.clear();
@@ -94,7 +92,6 @@ int make_temp(const std::string& dir, std::string& path) {
   return -1;
 }
 
-// Removes a file of ours (a temporary file, a half-written one), keeping errno.
 void remove_quietly(const std::string& path) {
   ErrnoKeeper keep;
   IndexChange gone(path);
@@ -102,13 +99,11 @@ void remove_quietly(const std::string& path) {
   if (::unlink(kernel_path(path)) == 0) gone.removed();
 }
 
-// Flushes the open file `fd` (the file `path`) to disk.
 bool flush_file(int fd, const std::string& path) {
   fault_point("flush", path);
   return fsync(fd) == 0;
 }
 
-// Flushes host directory `dir` (its names) to disk; false with errno set when it failed.
 bool flush_dir(const std::string& dir) {
   fault_point("flush", dir);
   int fd = ::open(kernel_path(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
