@@ -338,7 +338,7 @@ void dos_sleep_ms(int milliseconds);
 std::string dos_getenv(const char* name);
 
 /// Where the catalogue, help file, template and batch files lie, as a DOS text ending in a
-/// backslash: BRINDLEX_HOME, else the executable's directory when it holds brindlex.msg, else
-/// ../share/brindlex beside it when that holds brindlex.msg (an installed program, whatever
-/// the prefix), else the data directory compiled in.
-std::string dos_home_dir();
+/// backslash: BRINDLEX_HOME, else the executable's directory when it holds `catalogue_name`
+/// (in any letter case), else ../share/brindlex beside it when that holds it (an installed
+/// program, whatever the prefix), else the data directory compiled in.
+std::string dos_home_dir(const std::string& catalogue_name);
