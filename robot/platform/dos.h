@@ -109,9 +109,9 @@ void dos_append_done(const std::string& path);
 std::string dos_text_bytes(const std::string& data);
 
 /// Replaces the whole file safely with `data` (bytes, unchanged; use dos_text_bytes for a text
-/// file): temporary name in the same directory, flushed to disk,
-/// renamed into place, owner and permissions of an old file kept; a symbolic link stays and its
-/// target is replaced. On any failure the old file is left as it was and false is returned.
+/// file): temporary name in the same directory, flushed to disk, renamed into place, owner and
+/// permissions of an old file kept; a symbolic link stays and its target is replaced. On any
+/// failure the old file is left as it was and false is returned.
 /// The directory is flushed after the rename as well; a failure of that flush alone still
 /// returns true (the file is replaced), and the next dos_flush_changes tries again.
 bool dos_write_file_safely(const std::string& path, const std::string& data);

@@ -62,8 +62,8 @@ struct LayerEnvironment {
 };
 const LayerEnvironment& layer_environment();
 
-/// The drive map, read again whenever the BRINDLEX_DRIVES read changes (the kept directories are then
-/// forgotten): drive letter to host directory without trailing '/'.
+/// The drive map, read again whenever the BRINDLEX_DRIVES read changes (the kept directories
+/// are then forgotten): drive letter to host directory without trailing '/'.
 const std::map<char, std::string>& drives();
 
 /// The host directory drive `letter` maps to; false when it is not mapped.
@@ -171,6 +171,8 @@ bool existing_again(Target& t);
 /// existing entry that equals it in another letter case. False for an unmapped drive.
 bool new_name(const std::string& dos_text, Target& t);
 
+// ----- operations retried in another letter case or a directory resolved again (dos_lookup.cpp)
+
 /// After an operation on a new name failed with ENOENT or ENOTDIR: true when the kept directory
 /// has gone and resolving the text again gave another one, with the name looked up there.
 bool dir_gone_again(const std::string& text, Target& t);
@@ -192,6 +194,8 @@ bool on_resolved(const std::string& text, Target& t,
 
 /// Opens an existing file for reading; -1 with errno set when there is none.
 int open_existing(const std::string& path);
+
+// ----- host file primitives (host_io.cpp)
 
 /// Writes all bytes to `fd` (the file `host_path`), retrying after signals; false with errno set.
 /// `written` (when given): how many bytes went out, also when it failed.
@@ -221,6 +225,26 @@ DosResult plain_rename(const std::string& from, const std::string& to, bool repl
 /// Creates one directory level; an existing directory is no error, anything else in the way is.
 bool host_make_dir(const std::string& host, bool observed = false);
 
+/// Keeps errno across cleanup work.
+struct ErrnoKeeper {
+  int saved;
+  ErrnoKeeper();
+  ~ErrnoKeeper();
+};
+
+/// Makes a failed write to an over-large file return EFBIG instead of killing the process.
+void ignore_file_size_signal();
+
+/// Renames host paths, with or without replacement, copying across file systems.
+/// `observed_to`: the lookup of `to` has just checked its directory's index against the disk.
+DosResult host_rename(const std::string& from, const std::string& to, bool replace,
+                      bool observed_to = false);
+
+/// Copies host file `from` onto `to` (replacing it) through a temporary name beside `to`.
+bool host_copy(const std::string& from, const std::string& to);
+
+// ----- the rest of the layer
+
 /// Where a DOS text starts: the host directory `base` its components hang from ("/" for a
 /// relative text, with the current directory's components in `comps`; the drive's root for a
 /// drive text, with the current directory below it in `comps` for "C:NAME"), and the offset
@@ -245,24 +269,6 @@ void fault_reset_for_tests();
 #else
 inline bool fault_point(const char*, const std::string&) { return false; }
 #endif
-
-/// Keeps errno across cleanup work.
-struct ErrnoKeeper {
-  int saved;
-  ErrnoKeeper();
-  ~ErrnoKeeper();
-};
-
-/// Makes a failed write to an over-large file return EFBIG instead of killing the process.
-void ignore_file_size_signal();
-
-/// Renames host paths, with or without replacement, copying across file systems.
-/// `observed_to`: the lookup of `to` has just checked its directory's index against the disk.
-DosResult host_rename(const std::string& from, const std::string& to, bool replace,
-                      bool observed_to = false);
-
-/// Copies host file `from` onto `to` (replacing it) through a temporary name beside `to`.
-bool host_copy(const std::string& from, const std::string& to);
 
 /// Writes bytes to stdout or stderr (code page 437 to UTF-8 when the locale asks for it);
 /// stdout that is no terminal is held in a buffer until console_flush.
