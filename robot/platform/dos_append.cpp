@@ -68,6 +68,8 @@ enum class KeptAppendTry {
   failed,     // the write failed, errno set
 };
 
+// Appends through the descriptor kept for `path`, when one is kept and the name still stands
+// for its file.
 KeptAppendTry append_kept(const std::string& path, const std::string& bytes, DosAppendCheck check) {
   for (std::size_t i = 0; i < g_kept.size(); ++i) {
     if (g_kept[i].text != path) continue;
