@@ -169,7 +169,7 @@ void quietly(Work work) {
 /// The start-up of "brindlex M" in the node: catalogue, brindlex.ctl, addresses, passwords.
 bool start_up(EchoRun& run) {
   GlobalSettings& s = run.settings;
-  s.home_dir = dos_home_dir();
+  s.home_dir = dos_home_dir("brindlex.msg");
   if (!load_catalogue(run, "brindlex.msg")) return false;
   s.warning_text = message_text(run, "WARNING").substr(0, 39);
   const std::string cwd = dos_current_directory();

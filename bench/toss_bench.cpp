@@ -66,7 +66,7 @@ FidoAddress address(int zone, int net, int node) {
 /// area whose files come from 2:5020/2 and go to `links` read-only links.
 void prepare_run(EchoRun& run, int links) {
   GlobalSettings& s = run.settings;
-  s.home_dir = dos_home_dir();
+  s.home_dir = dos_home_dir("brindlex.msg");
   load_catalogue(run, "brindlex.msg");
   s.log_file = "D:\\brindlex.log";
   s.inbound_dir = "D:\\IN\\";

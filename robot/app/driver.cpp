@@ -267,7 +267,7 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   run.robot_names = "brindlex/zodidi/filemgr";
   run.aka_list.clear();
   GlobalSettings& s = run.settings;
-  s.home_dir = dos_home_dir();
+  s.home_dir = dos_home_dir("brindlex.msg");
 
   print_banner();
   dos_print("\nReading 'Brindlex.Msg'...\n");

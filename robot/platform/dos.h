@@ -109,9 +109,9 @@ void dos_append_done(const std::string& path);
 std::string dos_text_bytes(const std::string& data);
 
 /// Replaces the whole file safely with `data` (bytes, unchanged; use dos_text_bytes for a text
-/// file): temporary name in the same directory, flushed to disk,
-/// renamed into place, owner and permissions of an old file kept; a symbolic link stays and its
-/// target is replaced. On any failure the old file is left as it was and false is returned.
+/// file): temporary name in the same directory, flushed to disk, renamed into place, owner and
+/// permissions of an old file kept; a symbolic link stays and its target is replaced. On any
+/// failure the old file is left as it was and false is returned.
 /// The directory is flushed after the rename as well; a failure of that flush alone still
 /// returns true (the file is replaced), and the next dos_flush_changes tries again.
 bool dos_write_file_safely(const std::string& path, const std::string& data);
@@ -338,7 +338,7 @@ void dos_sleep_ms(int milliseconds);
 std::string dos_getenv(const char* name);
 
 /// Where the catalogue, help file, template and batch files lie, as a DOS text ending in a
-/// backslash: BRINDLEX_HOME, else the executable's directory when it holds brindlex.msg, else
-/// ../share/brindlex beside it when that holds brindlex.msg (an installed program, whatever
-/// the prefix), else the data directory compiled in.
-std::string dos_home_dir();
+/// backslash: BRINDLEX_HOME, else the executable's directory when it holds `catalogue_name`
+/// (in any letter case), else ../share/brindlex beside it when that holds it (an installed
+/// program, whatever the prefix), else the data directory compiled in.
+std::string dos_home_dir(const std::string& catalogue_name);

@@ -143,11 +143,11 @@ using HomeTest = DosTest;
 
 TEST_F(HomeTest, HomeDirectoryIsADosTextEndingInABackslash) {
   setenv("BRINDLEX_HOME", (tmp.path + "/home").c_str(), 1);
-  EXPECT_EQ(dos_home_dir(), "D:\\home\\");
+  EXPECT_EQ(dos_home_dir("brindlex.msg"), "D:\\home\\");
   setenv("BRINDLEX_HOME", "C:\\BRINDLEX", 1);
-  EXPECT_EQ(dos_home_dir(), "C:\\BRINDLEX\\");
+  EXPECT_EQ(dos_home_dir("brindlex.msg"), "C:\\BRINDLEX\\");
   setenv("BRINDLEX_HOME", "D:\\X\\", 1);
-  EXPECT_EQ(dos_home_dir(), "D:\\X\\");
+  EXPECT_EQ(dos_home_dir("brindlex.msg"), "D:\\X\\");
   unsetenv("BRINDLEX_HOME");
   // The build puts the shipped catalogue beside the programs, the test binary among them.
   char exe[4096];
@@ -157,9 +157,9 @@ TEST_F(HomeTest, HomeDirectoryIsADosTextEndingInABackslash) {
   std::string dir(exe);
   dir.erase(dir.rfind('/'));
   if (file_exists(dir + "/brindlex.msg"))
-    EXPECT_EQ(dos_home_dir(), dos_from_host(dir) + "\\");
+    EXPECT_EQ(dos_home_dir("brindlex.msg"), dos_from_host(dir) + "\\");
   else
-    EXPECT_TRUE(dos_ends_in_separator(dos_home_dir()));
+    EXPECT_TRUE(dos_ends_in_separator(dos_home_dir("brindlex.msg")));
   EXPECT_EQ(dos_getenv("BRINDLEX_SURELY_UNSET_VARIABLE"), "");
 }
 

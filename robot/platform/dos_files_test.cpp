@@ -1,6 +1,3 @@
-#include <signal.h>
-#include <stdio.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +9,6 @@
 namespace {
 
 using FilesTest = DosTest;
-
-bool has_hidden_files(const std::string& dir) {
-  for (const auto& n : list_dir(dir))
-    if (n[0] == '.') return true;
-  return false;
-}
 
 TEST_F(FilesTest, TextModeReadDropsCrAndStopsAtCtrlZ) {
   write_file(at("t.txt"), std::string("one\r\ntwo\r\r\n\x1a" "after\r\n"));
@@ -62,98 +53,6 @@ TEST_F(FilesTest, WritesTurnLfIntoCrLfInTextModeOnly) {
   make_dirs(at("adir"));
   EXPECT_FALSE(dos_write_file("ADIR", "x", false));
   EXPECT_FALSE(dos_write_file("NODIR\\X.TXT", "x", false));
-}
-
-// Waits until a new second has just begun, so that what follows happens within one second.
-void start_of_a_second() {
-  const time_t now = time(nullptr);
-  while (time(nullptr) == now) usleep(2000);
-}
-
-TEST_F(FilesTest, AnAppendFindsAFileRenamedAwayAtOnceOrForItsOwnFilesWithinASecond) {
-  struct Row {
-    DosAppendCheck check;
-    const char* new_log_at_once;  // LOG.TXT right after the rename and one more append
-    const char* old_log_at_once;
-  };
-  const Row rows[] = {
-      {DosAppendCheck::every_append, "two", "one"},
-      {DosAppendCheck::once_a_second, "", "onetwo"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(static_cast<int>(r.check));
-    unlink(at("LOG.TXT").c_str());
-    unlink(at("OLD.TXT").c_str());
-    start_of_a_second();
-    ASSERT_TRUE(dos_append_file("LOG.TXT", "one", false, r.check));
-    ASSERT_EQ(rename(at("LOG.TXT").c_str(), at("OLD.TXT").c_str()), 0);  // a log rotation
-    ASSERT_TRUE(dos_append_file("LOG.TXT", "two", false, r.check));
-    EXPECT_EQ(read_file(at("LOG.TXT")), r.new_log_at_once);
-    EXPECT_EQ(read_file(at("OLD.TXT")), r.old_log_at_once);
-    // A second later every kind writes under the name again; nothing went missing.
-    start_of_a_second();
-    ASSERT_TRUE(dos_append_file("LOG.TXT", "three", false, r.check));
-    EXPECT_EQ(read_file(at("LOG.TXT")), std::string(r.new_log_at_once) + "three");
-    EXPECT_EQ(read_file(at("OLD.TXT")), r.old_log_at_once);
-  }
-}
-
-TEST_F(FilesTest, AFileStampChangesWithTheFileAndOnlyThen) {
-  struct Row {
-    const char* what;
-    std::function<void()> change;
-    bool same;
-  };
-  const Row rows[] = {
-      {"nothing done", [] {}, true},
-      {"read", [this] { read_file(at("F.ZIP")); }, true},
-      {"appended", [this] { write_file(at("F.ZIP"), "bytes+"); }, false},
-      {"replaced by another file", [this] {
-         write_file(at("G.ZIP"), "bytes");
-         rename(at("G.ZIP").c_str(), at("F.ZIP").c_str());
-       }, false},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    write_file(at("F.ZIP"), "bytes");
-    DosFileStamp before, after;
-    ASSERT_TRUE(dos_file_stamp("f.zip", before));
-    EXPECT_EQ(before.size, 5);
-    r.change();
-    ASSERT_TRUE(dos_file_stamp("F.ZIP", after));
-    EXPECT_EQ(before == after, r.same);
-  }
-  DosFileStamp none;
-  EXPECT_FALSE(dos_file_stamp("MISSING.ZIP", none));
-  make_dirs(at("ADIR"));
-  EXPECT_FALSE(dos_file_stamp("ADIR", none));
-}
-
-TEST_F(FilesTest, FileKindTellsAPlainFileFromALinkAFifoAndADirectory) {
-  write_file(at("PLAIN.ZIP"), "bytes");
-  ASSERT_EQ(symlink(at("PLAIN.ZIP").c_str(), at("LINK.ZIP").c_str()), 0);
-  ASSERT_EQ(symlink(at("GONE.ZIP").c_str(), at("DANGLING.ZIP").c_str()), 0);
-  ASSERT_EQ(mkfifo(at("PIPE.ZIP").c_str(), 0600), 0);
-  make_dirs(at("ADIR.ZIP"));
-  const struct {
-    const char* name;
-    DosFileKind kind;
-  } rows[] = {
-      {"plain.zip", DosFileKind::regular},  {"LINK.ZIP", DosFileKind::other},
-      {"DANGLING.ZIP", DosFileKind::other}, {"PIPE.ZIP", DosFileKind::other},
-      {"ADIR.ZIP", DosFileKind::other},     {"MISSING.ZIP", DosFileKind::none},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.name);
-    DosFileStamp stamp;
-    EXPECT_EQ(dos_file_kind(r.name, &stamp), r.kind);
-    EXPECT_EQ(stamp.size, r.kind == DosFileKind::regular ? 5 : -1);
-  }
-  // The stamp of a plain file is the one dos_file_stamp gives.
-  DosFileStamp kind_stamp, file_stamp;
-  ASSERT_EQ(dos_file_kind("PLAIN.ZIP", &kind_stamp), DosFileKind::regular);
-  ASSERT_TRUE(dos_file_stamp("PLAIN.ZIP", file_stamp));
-  EXPECT_TRUE(kind_stamp == file_stamp);
 }
 
 TEST_F(FilesTest, ReadChunksHandsOutFullPiecesAndStopsWhenAsked) {
@@ -216,51 +115,6 @@ TEST_F(FilesTest, MakeDirIsOneLevelAndAcceptsAnExistingDirectory) {
   EXPECT_FALSE(dos_make_dir("PLAIN"));
 }
 
-TEST_F(FilesTest, TempFilesAreHiddenAndCommitWithOrWithoutReplacement) {
-  make_dirs(at("tics"));
-  write_file(at("tics/brdx0001.tic"), "old");
-  DosTempFile t;
-  ASSERT_TRUE(dos_temp_create("D:\\TICS\\", "new", t));
-  ASSERT_FALSE(t.host_path.empty());
-  EXPECT_EQ(t.host_path.substr(0, at("tics/.").size()), at("tics/."));
-  EXPECT_EQ(read_file(t.host_path), "new");
-  EXPECT_EQ(dos_find_files("D:\\TICS\\*.*"), (std::vector<std::string>{"brdx0001.tic"}));
-  EXPECT_EQ(dos_find_files("D:\\TICS\\*"), (std::vector<std::string>{"brdx0001.tic"}));
-
-  // The name is taken (in another letter case): the temp file stays for the next name.
-  EXPECT_EQ(dos_temp_commit(t, "D:\\TICS\\BRDX0001.TIC", false), DosResult::exists);
-  EXPECT_EQ(read_file(at("tics/brdx0001.tic")), "old");
-  ASSERT_TRUE(file_exists(t.host_path));
-  ASSERT_EQ(dos_temp_commit(t, "D:\\TICS\\BRDX0002.TIC", false), DosResult::ok);
-  EXPECT_TRUE(t.host_path.empty());
-  EXPECT_EQ(read_file(at("tics/BRDX0002.TIC")), "new");
-
-  ASSERT_TRUE(dos_temp_create("D:\\TICS", "newer", t));
-  ASSERT_EQ(dos_temp_commit(t, "D:\\TICS\\BRDX0001.TIC", true), DosResult::ok);
-  EXPECT_EQ(read_file(at("tics/brdx0001.tic")), "newer");
-  EXPECT_FALSE(has_hidden_files(at("tics")));
-
-  // Any failure other than a taken name is a failure.
-  ASSERT_TRUE(dos_temp_create("D:\\TICS", "x", t));
-  EXPECT_EQ(dos_temp_commit(t, "D:\\NODIR\\X.TIC", false), DosResult::failed);
-  make_dirs(at("tics/isdir"));
-  EXPECT_EQ(dos_temp_commit(t, "D:\\TICS\\ISDIR", true), DosResult::failed);
-  dos_temp_discard(t);
-  EXPECT_TRUE(t.host_path.empty());
-  EXPECT_FALSE(has_hidden_files(at("tics")));
-  EXPECT_FALSE(dos_temp_create("D:\\NODIR\\", "x", t));
-}
-
-TEST_F(FilesTest, ExclusiveCreateNeverOverwrites) {
-  EXPECT_EQ(dos_create_exclusive("D:\\00000001.MSG", "first"), DosResult::ok);
-  EXPECT_EQ(dos_create_exclusive("D:\\00000001.MSG", "second"), DosResult::exists);
-  EXPECT_EQ(read_file(at("00000001.MSG")), "first");
-  write_file(at("00000002.msg"), "tosser");
-  EXPECT_EQ(dos_create_exclusive("D:\\00000002.MSG", "mine"), DosResult::exists);
-  EXPECT_EQ(read_file(at("00000002.msg")), "tosser");
-  EXPECT_EQ(dos_create_exclusive("D:\\NODIR\\1.MSG", "x"), DosResult::failed);
-}
-
 TEST_F(FilesTest, RenameWithAndWithoutReplacement) {
   write_file(at("a.zip"), "A");
   write_file(at("b.zip"), "B");
@@ -272,117 +126,6 @@ TEST_F(FilesTest, RenameWithAndWithoutReplacement) {
   EXPECT_FALSE(file_exists(at("a.zip")));
   EXPECT_EQ(dos_rename("A.ZIP", "C.ZIP", true), DosResult::failed);
   EXPECT_EQ(dos_rename("Q:\\A.ZIP", "C.ZIP", true), DosResult::failed);
-}
-
-TEST_F(FilesTest, RenameAcrossFileSystemsCopiesThenDeletes) {
-  struct stat shm{}, here{};
-  if (stat("/dev/shm", &shm) != 0 || stat(tmp.path.c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev)
-    GTEST_SKIP() << "no second file system at hand";
-  char tmpl[] = "/dev/shm/bxrename.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string other = tmpl;
-  setenv("BRINDLEX_DRIVES", ("D=" + tmp.path + ",E=" + other).c_str(), 1);
-  dos_environment_changed();
-  write_file(other + "/in.zip", "payload");
-  chmod((other + "/in.zip").c_str(), 0640);
-  timespec times[2] = {{1000000000, 5}, {1000000000, 5}};
-  utimensat(AT_FDCWD, (other + "/in.zip").c_str(), times, 0);
-  make_dirs(at("area"));
-  write_file(at("area/taken.zip"), "keep");
-
-  EXPECT_EQ(dos_rename("E:\\IN.ZIP", "D:\\AREA\\TAKEN.ZIP", false), DosResult::exists);
-  EXPECT_EQ(read_file(at("area/taken.zip")), "keep");
-  EXPECT_TRUE(file_exists(other + "/in.zip"));
-  EXPECT_EQ(dos_rename("E:\\IN.ZIP", "D:\\NODIR\\IN.ZIP", true), DosResult::failed);
-  EXPECT_TRUE(file_exists(other + "/in.zip"));
-
-  ASSERT_EQ(dos_rename("E:\\IN.ZIP", "D:\\AREA\\IN.ZIP", false), DosResult::ok);
-  EXPECT_FALSE(file_exists(other + "/in.zip"));
-  EXPECT_EQ(read_file(at("area/IN.ZIP")), "payload");
-  struct stat st{};
-  ASSERT_EQ(stat(at("area/IN.ZIP").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-  EXPECT_FALSE(has_hidden_files(at("area")));
-  rmdir(other.c_str());
-}
-
-TEST_F(FilesTest, SafeWriteKeepsModeAndSymlink) {
-  // Every file of another program is made before our first look at the directory: made right
-  // after one of our writes, it could share that write's timestamp and be taken for ours.
-  write_file(at("brindlex.ctl"), "old\r\n");
-  chmod(at("brindlex.ctl").c_str(), 0640);
-  make_dirs(at("real"));
-  write_file(at("real/node.ctl"), "target");
-  ASSERT_EQ(symlink("real/node.ctl", at("link.ctl").c_str()), 0);
-  make_dirs(at("adir"));
-
-  ASSERT_TRUE(dos_write_file_safely("BRINDLEX.CTL", "new\r\n"));
-  EXPECT_EQ(read_file(at("brindlex.ctl")), "new\r\n");
-  struct stat st{};
-  ASSERT_EQ(stat(at("brindlex.ctl").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-
-  ASSERT_TRUE(dos_write_file_safely("LINK.CTL", "through the link"));
-  struct stat lst{};
-  ASSERT_EQ(lstat(at("link.ctl").c_str(), &lst), 0);
-  EXPECT_TRUE(S_ISLNK(lst.st_mode));
-  EXPECT_EQ(read_file(at("real/node.ctl")), "through the link");
-  EXPECT_FALSE(has_hidden_files(tmp.path));
-  EXPECT_FALSE(has_hidden_files(at("real")));
-
-  ASSERT_TRUE(dos_write_file_safely("FRESH.CTL", "x"));
-  EXPECT_EQ(read_file(at("FRESH.CTL")), "x");
-  EXPECT_FALSE(dos_write_file_safely("ADIR", "x"));
-  EXPECT_TRUE(dir_exists(at("adir")));
-}
-
-TEST_F(FilesTest, SafeWriteFailingOnAFullDiskLeavesTheOldFile) {
-  std::string old(3000, 'o');
-  write_file(at("brindlex.ctl"), old);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    struct rlimit lim{1024, 1024};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    bool ok = dos_write_file_safely("BRINDLEX.CTL", std::string(5000, 'n'));
-    bool ok2 = dos_write_file("OTHER.TXT", std::string(5000, 'n'), false);
-    DosTempFile t;
-    bool ok3 = dos_temp_create("D:\\", std::string(5000, 'n'), t);
-    _exit(ok || ok2 || ok3 ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a write past the size limit reported success";
-  EXPECT_EQ(read_file(at("brindlex.ctl")), old);
-  EXPECT_FALSE(has_hidden_files(tmp.path));
-}
-
-TEST_F(FilesTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
-  // A disk that fills in the middle of an append: the bytes that went out are taken back, so
-  // no reader ever finds half a line. Through a fresh descriptor and through a kept one.
-  std::string before(1000, 'a');
-  write_file(at("fresh.txt"), before);
-  write_file(at("kept.txt"), before);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const bool kept_first = dos_append_file("KEPT.TXT", "b\n", false);
-    struct rlimit lim{1024, 1024};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    const std::string line(100, 'c');
-    const bool fresh = dos_append_file("FRESH.TXT", line, false);
-    const bool kept = dos_append_file("KEPT.TXT", line, false);
-    _exit(kept_first && !fresh && !kept ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "an append past the size limit reported success";
-  EXPECT_EQ(read_file(at("fresh.txt")), before);
-  EXPECT_EQ(read_file(at("kept.txt")), before + "b\n");
 }
 
 TEST_F(FilesTest, CopyAndSameFile) {
@@ -398,30 +141,6 @@ TEST_F(FilesTest, CopyAndSameFile) {
   EXPECT_EQ(read_file(at("src.zip")), "data");
   EXPECT_FALSE(dos_copy_file("NONE.ZIP", "X.ZIP"));
   EXPECT_FALSE(file_exists(at("X.ZIP")));
-}
-
-TEST_F(FilesTest, StaleTempsGoAndNothingElse) {
-  make_dirs(at("out"));
-  DosTempFile a, b;
-  ASSERT_TRUE(dos_temp_create("OUT\\", "one", a));
-  ASSERT_TRUE(dos_temp_create("OUT\\", "two", b));
-  write_file(at("out/.brindlex.lock"), "123");
-  write_file(at("out/.hidden"), "h");
-  write_file(at("out/.brindlex"), "h");
-  write_file(at("out/abcd0001.tic"), "t");
-  make_dirs(at("out/.brindlex-dir"));
-  EXPECT_EQ(dos_remove_stale_temps("D:\\OUT\\"), 2);
-  EXPECT_EQ(list_dir(at("out")), (std::vector<std::string>{".brindlex", ".brindlex-dir",
-                                                           ".brindlex.lock", ".hidden",
-                                                           "abcd0001.tic"}));
-  EXPECT_EQ(dos_remove_stale_temps("out"), 0);
-  EXPECT_EQ(dos_remove_stale_temps("NOWHERE"), 0);
-  EXPECT_EQ(dos_remove_stale_temps("Q:\\"), 0);
-  // The name index forgot them: a new temporary file there is no trouble.
-  DosTempFile c;
-  ASSERT_TRUE(dos_temp_create("OUT", "three", c));
-  ASSERT_EQ(dos_temp_commit(c, "OUT\\NEW.TIC", false), DosResult::ok);
-  EXPECT_EQ(read_file(at("out/NEW.TIC")), "three");
 }
 
 TEST_F(FilesTest, ShippedLayerHasNoFaultPoints) {
@@ -486,25 +205,6 @@ TEST_F(FilesTest, NewFilesGetTheUsualModeWhenTheyAreMade) {
     EXPECT_EQ(st.st_mode & 07777, r.mode) << r.what;
   }
   EXPECT_FALSE(has_hidden_files(at("out")));
-}
-
-TEST_F(FilesTest, AReplacedControlFileKeepsItsOwnerAndMode) {
-  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
-  write_file(at("brindlex.ctl"), "old\r\n");
-  ASSERT_EQ(chown(at("brindlex.ctl").c_str(), 1234, 5678), 0);
-  ASSERT_EQ(chmod(at("brindlex.ctl").c_str(), 0660), 0);
-  ASSERT_TRUE(dos_write_file_safely("BRINDLEX.CTL", "new\r\n"));
-  struct stat st{};
-  ASSERT_EQ(stat(at("brindlex.ctl").c_str(), &st), 0);
-  EXPECT_EQ(read_file(at("brindlex.ctl")), "new\r\n");
-  EXPECT_EQ(st.st_uid, 1234u);
-  EXPECT_EQ(st.st_gid, 5678u);
-  EXPECT_EQ(st.st_mode & 07777, 0660u);
-  // A file of our own making gets no owner of another's.
-  ASSERT_TRUE(dos_write_file_safely("NEW.CTL", "n"));
-  ASSERT_EQ(stat(at("NEW.CTL").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, geteuid());
-  EXPECT_FALSE(has_hidden_files(tmp.path));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ namespace dos_detail {
 /// ASCII lower case.
 std::string lower(std::string text);
 
-/// How the names of the layer's own temporary files begin.
+/// How the names of the layer's own temporary files begin (the lock file, ".brindlex.lock",
+/// does not).
 inline constexpr char temp_prefix[] = ".brindlex-";
 
 /// True for the name of one of the layer's temporary files. No lookup ever asks for one by
@@ -60,8 +62,8 @@ struct LayerEnvironment {
 };
 const LayerEnvironment& layer_environment();
 
-/// The drive map, read again whenever the BRINDLEX_DRIVES read changes (the kept directories are then
-/// forgotten): drive letter to host directory without trailing '/'.
+/// The drive map, read again whenever the BRINDLEX_DRIVES read changes (the kept directories
+/// are then forgotten): drive letter to host directory without trailing '/'.
 const std::map<char, std::string>& drives();
 
 /// The host directory drive `letter` maps to; false when it is not mapped.
@@ -169,13 +171,79 @@ bool existing_again(Target& t);
 /// existing entry that equals it in another letter case. False for an unmapped drive.
 bool new_name(const std::string& dos_text, Target& t);
 
+// ----- operations retried in another letter case or a directory resolved again (dos_lookup.cpp)
+
+/// After an operation on a new name failed with ENOENT or ENOTDIR: true when the kept directory
+/// has gone and resolving the text again gave another one, with the name looked up there.
+bool dir_gone_again(const std::string& text, Target& t);
+
+/// Runs `op` on the host path of a name that must exist: as written, else as the index finds it
+/// in another letter case, and once more in its directory resolved again when the kept one is
+/// gone. False with errno set by the last failure.
+bool on_existing(const std::string& text, Target& t,
+                 const std::function<bool(const std::string&)>& op);
+
+/// Opens a file for writing (`flags` without O_CREAT): the name as written or as on disk in
+/// another letter case when it exists, else created under the name as written.
+int open_creatable(const std::string& text, Target& t, int flags);
+
+/// Runs `op` (which passes its own fault point) on an existing name resolved first, and once
+/// more when the name or its kept directory turns out stale.
+bool on_resolved(const std::string& text, Target& t,
+                 const std::function<bool(const std::string&)>& op);
+
+/// Opens an existing file for reading; -1 with errno set when there is none.
+int open_existing(const std::string& path);
+
+// ----- host file primitives (host_io.cpp)
+
 /// Writes all bytes to `fd` (the file `host_path`), retrying after signals; false with errno set.
 /// `written` (when given): how many bytes went out, also when it failed.
 bool write_all(int fd, const char* data, std::size_t size, const std::string& host_path,
                std::size_t* written = nullptr);
 
+/// Closes `fd`; false only for a failure other than an interrupted close.
+bool close_checked(int fd);
+
+/// A new hidden file in host directory `dir`, created exclusively with the usual permissions
+/// (0666 less the umask): its fd (-1 with errno set) and host path in `path`.
+int make_temp(const std::string& dir, std::string& path);
+
+/// Removes a file of ours (a temporary file, a half-written one), keeping errno.
+void remove_quietly(const std::string& path);
+
+/// Flushes the open file `fd` (the file `path`) to disk.
+bool flush_file(int fd, const std::string& path);
+
+/// Flushes host directory `dir` (its names) to disk; false with errno set when it failed.
+bool flush_dir(const std::string& dir);
+
+/// Renames a host path within one file system; without replacement `exists` when the target
+/// is taken.
+DosResult plain_rename(const std::string& from, const std::string& to, bool replace);
+
 /// Creates one directory level; an existing directory is no error, anything else in the way is.
 bool host_make_dir(const std::string& host, bool observed = false);
+
+/// Keeps errno across cleanup work.
+struct ErrnoKeeper {
+  int saved;
+  ErrnoKeeper();
+  ~ErrnoKeeper();
+};
+
+/// Makes a failed write to an over-large file return EFBIG instead of killing the process.
+void ignore_file_size_signal();
+
+/// Renames host paths, with or without replacement, copying across file systems.
+/// `observed_to`: the lookup of `to` has just checked its directory's index against the disk.
+DosResult host_rename(const std::string& from, const std::string& to, bool replace,
+                      bool observed_to = false);
+
+/// Copies host file `from` onto `to` (replacing it) through a temporary name beside `to`.
+bool host_copy(const std::string& from, const std::string& to);
+
+// ----- the rest of the layer
 
 /// Where a DOS text starts: the host directory `base` its components hang from ("/" for a
 /// relative text, with the current directory's components in `comps`; the drive's root for a
@@ -201,24 +269,6 @@ void fault_reset_for_tests();
 #else
 inline bool fault_point(const char*, const std::string&) { return false; }
 #endif
-
-/// Keeps errno across cleanup work.
-struct ErrnoKeeper {
-  int saved;
-  ErrnoKeeper();
-  ~ErrnoKeeper();
-};
-
-/// Makes a failed write to an over-large file return EFBIG instead of killing the process.
-void ignore_file_size_signal();
-
-/// Renames host paths, with or without replacement, copying across file systems.
-/// `observed_to`: the lookup of `to` has just checked its directory's index against the disk.
-DosResult host_rename(const std::string& from, const std::string& to, bool replace,
-                      bool observed_to = false);
-
-/// Copies host file `from` onto `to` (replacing it) through a temporary name beside `to`.
-bool host_copy(const std::string& from, const std::string& to);
 
 /// Writes bytes to stdout or stderr (code page 437 to UTF-8 when the locale asks for it);
 /// stdout that is no terminal is held in a buffer until console_flush.

@@ -43,9 +43,6 @@ std::string_view host_dir_view(const std::string& host) {
   return p == 0 ? std::string_view("/") : std::string_view(host).substr(0, p);
 }
 
-ErrnoKeeper::ErrnoKeeper() : saved(errno) {}
-ErrnoKeeper::~ErrnoKeeper() { errno = saved; }
-
 std::string join(const std::string& dir, const std::string& name) {
   std::string out;
   out.reserve(dir.size() + 1 + name.size());

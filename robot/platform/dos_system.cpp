@@ -63,12 +63,13 @@ std::string with_backslash(std::string text) {
   return text;
 }
 
-bool holds_catalogue(const std::string& dir) {
+// True when host directory `dir` holds an entry named `lower_name` in any letter case.
+bool holds_catalogue(const std::string& dir, const std::string& lower_name) {
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
   bool found = false;
   while (dirent* e = readdir(d)) {
-    if (lower(e->d_name) == "brindlex.msg") {
+    if (lower(e->d_name) == lower_name) {
       found = true;
       break;
     }
@@ -79,7 +80,7 @@ bool holds_catalogue(const std::string& dir) {
 
 }  // namespace
 
-std::string dos_home_dir() {
+std::string dos_home_dir(const std::string& catalogue_name) {
   std::string home = dos_getenv("BRINDLEX_HOME");
   if (!home.empty()) {
     bool has_drive = home.size() >= 2 && home[1] == ':';
@@ -93,13 +94,14 @@ std::string dos_home_dir() {
     exe.resize(static_cast<std::size_t>(n));
     std::string dir, name;
     split_host(exe, dir, name);
-    if (holds_catalogue(dir)) return with_backslash(dos_from_host(dir));
+    const std::string lower_name = lower(catalogue_name);
+    if (holds_catalogue(dir, lower_name)) return with_backslash(dos_from_host(dir));
     // An installed program: <prefix>/bin/brindlex finds <prefix>/share/brindlex, whatever the
     // prefix it was built for.
     std::string parent, bin;
     split_host(dir, parent, bin);
     const std::string shared = (parent == "/" ? std::string() : parent) + "/share/brindlex";
-    if (holds_catalogue(shared)) return with_backslash(dos_from_host(shared));
+    if (holds_catalogue(shared, lower_name)) return with_backslash(dos_from_host(shared));
   }
   return with_backslash(dos_from_host(BRINDLEX_DATA_DIR));
 }

@@ -54,3 +54,10 @@ inline std::string capture_stdout(const std::function<void()>& fn) {
   unlink(name);
   return out;
 }
+
+/// True when the host directory holds a hidden entry (a temporary file of ours left behind).
+inline bool has_hidden_files(const std::string& dir) {
+  for (const auto& n : list_dir(dir))
+    if (n[0] == '.') return true;
+  return false;
+}
