@@ -47,12 +47,12 @@ std::string encode_netmail_header(const NetmailHeader& header);
 /// True when `name` is one of the '/'-separated `robot_names`: a whole name, in any case.
 bool is_robot_name(const std::string& name, const std::string& robot_names);
 
-/// What a stored message is for the robot (the values the reader has always given).
+/// What a stored message is for the robot.
 enum class NetmailVerdict {
-  not_for_robot = 0,  ///< addressed to somebody else
-  request = 1,        ///< a request for the robot at one of our addresses
-  unreadable = 2,     ///< it cannot be read, or is shorter than a header
-  foreign_robot = 5,  ///< to a robot name at an address that is not ours
+  not_for_robot,  ///< addressed to somebody else
+  request,        ///< a request for the robot at one of our addresses
+  unreadable,     ///< it cannot be read, or is shorter than a header
+  foreign_robot,  ///< to a robot name at an address that is not ours
 };
 
 /// A stored message as the robot pass reads it.
@@ -74,9 +74,9 @@ void finish_msgid_serials(NetmailRun& run);
 
 /// What a stored message carries.
 enum class NetmailKind {
-  plain = 0,             ///< an ordinary message
-  file_attach = 1,       ///< attaches the file its subject names ("FLAGS DIR")
-  attach_kill_sent = 2,  ///< the same, and the mailer deletes the file once sent ("DIR KFS")
+  plain,             ///< an ordinary message
+  file_attach,       ///< attaches the file its subject names ("FLAGS DIR")
+  attach_kill_sent,  ///< the same, and the mailer deletes the file once sent ("DIR KFS")
 };
 
 /// Writes a new stored message into the netmail directory under the next free number. False

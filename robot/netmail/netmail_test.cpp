@@ -74,7 +74,7 @@ std::string foreign_message(const std::string& to, unsigned dest_net, unsigned d
 }
 
 struct Read {
-  int result = -1;
+  NetmailVerdict result = NetmailVerdict::unreadable;
   FidoAddress destination, origin;
   NetmailHeader header;
   std::string buffer;
@@ -85,7 +85,7 @@ Read read_message(const std::string& path, const std::vector<FidoAddress>& akas,
                   const std::string& robot_names = "brindlex/zodidi/filemgr") {
   const NetmailRead read = read_netmail_header(path, akas, robot_names);
   Read r;
-  r.result = static_cast<int>(read.verdict);
+  r.result = read.verdict;
   r.destination = read.destination;
   r.origin = read.origin;
   r.header = read.header;
@@ -497,12 +497,16 @@ const std::vector<FidoAddress> own_addresses = {addr(2, 5020, 100, 0), addr(2, 5
 TEST(ReadNetmailHeader, ToNameMustBeOneOfTheRobotNamesWhole) {
   struct Row {
     const char* to;
-    int result;
+    NetmailVerdict result;
   };
+  using enum NetmailVerdict;
   const Row rows[] = {
-      {"ZodIdi", 1},  {"filemgr", 1}, {"BRINDLEX", 1},     {"", 0},
-      {"Fix/All", 0}, {"ZodIdi2", 0}, {"I", 0},            {"LEX", 0},
-      {"ZODIDI/FILE", 0}, {"brindlex/zodidi/filemgr", 0}, {"Sysop", 0},
+      {"ZodIdi", request},          {"filemgr", request},
+      {"BRINDLEX", request},        {"", not_for_robot},
+      {"Fix/All", not_for_robot},   {"ZodIdi2", not_for_robot},
+      {"I", not_for_robot},         {"LEX", not_for_robot},
+      {"ZODIDI/FILE", not_for_robot}, {"brindlex/zodidi/filemgr", not_for_robot},
+      {"Sysop", not_for_robot},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.to);
@@ -520,26 +524,28 @@ TEST(ReadNetmailHeader, DestinationAndOriginFromKludgesAndOwnAddresses) {
     const char* what;
     unsigned dest_net, dest_node;
     std::string text;
-    int result;
+    NetmailVerdict result;
     FidoAddress destination;  // the parts that are valid for the result
     FidoAddress origin;
   };
+  using enum NetmailVerdict;
   const std::vector<Row> rows = {
-      {"node to node", 5020, 100, "\1INTL 2:5020/100 2:5020/1\r\n%LIST\r\n", 1,
+      {"node to node", 5020, 100, "\1INTL 2:5020/100 2:5020/1\r\n%LIST\r\n", request,
        addr(2, 5020, 100, 0), addr(2, 5020, 1, 0)},
-      {"TOPT 5 picks the point address", 5020, 100, "\1TOPT 5\r\n\1FMPT 3\r\n%LIST\r\n", 1,
+      {"TOPT 5 picks the point address", 5020, 100, "\1TOPT 5\r\n\1FMPT 3\r\n%LIST\r\n", request,
        addr(2, 5020, 100, 5), addr(2, 5020, 1, 3)},
-      {"second own node", 463, 7, "%LIST\r\n", 1, addr(2, 463, 7, 0), addr(2, 5020, 1, 0)},
-      {"TOPT of a point that is not ours", 5020, 100, "\1TOPT 6\r\n%LIST\r\n", 5,
+      {"second own node", 463, 7, "%LIST\r\n", request, addr(2, 463, 7, 0), addr(2, 5020, 1, 0)},
+      {"TOPT of a point that is not ours", 5020, 100, "\1TOPT 6\r\n%LIST\r\n", foreign_robot,
        addr(0, 5020, 100, 6), {}},
-      {"foreign node", 5020, 999, "\1TOPT 5\r\n%LIST\r\n", 5, addr(0, 5020, 999, 0), {}},
-      {"CR-only line ends", 5020, 100, "\1TOPT 5\r\1FMPT 12\r%QUERY\r", 1,
+      {"foreign node", 5020, 999, "\1TOPT 5\r\n%LIST\r\n", foreign_robot,
+       addr(0, 5020, 999, 0), {}},
+      {"CR-only line ends", 5020, 100, "\1TOPT 5\r\1FMPT 12\r%QUERY\r", request,
        addr(2, 5020, 100, 5), addr(2, 5020, 1, 12)},
-      {"TOPT without digits", 5020, 100, "\1TOPT x\r\n", 1, addr(2, 5020, 100, 0),
+      {"TOPT without digits", 5020, 100, "\1TOPT x\r\n", request, addr(2, 5020, 100, 0),
        addr(2, 5020, 1, 0)},
-      {"TOPT at the very end", 5020, 100, "\1TOPT ", 1, addr(2, 5020, 100, 0),
+      {"TOPT at the very end", 5020, 100, "\1TOPT ", request, addr(2, 5020, 100, 0),
        addr(2, 5020, 1, 0)},
-      {"TOPT 5 cut by the end of the file", 5020, 100, "\1TOPT 5", 1, addr(2, 5020, 100, 5),
+      {"TOPT 5 cut by the end of the file", 5020, 100, "\1TOPT 5", request, addr(2, 5020, 100, 5),
        addr(2, 5020, 1, 0)},
   };
   for (const Row& row : rows) {
@@ -554,7 +560,7 @@ TEST(ReadNetmailHeader, DestinationAndOriginFromKludgesAndOwnAddresses) {
     EXPECT_EQ(r.destination.net, row.destination.net);
     EXPECT_EQ(r.destination.node, row.destination.node);
     EXPECT_EQ(r.destination.point, row.destination.point);
-    if (row.result == 1) {
+    if (row.result == NetmailVerdict::request) {
       EXPECT_EQ(r.destination, row.destination);
       EXPECT_EQ(r.origin, row.origin);
     }
@@ -569,7 +575,7 @@ TEST(ReadNetmailHeader, LineFeedsAfterTheKludgeNumberBecomeNul) {
   std::string text = "\1FMPT 7\r\n\1TOPT 5\n\nXY\r\nZ";
   write_file(dir / "2.MSG", foreign_message("zodidi", 5020, 100, 5020, 1, text));
   Read r = read_message(dir / "2.MSG", own_addresses);
-  ASSERT_EQ(r.result, 1);
+  ASSERT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.origin.point, 7);
   EXPECT_EQ(r.destination.point, 5);
   std::string expected = "\1FMPT 7\r" + std::string(1, '\0') + "\1TOPT 5" +
@@ -588,7 +594,7 @@ TEST(ReadNetmailHeader, HeaderTextsEndAtTheirNul) {
   bytes.replace(72, subject.size(), subject);
   write_file(dir / "2.MSG", bytes);
   Read r = read_message(dir / "2.MSG", own_addresses);
-  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.header.fromUserName, "Old Sysop");
   EXPECT_EQ(r.header.toUserName, "BRINDLEX");
   EXPECT_EQ(r.header.subject, "pw");
@@ -603,17 +609,17 @@ TEST(ReadNetmailHeader, ShortMissingAndOddFiles) {
   make_dirs(dir / "DIR.MSG");
 
   Read r = read_message(dir / "189.MSG", own_addresses);
-  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.result, NetmailVerdict::unreadable);
   EXPECT_EQ(r.count, 189u);
   r = read_message(dir / "0.MSG", own_addresses);
-  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.result, NetmailVerdict::unreadable);
   EXPECT_EQ(r.count, 0u);
   r = read_message(dir / "190.MSG", own_addresses);
-  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.count, 190u);
   EXPECT_EQ(r.destination, addr(2, 5020, 100, 0));
-  EXPECT_EQ(read_message(dir / "MISSING.MSG", own_addresses).result, 2);
-  EXPECT_EQ(read_message(dir / "DIR.MSG", own_addresses).result, 2);
+  EXPECT_EQ(read_message(dir / "MISSING.MSG", own_addresses).result, NetmailVerdict::unreadable);
+  EXPECT_EQ(read_message(dir / "DIR.MSG", own_addresses).result, NetmailVerdict::unreadable);
 }
 
 TEST(ReadNetmailHeader, ReadsOnlyTheFirst16000Bytes) {
@@ -624,7 +630,7 @@ TEST(ReadNetmailHeader, ReadsOnlyTheFirst16000Bytes) {
   ASSERT_EQ(bytes.size(), 20000u);
   write_file(dir / "2.MSG", bytes);
   Read r = read_message(dir / "2.MSG", own_addresses);
-  ASSERT_EQ(r.result, 1);
+  ASSERT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.count, 16000u);
   EXPECT_EQ(r.buffer, bytes.substr(0, 16000));
   EXPECT_EQ(r.destination, addr(2, 5020, 100, 0));
@@ -635,7 +641,7 @@ TEST(ReadNetmailHeader, FindsLowerCaseFileNamesThroughTheirDosName) {
   make_dirs(dir / "netmail");
   write_file(dir / "netmail/17.msg", foreign_message("FILEMGR", 5020, 100, 5020, 1, "%LIST\r\n"));
   Read r = read_message(dir.path + "\\NETMAIL\\17.MSG", own_addresses);
-  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.origin, addr(2, 5020, 1, 0));
 }
 
@@ -646,7 +652,7 @@ TEST(ReadNetmailHeader, ReadsWhatWriteNetmailWrote) {
   ASSERT_TRUE(write_netmail(node.run, "Link Sysop", addr(2, 5020, 1, 4), "FileMgr",
                             addr(2, 5020, 100, 5), "pw", "%QUERY\n", NetmailKind::plain));
   Read r = read_message(node.netmail("2.MSG"), own_addresses);
-  ASSERT_EQ(r.result, 1);
+  ASSERT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.destination, addr(2, 5020, 100, 5));
   EXPECT_EQ(r.origin, addr(2, 5020, 1, 4));
   EXPECT_EQ(r.header.fromUserName, "Link Sysop");
