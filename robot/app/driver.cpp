@@ -21,7 +21,7 @@
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
 #include "robot/netmail/config_full.h"
-#include "robot/netmail/netmail.h"
+#include "robot/netmail/message_numbers.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/netmail/violation_reports.h"
 #include "robot/platform/dos.h"

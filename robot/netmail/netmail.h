@@ -1,48 +1,16 @@
-// Stored netmail messages (FTS-0001): *.MSG files of a 190-byte header and a text.
+// Stored netmail messages (FTS-0001): reading a request for the robot, writing a new message.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "robot/core/address.h"
+#include "robot/netmail/netmail_header.h"
 
 struct NetmailRun;
 
-constexpr std::size_t netmail_header_size = 190;
-
-/// Attribute bits of a stored message that brindlex sets or looks at.
-constexpr std::uint16_t attribute_file_attached = 0x0010;
-constexpr std::uint16_t attribute_kill_sent = 0x0080;
-constexpr std::uint16_t attribute_local = 0x0100;
+/// Most bytes of a stored message that the reader takes in.
 constexpr std::size_t netmail_read_limit = 16000;
-
-struct NetmailHeader {
-  std::string fromUserName;  ///< at most 35 characters
-  std::string toUserName;
-  std::string subject;       ///< at most 71 characters
-  std::string DateTime;      ///< 20 characters
-  std::uint16_t timesRead = 0;
-  std::uint16_t destNode = 0;
-  std::uint16_t origNode = 0;
-  std::uint16_t cost = 0;
-  std::uint16_t origNet = 0;
-  std::uint16_t destNet = 0;
-  std::uint16_t destZone = 0;
-  std::uint16_t origZone = 0;
-  std::uint16_t destPoint = 0;
-  std::uint16_t origPoint = 0;
-  std::uint16_t replyTo = 0;
-  std::uint16_t Attribute = 0;
-  std::uint16_t nextReply = 0;
-};
-
-/// Decodes the first 190 bytes (`bytes` must hold at least that many).
-NetmailHeader decode_netmail_header(const std::string& bytes);
-
-/// The 190 bytes of a header as write_netmail lays them out.
-std::string encode_netmail_header(const NetmailHeader& header);
 
 /// True when `name` is one of the '/'-separated `robot_names`: a whole name, in any case.
 bool is_robot_name(const std::string& name, const std::string& robot_names);
@@ -67,10 +35,6 @@ struct NetmailRead {
 /// Reads a stored message and decides whether it is a request for the robot.
 NetmailRead read_netmail_header(const std::string& path, const std::vector<FidoAddress>& aka_list,
                                 const std::string& robot_names);
-
-/// At the end of a run: the state file keeps the last MSGID serial given instead of the top of
-/// its block, so that the next run goes on from there.
-void finish_msgid_serials(NetmailRun& run);
 
 /// What a stored message carries.
 enum class NetmailKind {
