@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+/// Bytes of the header that opens every stored message.
 constexpr std::size_t netmail_header_size = 190;
 
 /// Attribute bits of a stored message that brindlex sets or looks at.
@@ -20,6 +21,7 @@ constexpr std::size_t netmail_date_width = 20;
 /// Where the replyTo word stands in the header.
 constexpr std::size_t netmail_reply_to_offset = 184;
 
+/// The header's fields, named as stored messages name them.
 struct NetmailHeader {
   std::string fromUserName;  ///< at most 35 characters
   std::string toUserName;
