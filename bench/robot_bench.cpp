@@ -179,13 +179,13 @@ bool start_up(EchoRun& run) {
   s.tics_dir = here + "TICS";
   s.bad_path_dir = here + "BADPATH\\";
   s.transit_dir = here + "TRANSIT\\";
-  if (read_configuration(run) != file_read) return false;
+  if (read_configuration(run) != FileRead::read) return false;
   if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
   if (!dos_ends_in_separator(s.netmail_dir)) s.netmail_dir += '\\';
   for (const std::string& text : s.aka_texts)
     run.aka_list.push_back(parse_address(text, FidoAddress{2, 0, 0, 0}));
   return !run.aka_list.empty() &&
-         read_password_list(s, s.passwords_file, run.aka_list.front()) == file_read;
+         read_password_list(s, s.passwords_file, run.aka_list.front()) == FileRead::read;
 }
 
 /// The pass and the end step of a run, as the driver ends "brindlex M".

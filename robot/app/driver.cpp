@@ -21,7 +21,7 @@
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
 #include "robot/netmail/config_full.h"
-#include "robot/netmail/netmail.h"
+#include "robot/netmail/message_numbers.h"
 #include "robot/netmail/robot_pass.h"
 #include "robot/netmail/violation_reports.h"
 #include "robot/platform/dos.h"
@@ -81,15 +81,15 @@ void set_default_directories(GlobalSettings& s) {
 /// Reads the configuration; false (the error logged) when the run cannot go on.
 bool configure(AppRun& run) {
   switch (read_configuration(run)) {
-    case file_read:
+    case FileRead::read:
       return true;
-    case file_unreadable:
+    case FileRead::unreadable:
       log_message(run, "ERRCTL");
       return false;
-    case file_too_long:
+    case FileRead::too_long:
       log_message(run, "ERRCTLLONG");
       return false;
-    case global_among_areas:
+    case FileRead::global_among_areas:
       log_message(run, "ERRCTLSETUP", {run.settings.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
@@ -107,11 +107,11 @@ bool read_side_lists(AppRun& run) {
   dos_print(message_text(run, "READING", {s.passwords_file}));
   if (!s.passwords_file.empty()) {
     const FileRead r = read_password_list(s, s.passwords_file, run.aka_list.front());
-    if (r == file_unreadable) {
+    if (r == FileRead::unreadable) {
       log_message(run, "ERRREAD", {s.passwords_file});
       return false;
     }
-    if (r == file_too_long) {
+    if (r == FileRead::too_long) {
       log_message(run, "ERRPWDLONG");
       return false;
     }
@@ -119,11 +119,11 @@ bool read_side_lists(AppRun& run) {
   dos_print(message_text(run, "READING", {s.directories_file}));
   if (!s.directories_file.empty()) {
     const FileRead r = read_list_file(s.directories_file, s.directory_list, true);
-    if (r == file_unreadable) {
+    if (r == FileRead::unreadable) {
       log_message(run, "ERRREAD", {s.directories_file});
       return false;
     }
-    if (r == file_too_long) {
+    if (r == FileRead::too_long) {
       log_message(run, "ERRDIRLONG");
       return false;
     }

@@ -264,13 +264,13 @@ FileRead read_configuration(Run& run) {
   std::string bytes;
   bool more = false;
   if (!dos_read_file("brindlex.ctl", false, config_file_limit, bytes, &more))
-    return file_unreadable;
-  if (more) return file_too_long;
+    return FileRead::unreadable;
+  if (more) return FileRead::too_long;
 
   s.config_text = bytes;
   bool in_areas = false;
   AreaRecord* current = nullptr;  // the area the lines belong to
-  FileRead result = file_read;
+  FileRead result = FileRead::read;
   std::size_t line_start = 0;
   std::size_t line_number = 0;
   while (line_start < bytes.size()) {
@@ -285,7 +285,7 @@ FileRead read_configuration(Run& run) {
     if (global != GlobalMatch::none) {
       if (in_areas) {
         s.config_error_line = cut_text(line, field_capacity);
-        result = global_among_areas;
+        result = FileRead::global_among_areas;
         break;
       }
       if (global == GlobalMatch::bad_address)
@@ -307,7 +307,7 @@ FileRead read_configuration(Run& run) {
                  area_line != AreaMatch::none) {
         if (!in_areas) {
           s.config_error_line = cut_text(line, field_capacity);
-          result = area_before_areas;
+          result = FileRead::area_before_areas;
           break;
         }
         if (area_line == AreaMatch::bad_address)

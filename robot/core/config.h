@@ -22,13 +22,13 @@ bool match_keyword(std::string_view line, std::string_view keyword, std::string&
 /// Appends a new area to `areas` and returns it.
 AreaRecord& new_area_record(GlobalSettings& settings);
 
-/// How reading brindlex.ctl or a side list ended (the values these reads have always had).
-enum FileRead : int {
-  file_read = 1,
-  file_unreadable = 2,
-  file_too_long = 4,
-  global_among_areas = 6,  ///< brindlex.ctl: a global keyword after the first area
-  area_before_areas = 8,   ///< brindlex.ctl: an area keyword before the first area
+/// How reading brindlex.ctl or a side list ended.
+enum class FileRead {
+  read,                ///< read whole
+  unreadable,          ///< missing or not readable
+  too_long,            ///< longer than config_file_limit
+  global_among_areas,  ///< brindlex.ctl: a global keyword after the first area
+  area_before_areas,   ///< brindlex.ctl: an area keyword before the first area
 };
 
 /// Reads brindlex.ctl of the current directory; for global_among_areas and area_before_areas

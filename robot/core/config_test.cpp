@@ -78,7 +78,7 @@ class ConfigFile : public ::testing::Test {
     run.catalogue.catalogue_text = "Test catalogue\nNEWAREA \"A fresh area\"\n";
     run.settings.new_areas_dir = "C:\\NODE\\NEWAREAS\\";
   }
-  int read(const std::string& bytes) {
+  FileRead read(const std::string& bytes) {
     write_file(dir / "brindlex.ctl", bytes);
     return read_configuration(run);
   }
@@ -87,143 +87,152 @@ class ConfigFile : public ::testing::Test {
 struct ConfigRow {
   const char* what;
   std::string file;
-  int result;
+  FileRead result;
   std::function<void(const GlobalSettings&)> check;
 };
 
 TEST_F(ConfigFile, EdgeCases) {
   const std::vector<ConfigRow> rows = {
-      {"lower-case keyword", "inbound c:\\fido\\in\\\n", 1,
+      {"lower-case keyword", "inbound c:\\fido\\in\\\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "c:\\fido\\in\\"); }},
-      {"two blanks after the keyword", "INBOUND  IN2\n", 1,
+      {"two blanks after the keyword", "INBOUND  IN2\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN2"); }},
-      {"tab after the keyword", "INBOUND\tIN2\n", 1,
+      {"tab after the keyword", "INBOUND\tIN2\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN2"); }},
-      {"tabs and blanks after keywords", "Address\t \t2:5020/1\nECHO\tA\nRw\t\t2:5020/2\n", 1,
+      {"tabs and blanks after keywords", "Address\t \t2:5020/1\nECHO\tA\nRw\t\t2:5020/2\n",
+       FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.aka_texts, TextList{"2:5020/1"});
          EXPECT_EQ(s.areas.at(0).name, "A");
          EXPECT_EQ(s.areas.at(0).rw_links, TextList{"2:5020/2"});
        }},
-      {"tabs before a comment go", "SYSOP Joe\t \t; me\n", 1,
+      {"tabs before a comment go", "SYSOP Joe\t \t; me\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe"); }},
-      {"blank before keyword is ignored", " INBOUND IN2\n", 1,
+      {"blank before keyword is ignored", " INBOUND IN2\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN\\"); }},
-      {"CR LF line ends", "INBOUND IN2\r\nNETMAIL NM\r\n", 1,
+      {"CR LF line ends", "INBOUND IN2\r\nNETMAIL NM\r\n", FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.inbound_dir, "IN2");
          EXPECT_EQ(s.netmail_dir, "NM");
        }},
-      {"trailing blanks stay without a comment", "SYSOP Joe Bloggs  \n", 1,
+      {"trailing blanks stay without a comment", "SYSOP Joe Bloggs  \n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe Bloggs  "); }},
-      {"blanks before a comment go", "SYSOP Joe Bloggs   ; me\n", 1,
+      {"blanks before a comment go", "SYSOP Joe Bloggs   ; me\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe Bloggs"); }},
-      {"PATH with only a comment keeps the default", "ECHO A\nPATH ; nothing\n", 1,
+      {"PATH with only a comment keeps the default", "ECHO A\nPATH ; nothing\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\NODE\\NEWAREAS\\"); }},
-      {"PATH with a comment loses the blanks", "ECHO A\nPATH C:\\FILES\\A\\   ; the files\n", 1,
+      {"PATH with a comment loses the blanks", "ECHO A\nPATH C:\\FILES\\A\\   ; the files\n",
+       FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\FILES\\A\\"); }},
-      {"area without DESC", "ECHO A\n", 1,
+      {"area without DESC", "ECHO A\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "A fresh area"); }},
-      {"DESC of a 100-character line", "ECHO A\nDESC " + std::string(95, 'x') + "\n", 1,
+      {"DESC of a 100-character line", "ECHO A\nDESC " + std::string(95, 'x') + "\n",
+       FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.areas.at(0).description, std::string(75, 'x'));
        }},
-      {"NEWAREATYPE keeps the first letter", "NEWAREATYPE Transit\nCREATEPATH alpha\n", 1,
+      {"NEWAREATYPE keeps the first letter", "NEWAREATYPE Transit\nCREATEPATH alpha\n",
+       FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.new_area_type, 'T');
          EXPECT_EQ(s.create_path, 'a');
        }},
-      {"file starting with an area", "ECHO A\nRW 2:5020/2\n", 1,
+      {"file starting with an area", "ECHO A\nRW 2:5020/2\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 0u); }},
-      {"file without areas", "ADDRESS 2:5020/1\nSYSOP Me\n", 1,
+      {"file without areas", "ADDRESS 2:5020/1\nSYSOP Me\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 26u); }},
-      {"head ends at the first area line", "ADDRESS 2:5020/1\r\n;x\r\nFree B\r\nECHO C\n", 1,
+      {"head ends at the first area line", "ADDRESS 2:5020/1\r\n;x\r\nFree B\r\nECHO C\n",
+       FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 22u); }},
-      {"last line without a line end is read", "ECHO A\nDESC Last", 1,
+      {"last line without a line end is read", "ECHO A\nDESC Last", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "Last"); }},
-      {"last global line without a line end", "SYSOP Me\r\nINBOUND\tIN2", 1,
+      {"last global line without a line end", "SYSOP Me\r\nINBOUND\tIN2", FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.inbound_dir, "IN2");
          EXPECT_EQ(s.config_head_length, 21u);
        }},
-      {"last line among the areas ends in the CR", "ECHO A\r\nRW 2:5020/2\r", 1,
+      {"last line among the areas ends in the CR", "ECHO A\r\nRW 2:5020/2\r", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).rw_links, TextList{"2:5020/2"}); }},
-      {"empty value counts as absent", "RW \nLOGFILE \nECHO A\nPATH \nDESC \n", 1,
+      {"empty value counts as absent", "RW \nLOGFILE \nECHO A\nPATH \nDESC \n", FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.log_file, "brindlex.log");
          EXPECT_EQ(s.areas.at(0).path, "C:\\NODE\\NEWAREAS\\");
          EXPECT_EQ(s.areas.at(0).description, "A fresh area");
        }},
-      {"ECHOSTRING is a pattern, not an area", "ECHOSTRING *.ECHO\nFREESTRING F.*\n", 1,
+      {"ECHOSTRING is a pattern, not an area", "ECHOSTRING *.ECHO\nFREESTRING F.*\n",
+       FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_TRUE(s.areas.empty());
          EXPECT_EQ(s.echo_patterns, TextList{"*.ECHO"});
          EXPECT_EQ(s.free_patterns, TextList{"F.*"});
        }},
-      {"NEW sets the default path of later areas", "NEW C:\\NA\\\nECHO A\n", 1,
+      {"NEW sets the default path of later areas", "NEW C:\\NA\\\nECHO A\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\NA\\"); }},
-      {"repeated global keyword keeps the last", "SYSOP One\nSYSOP Two\n", 1,
+      {"repeated global keyword keeps the last", "SYSOP One\nSYSOP Two\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Two"); }},
       {"list keywords add one entry per line", "AKA 2:5020/1\nADRESS 2:5020/1.1\nADDRESS 5020/2\n",
-       1,
+       FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.aka_texts, (TextList{"2:5020/1", "2:5020/1.1", "5020/2"}));
        }},
-      {"two areas of one name both stay", "ECHO A\nRW 1\nECHO A\nRW 2\n", 1,
+      {"two areas of one name both stay", "ECHO A\nRW 1\nECHO A\nRW 2\n", FileRead::read,
        [](const GlobalSettings& s) {
          ASSERT_EQ(s.areas.size(), 2u);
          EXPECT_EQ(s.areas[0].rw_links, TextList{"1"});
          EXPECT_EQ(s.areas[1].rw_links, TextList{"2"});
        }},
       {"global keyword after the first area", "SYSOP Me\nECHO A\nLOGFILE late.log ; x\nSYSOP X\n",
-       6,
+       FileRead::global_among_areas,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.config_error_line, "LOGFILE late.log");
          EXPECT_EQ(s.log_file, "late.log");
          EXPECT_EQ(s.sysop_name, "Me");
        }},
-      {"TICCRC after the first area", "ECHO A\nTICCRC ZIP\n", 6,
+      {"TICCRC after the first area", "ECHO A\nTICCRC ZIP\n", FileRead::global_among_areas,
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "TICCRC ZIP"); }},
-      {"OUTBOUND after the first area", "ECHO A\nOUTBOUND C:\\OUT\n", 6,
+      {"OUTBOUND after the first area", "ECHO A\nOUTBOUND C:\\OUT\n", FileRead::global_among_areas,
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "OUTBOUND C:\\OUT"); }},
-      {"area keyword before the first area", "LOGFILE early.log\nRW 2:5020/2\nECHO A\n", 8,
+      {"area keyword before the first area", "LOGFILE early.log\nRW 2:5020/2\nECHO A\n",
+       FileRead::area_before_areas,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.config_error_line, "RW 2:5020/2");
          EXPECT_EQ(s.log_file, "early.log");
          EXPECT_TRUE(s.areas.empty());
        }},
-      {"offending line cut to the field", "ECHO A\nSYSOP " + std::string(90, 's') + "\n", 6,
+      {"offending line cut to the field", "ECHO A\nSYSOP " + std::string(90, 's') + "\n",
+       FileRead::global_among_areas,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.config_error_line, "SYSOP " + std::string(73, 's'));
        }},
-      {"TICCRC ZIP in any case", "TICCRC BRINDLEX\nTICCRC zIp\n", 1,
+      {"TICCRC ZIP in any case", "TICCRC BRINDLEX\nTICCRC zIp\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
-      {"TICCRC BRINDLEX in any case", "TICCRC Brindlex\n", 1,
+      {"TICCRC BRINDLEX in any case", "TICCRC Brindlex\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
-      {"TICCRC other value changes nothing", "TICCRC OWN\n", 1,
+      {"TICCRC other value changes nothing", "TICCRC OWN\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
-      {"TICCRC other value after BRINDLEX", "TICCRC BRINDLEX\nTICCRC ZIP32\n", 1,
+      {"TICCRC other value after BRINDLEX", "TICCRC BRINDLEX\nTICCRC ZIP32\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
-      {"no TICCRC is the ZIP kind", "SYSOP x\n", 1,
+      {"no TICCRC is the ZIP kind", "SYSOP x\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
-      {"OUTBOUND", "outbound C:\\FIDO\\OUTBOUND\\\n", 1,
+      {"OUTBOUND", "outbound C:\\FIDO\\OUTBOUND\\\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.outbound_dir, "C:\\FIDO\\OUTBOUND\\"); }},
-      {"no MAXNEWAREAS is 50", "SYSOP x\n", 1,
+      {"no MAXNEWAREAS is 50", "SYSOP x\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 50); }},
-      {"MAXNEWAREAS in any case", "MaxNewAreas 3\n", 1,
+      {"MAXNEWAREAS in any case", "MaxNewAreas 3\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 3); }},
-      {"MAXNEWAREAS 0 lets none be made", "MAXNEWAREAS 0\n", 1,
+      {"MAXNEWAREAS 0 lets none be made", "MAXNEWAREAS 0\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 0); }},
-      {"MAXNEWAREAS not a number changes nothing", "MAXNEWAREAS 7\nMAXNEWAREAS -1\n", 1,
+      {"MAXNEWAREAS not a number changes nothing", "MAXNEWAREAS 7\nMAXNEWAREAS -1\n",
+       FileRead::read,
        [](const GlobalSettings& s) {
          EXPECT_EQ(s.max_new_areas, 7);
          EXPECT_EQ(s.config_warnings,
                    TextList{"brindlex.ctl line 2 does not give a number of areas and is ignored: "
                             "MAXNEWAREAS -1"});
        }},
-      {"MAXNEWAREAS of six digits changes nothing", "MAXNEWAREAS 100000\n", 1,
+      {"MAXNEWAREAS of six digits changes nothing", "MAXNEWAREAS 100000\n", FileRead::read,
        [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 50); }},
-      {"MAXNEWAREAS after the first area", "ECHO A\nMAXNEWAREAS 5\n", 6,
+      {"MAXNEWAREAS after the first area", "ECHO A\nMAXNEWAREAS 5\n", FileRead::global_among_areas,
        [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "MAXNEWAREAS 5"); }},
   };
   for (const auto& row : rows) {
@@ -232,7 +241,7 @@ TEST_F(ConfigFile, EdgeCases) {
     std::string file = row.file;
     EXPECT_EQ(read(file), row.result);
     row.check(run.settings);
-    if (row.result == 1) {
+    if (row.result == FileRead::read) {
       EXPECT_EQ(run.settings.config_text, file);
     }
   }
@@ -260,7 +269,7 @@ TEST_F(ConfigFile, EveryLineNotUnderstoodDrawsOneWarning) {
                  "Desc " + std::string(100, 'd') + "\r\n"   // 17, understood
                  "Unknown " + std::string(100, 'u') + "\r\n"  // 18
                  "\x1A"),                               // 19
-            1);
+            FileRead::read);
   const GlobalSettings& s = run.settings;
   EXPECT_EQ(s.config_warnings,
             (TextList{
@@ -288,18 +297,18 @@ TEST_F(ConfigFile, EveryLineNotUnderstoodDrawsOneWarning) {
 TEST_F(ConfigFile, CleanFileDrawsNoWarning) {
   EXPECT_EQ(read("; brindlex.ctl\r\nAddress\t2:5020/1\r\n\r\nTICCRC zip ; kind\r\n"
                  "Echo A\r\n  \r\nRw 2:5020/2\r\n;\r\n\x1A"),
-            1);
+            FileRead::read);
   EXPECT_TRUE(run.settings.config_warnings.empty()) << run.settings.config_warnings.at(0);
 }
 
 TEST_F(ConfigFile, MisplacedKeywordsStayErrors) {
   // Lines before the offending one that were not understood are still warned about.
-  EXPECT_EQ(read("Nonsense\nECHO A\nTICCRC NONSENSE\n"), 6);
+  EXPECT_EQ(read("Nonsense\nECHO A\nTICCRC NONSENSE\n"), FileRead::global_among_areas);
   EXPECT_EQ(run.settings.config_error_line, "TICCRC NONSENSE");
   EXPECT_EQ(run.settings.config_warnings,
             TextList{"brindlex.ctl line 1 is not understood and is ignored: Nonsense"});
   reset();
-  EXPECT_EQ(read("Rw\t2:5020/2\nECHO A\n"), 8);
+  EXPECT_EQ(read("Rw\t2:5020/2\nECHO A\n"), FileRead::area_before_areas);
   EXPECT_EQ(run.settings.config_error_line, "Rw\t2:5020/2");
   EXPECT_TRUE(run.settings.config_warnings.empty());
 }
@@ -308,7 +317,7 @@ TEST_F(ConfigFile, EveryGlobalKeywordReachesItsField) {
   ASSERT_EQ(read("DIRECTORIES dirs.lst\nLOGFILE my.log\nUPDATEFRQ dir.frq\nPASSWORDS pw.lst\n"
                  "INBOUND C:\\IN\nNETMAIL C:\\NM\nNEW C:\\NEW\\\nSYSOP Jo\nCOMMENTFILES D\n"
                  "UPLINK 2:5020/9\nFRIEND 2:5020/8\nTRANSITSTRING T*\nPRIVATESTRING P*\n"),
-            1);
+            FileRead::read);
   const GlobalSettings& s = run.settings;
   EXPECT_EQ(s.directories_file, "dirs.lst");
   EXPECT_EQ(s.log_file, "my.log");
@@ -332,7 +341,7 @@ TEST_F(ConfigFile, EveryAreaKeywordReachesItsField) {
                  "FILESBBS C:\\E1\\FILES.BBS\nADDCOMMENT LD\nGUEST 2:5020/10\nNOMAIL 2:5020/11\n"
                  "RW 2:5020/12\nRO 2:5020/13\nSLEEPING 2:5020/14\nINACTIVE 2:5020/15\n"
                  "RW 2:5020/16\n"),
-            1);
+            FileRead::read);
   const GlobalSettings& s = run.settings;
   ASSERT_EQ(s.areas.size(), 4u);
   EXPECT_EQ(s.areas[0].kind, AreaKind::Free);
@@ -363,19 +372,19 @@ TEST_F(ConfigFile, OneMebibyteIsReadOneByteMoreIsRefused) {
   while (body.size() + line.size() <= config_file_limit) body += line;
   body += std::string(config_file_limit - body.size() - 1, ';') + "\n";
   ASSERT_EQ(body.size(), config_file_limit);
-  EXPECT_EQ(read(body), 1);
+  EXPECT_EQ(read(body), FileRead::read);
   EXPECT_EQ(run.settings.aka_texts, TextList{"2:5020/1"});
   EXPECT_EQ(run.settings.config_text.size(), config_file_limit);
 
   reset();
-  EXPECT_EQ(read(body + "\n"), 4);
+  EXPECT_EQ(read(body + "\n"), FileRead::too_long);
   EXPECT_TRUE(run.settings.aka_texts.empty());
 }
 
 TEST_F(ConfigFile, MissingOrUnreadableFile) {
-  EXPECT_EQ(read_configuration(run), 2);
+  EXPECT_EQ(read_configuration(run), FileRead::unreadable);
   ASSERT_EQ(mkdir((dir / "brindlex.ctl").c_str(), 0755), 0);
-  EXPECT_EQ(read_configuration(run), 2);
+  EXPECT_EQ(read_configuration(run), FileRead::unreadable);
 }
 
 }  // namespace

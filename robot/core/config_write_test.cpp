@@ -52,7 +52,7 @@ class WriteBack : public ::testing::Test {
   /// Reads `bytes` as brindlex.ctl into `r`, expecting a clean read.
   void read_config(::Run& r, const std::string& bytes) {
     write_file(dir / "brindlex.ctl", bytes);
-    ASSERT_EQ(read_configuration(r), 1);
+    ASSERT_EQ(read_configuration(r), FileRead::read);
   }
 
   std::string ctl() { return read_file(dir / "brindlex.ctl"); }
@@ -160,7 +160,7 @@ TEST_F(WriteBack, SecondWriteBackOfItsOwnOutputChangesOnlyTheTime) {
 
   ::Run again;
   fresh_run(again);
-  ASSERT_EQ(read_configuration(again), 1);
+  ASSERT_EQ(read_configuration(again), FileRead::read);
   ASSERT_EQ(again.settings.areas.size(), 4u);
   EXPECT_EQ(again.settings.config_head_length, head.size());
   ASSERT_TRUE(rewrite_configuration(again));
@@ -254,7 +254,7 @@ TEST_F(WriteBack, HeadEndsInALineEndAndLosesItsEndOfFileMark) {
     // Read back, the areas are all there and the head's settings still stand.
     ::Run back;
     fresh_run(back);
-    ASSERT_EQ(read_configuration(back), 1) << row.title;
+    ASSERT_EQ(read_configuration(back), FileRead::read) << row.title;
     EXPECT_EQ(back.settings.areas.size(), r.settings.areas.size()) << row.title;
     EXPECT_EQ(back.settings.areas.back().name, "MADE") << row.title;
   }
@@ -300,7 +300,7 @@ TEST_F(WriteBack, SymbolicLinkStaysAndItsTargetIsReplaced) {
   make_dirs(dir / "etc");
   write_file(dir / "etc/node.ctl", head + areas_section);
   ASSERT_EQ(symlink("etc/node.ctl", (dir / "brindlex.ctl").c_str()), 0);
-  ASSERT_EQ(read_configuration(run), 1);
+  ASSERT_EQ(read_configuration(run), FileRead::read);
   ASSERT_TRUE(rewrite_configuration(run));
   struct stat st;
   ASSERT_EQ(lstat((dir / "brindlex.ctl").c_str(), &st), 0);
@@ -381,7 +381,7 @@ TEST_F(WriteBack, AWriteBackLongerThanTheReaderTakesIsRefusedAndTheOldFileStays)
     ::Run r;
     fresh_run(r);
     write_file(dir / "brindlex.ctl", old_file);
-    ASSERT_EQ(read_configuration(r), 1);
+    ASSERT_EQ(read_configuration(r), FileRead::read);
     write_file(dir / "brindlex.log", "");
     grow_to(r, config_file_limit + row.over, written);
     r.settings.areas_changed = true;
@@ -390,7 +390,7 @@ TEST_F(WriteBack, AWriteBackLongerThanTheReaderTakesIsRefusedAndTheOldFileStays)
       EXPECT_EQ(ctl().size(), config_file_limit);
       ::Run back;
       fresh_run(back);
-      EXPECT_EQ(read_configuration(back), 1);
+      EXPECT_EQ(read_configuration(back), FileRead::read);
       EXPECT_TRUE(r.settings.config_full_text.empty());
     } else {
       EXPECT_EQ(ctl(), old_file);

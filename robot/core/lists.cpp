@@ -9,13 +9,13 @@
 namespace {
 
 /// Reads a side list in text mode and hands each complete line, comment removed, to `handle`:
-/// file_too_long when longer than the limit (then nothing is handed on).
+/// FileRead::too_long when longer than the limit (then nothing is handed on).
 FileRead read_side_list(const std::string& path, bool cut_at_blank,
                    const std::function<void(const std::string&)>& handle) {
   std::string text;
   bool more = false;
-  if (!dos_read_file(path, true, config_file_limit, text, &more)) return file_unreadable;
-  if (more) return file_too_long;
+  if (!dos_read_file(path, true, config_file_limit, text, &more)) return FileRead::unreadable;
+  if (more) return FileRead::too_long;
 
   std::string line;
   bool ended = false;  // the visible text of this line has ended already
@@ -37,7 +37,7 @@ FileRead read_side_list(const std::string& path, bool cut_at_blank,
     }
   }
   // A last line without a line end is not read.
-  return file_read;
+  return FileRead::read;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ FileRead read_password_list(GlobalSettings& settings, const std::string& path,
     entry.address = parse_address(line.substr(0, blank), base);
     entries.push_back(std::move(entry));
   });
-  if (result == file_read)
+  if (result == FileRead::read)
     settings.passwords.insert(settings.passwords.end(), entries.begin(), entries.end());
   return result;
 }
@@ -67,6 +67,6 @@ FileRead read_list_file(const std::string& path, TextList& list, bool cut_at_bla
   TextList lines;
   const FileRead result = read_side_list(
       path, cut_at_blank, [&](const std::string& line) { append_text_line(lines, line); });
-  if (result == file_read) list.insert(list.end(), lines.begin(), lines.end());
+  if (result == FileRead::read) list.insert(list.end(), lines.begin(), lines.end());
   return result;
 }

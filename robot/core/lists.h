@@ -7,7 +7,7 @@
 #include "robot/core/config.h"
 #include "robot/core/settings.h"
 
-/// Reads the password file into settings.passwords: file_read, file_unreadable or file_too_long.
+/// Reads the password file into settings.passwords: read, unreadable or too_long.
 FileRead read_password_list(GlobalSettings& settings, const std::string& path,
                             const FidoAddress& base);
 

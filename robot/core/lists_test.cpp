@@ -39,7 +39,7 @@ TEST(PasswordList, Table) {
     TempDir dir;
     write_file(dir / "pw.lst", row.file);
     GlobalSettings s;
-    ASSERT_EQ(read_password_list(s, dir / "pw.lst", main_address), 1);
+    ASSERT_EQ(read_password_list(s, dir / "pw.lst", main_address), FileRead::read);
     ASSERT_EQ(s.passwords.size(), row.entries.size());
     for (std::size_t i = 0; i < row.entries.size(); ++i) {
       EXPECT_EQ(format_address(s.passwords[i].address), row.entries[i].first);
@@ -74,7 +74,7 @@ TEST(ListFile, Table) {
     TempDir dir;
     write_file(dir / "dirs.lst", row.file);
     TextList list = {"kept"};
-    ASSERT_EQ(read_list_file(dir / "dirs.lst", list, row.cut_at_blank), 1);
+    ASSERT_EQ(read_list_file(dir / "dirs.lst", list, row.cut_at_blank), FileRead::read);
     TextList expected = {"kept"};
     expected.insert(expected.end(), row.entries.begin(), row.entries.end());
     EXPECT_EQ(list, expected);
@@ -105,17 +105,17 @@ TEST(SideLists, OneMebibyteIsReadOneCharacterMoreIsRefused) {
   write_file(dir / "over.lst", exact + "\n");
 
   GlobalSettings s;
-  EXPECT_EQ(read_password_list(s, dir / "exact.lst", main_address), 1);
+  EXPECT_EQ(read_password_list(s, dir / "exact.lst", main_address), FileRead::read);
   EXPECT_FALSE(s.passwords.empty());
   TextList list;
-  EXPECT_EQ(read_list_file(dir / "exact.lst", list, true), 1);
+  EXPECT_EQ(read_list_file(dir / "exact.lst", list, true), FileRead::read);
   EXPECT_FALSE(list.empty());
 
   GlobalSettings s2;
-  EXPECT_EQ(read_password_list(s2, dir / "over.lst", main_address), 4);
+  EXPECT_EQ(read_password_list(s2, dir / "over.lst", main_address), FileRead::too_long);
   EXPECT_TRUE(s2.passwords.empty());
   TextList list2;
-  EXPECT_EQ(read_list_file(dir / "over.lst", list2, true), 4);
+  EXPECT_EQ(read_list_file(dir / "over.lst", list2, true), FileRead::too_long);
   EXPECT_TRUE(list2.empty());
 }
 
@@ -124,9 +124,9 @@ TEST(SideLists, MissingOrUnreadable) {
   ASSERT_EQ(mkdir((dir / "adir").c_str(), 0755), 0);
   for (const std::string& path : {dir / "missing.lst", dir / "adir"}) {
     GlobalSettings s;
-    EXPECT_EQ(read_password_list(s, path, main_address), 2) << path;
+    EXPECT_EQ(read_password_list(s, path, main_address), FileRead::unreadable) << path;
     TextList list;
-    EXPECT_EQ(read_list_file(path, list, false), 2) << path;
+    EXPECT_EQ(read_list_file(path, list, false), FileRead::unreadable) << path;
   }
 }
 
@@ -134,7 +134,7 @@ TEST(SideLists, FileNamedInUpperCaseFoundInLowerCase) {
   TempDir dir;
   write_file(dir / "password.lst", "5020/7 A\n");
   GlobalSettings s;
-  EXPECT_EQ(read_password_list(s, dir / "PASSWORD.LST", main_address), 1);
+  EXPECT_EQ(read_password_list(s, dir / "PASSWORD.LST", main_address), FileRead::read);
   EXPECT_EQ(s.passwords.size(), 1u);
 }
 

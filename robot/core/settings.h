@@ -17,7 +17,7 @@ struct PasswordEntry {
   std::string password;
 };
 
-/// One file-echo area. A link list entry (LinkEntry) is a line of text holding an address.
+/// One file-echo area. Each entry of a link list is a line of text holding an address.
 struct AreaRecord {
   AreaKind kind = AreaKind::Echo;
   std::string name;

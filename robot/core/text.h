@@ -1,4 +1,4 @@
-// Text lines and the one helper that cuts texts to the capacities that users can see.
+// Text lines and small text helpers: capacities, log-safe texts, lines of a file, case, digits.
 #pragma once
 
 #include <cstddef>

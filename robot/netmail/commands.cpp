@@ -1,3 +1,4 @@
+// The robot commands: what each does to the link lists through the rules, and what it replies.
 #include "robot/netmail/commands.h"
 
 #include <utility>
@@ -10,24 +11,11 @@
 #include "robot/core/log.h"
 #include "robot/netmail/config_full.h"
 #include "robot/netmail/netmail_run.h"
-#include "robot/netmail/netmail.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/reply_template.h"
 #include "robot/platform/dos.h"
 
 namespace {
-
-bool in_list(const RobotRequest& request, const TextList& list) {
-  return address_in_list(request.requester, list, request.destination);
-}
-
-void remove_from(const RobotRequest& request, TextList& list) {
-  remove_address_from_list(request.requester, list, request.destination);
-}
-
-void add_to(const RobotRequest& request, TextList& list) {
-  append_text_line(list, request.requester_text);
-}
 
 void mark_changed(NetmailRun& run, RobotRequest& request) {
   run.settings.areas_changed = true;
@@ -119,25 +107,11 @@ void closing_block(NetmailRun& run, const RobotRequest& request, bool friend_, i
     body += friend_text;
   else if (guest_count > 0)
     body += message_text(run, "GUEST", {guest_count});
-  if (in_list(request, run.settings.uplinks))
+  if (listed_in(request, run.settings.uplinks))
     body += message_text(run, "UPLINK", {request.own_text});
 }
 
 }  // namespace
-
-RobotRequest make_request(const FidoAddress& destination, const FidoAddress& requester,
-                          const std::string& from_name, const std::string& to_name,
-                          const std::string& subject) {
-  RobotRequest request;
-  request.destination = destination;
-  request.requester = requester;
-  request.requester_name = from_name;
-  request.to_name = to_name;
-  request.password = subject;
-  request.requester_text = format_address(requester);
-  request.own_text = format_address(destination);
-  return request;
-}
 
 bool request_password_ok(NetmailRun& run, RobotRequest& request) {
   if (request.refused) return false;
@@ -154,109 +128,6 @@ bool request_password_ok(NetmailRun& run, RobotRequest& request) {
 
 bool area_name_matches(const AreaRecord& area, std::string_view text) {
   return begins_with_ignore_case(text, area.name);
-}
-
-std::vector<std::string> split_reply(const std::string& head, const std::string& body,
-                                     std::size_t limit) {
-  std::vector<std::string> parts;
-  if (head.size() + body.size() <= limit) {
-    parts.push_back(head + body);
-    return parts;
-  }
-  // The template is at most 2,048 bytes; should a head ever fill the room, go on one byte a
-  // part rather than lose anything.
-  std::size_t room = head.size() < limit ? limit - head.size() : 1;
-  std::size_t pos = 0;
-  while (pos < body.size()) {
-    std::size_t end = pos;
-    // Take whole lines while they fit.
-    while (end < body.size()) {
-      std::size_t line_end = body.find('\n', end);
-      std::size_t next = line_end == std::string::npos ? body.size() : line_end + 1;
-      if (next - pos > room) break;
-      end = next;
-    }
-    if (end == pos) end = pos + room;  // one line longer than a whole part: cut it
-    if (end > body.size()) end = body.size();
-    parts.push_back(head + body.substr(pos, end - pos));
-    pos = end;
-  }
-  return parts;
-}
-
-std::string reply_subject() { return program_name + " reply"; }
-
-void send_reply(NetmailRun& run, RobotRequest& request, const std::string& subject,
-                const std::string& head, const std::string& body) {
-  for (const std::string& text : split_reply(head, body)) {
-    if (!write_netmail(run, program_name, request.destination, request.requester_name,
-                       request.requester, subject, text, NetmailKind::plain)) {
-      log_text(run, format_checked("Reply to %s (%s) not sent !",
-                                   {log_safe(request.requester_name), request.requester_text}));
-      request.reply_lost = true;
-      return;  // later parts would arrive without the ones before them
-    }
-  }
-}
-
-bool access_allowed(const RobotRequest& request, const AreaRecord& area, bool friend_) {
-  if (area.kind != AreaKind::Private) return true;
-  return friend_ || in_list(request, area.guest_links);
-}
-
-bool connect_rule(NetmailRun& run, const RobotRequest& request, AreaRecord& area) {
-  remove_from(request, area.rw_links);
-  remove_from(request, area.ro_links);
-  bool to_rw = (area.kind == AreaKind::Free || in_list(request, run.settings.uplinks) ||
-                in_list(request, area.sleeping_links)) &&
-               !in_list(request, area.inactive_links);
-  add_to(request, to_rw ? area.rw_links : area.ro_links);
-  remove_from(request, area.sleeping_links);
-  remove_from(request, area.inactive_links);
-  return to_rw;
-}
-
-void disconnect_rule(const RobotRequest& request, AreaRecord& area) {
-  remove_from(request, area.rw_links);
-  remove_from(request, area.ro_links);
-  remove_from(request, area.sleeping_links);
-  remove_from(request, area.inactive_links);
-}
-
-bool passive_rule(const RobotRequest& request, AreaRecord& area) {
-  if (in_list(request, area.rw_links)) {
-    add_to(request, area.sleeping_links);
-    remove_from(request, area.inactive_links);
-  } else if (in_list(request, area.ro_links)) {
-    add_to(request, area.inactive_links);
-    remove_from(request, area.sleeping_links);
-  }
-  bool passive = in_list(request, area.inactive_links) || in_list(request, area.sleeping_links);
-  remove_from(request, area.rw_links);
-  remove_from(request, area.ro_links);
-  return passive;
-}
-
-bool active_rule(const RobotRequest& request, AreaRecord& area) {
-  if (in_list(request, area.sleeping_links)) {
-    add_to(request, area.rw_links);
-    remove_from(request, area.ro_links);
-  } else if (in_list(request, area.inactive_links)) {
-    add_to(request, area.ro_links);
-    remove_from(request, area.rw_links);
-  }
-  bool connected = in_list(request, area.rw_links) || in_list(request, area.ro_links);
-  remove_from(request, area.inactive_links);
-  remove_from(request, area.sleeping_links);
-  return connected;
-}
-
-void mail_on_rule(const RobotRequest& request, AreaRecord& area) {
-  remove_from(request, area.nomail_links);
-}
-
-void mail_off_rule(const RobotRequest& request, AreaRecord& area) {
-  if (!in_list(request, area.nomail_links)) add_to(request, area.nomail_links);
 }
 
 bool command_help(NetmailRun& run, RobotRequest& request) {
@@ -293,11 +164,11 @@ bool command_list(NetmailRun& run, RobotRequest& request) {
   if (!take_answer(request)) return true;
   std::string head = load_template(run);
   GlobalSettings& s = run.settings;
-  bool friend_ = in_list(request, s.friends);
+  bool friend_ = listed_in(request, s.friends);
   int listed = 0, guest_count = 0;
   std::string body;
   for (const AreaRecord& area : s.areas) {
-    const bool guest = in_list(request, area.guest_links);
+    const bool guest = listed_in(request, area.guest_links);
     if (guest) ++guest_count;
     // A Private area shows only to the friends and to its own guests.
     if (area.kind == AreaKind::Private && !friend_ && !guest) continue;
@@ -306,13 +177,14 @@ bool command_list(NetmailRun& run, RobotRequest& request) {
                            {log_safe(request.requester_name), request.requester_text,
                             separator_line});
     ++listed;
-    bool linked = in_list(request, area.rw_links) || in_list(request, area.ro_links) ||
-                  in_list(request, area.sleeping_links) || in_list(request, area.inactive_links);
+    bool linked = listed_in(request, area.rw_links) || listed_in(request, area.ro_links) ||
+                  listed_in(request, area.sleeping_links) ||
+                  listed_in(request, area.inactive_links);
     body += linked ? "*" : "+";
     body += padded_name(area.name);
     body += kind_text(area.kind);
     body += area.description;
-    if (in_list(request, area.nomail_links)) body += " !";
+    if (listed_in(request, area.nomail_links)) body += " !";
     body += "\n";
   }
   if (listed > 0) body += separator_line;
@@ -331,14 +203,14 @@ bool command_query(NetmailRun& run, RobotRequest& request) {
   int listed = 0, passive = 0, guest_count = 0;
   std::string body;
   for (const AreaRecord& area : s.areas) {
-    if (in_list(request, area.guest_links)) ++guest_count;
+    if (listed_in(request, area.guest_links)) ++guest_count;
     // The last standing that holds counts.
     const char* standing = nullptr;
     bool is_passive = false;
-    if (in_list(request, area.rw_links)) standing = "Read/Write ", is_passive = false;
-    if (in_list(request, area.ro_links)) standing = "Read Only  ", is_passive = false;
-    if (in_list(request, area.sleeping_links)) standing = "Sleeping   ", is_passive = true;
-    if (in_list(request, area.inactive_links)) standing = "Inactive   ", is_passive = true;
+    if (listed_in(request, area.rw_links)) standing = "Read/Write ", is_passive = false;
+    if (listed_in(request, area.ro_links)) standing = "Read Only  ", is_passive = false;
+    if (listed_in(request, area.sleeping_links)) standing = "Sleeping   ", is_passive = true;
+    if (listed_in(request, area.inactive_links)) standing = "Inactive   ", is_passive = true;
     if (standing == nullptr) continue;
     if (listed == 0)
       body += message_text(run, "QUERY",
@@ -349,13 +221,13 @@ bool command_query(NetmailRun& run, RobotRequest& request) {
     body += padded_name(area.name);
     body += standing;
     body += area.description;
-    if (in_list(request, area.nomail_links)) body += " !";
+    if (listed_in(request, area.nomail_links)) body += " !";
     body += "\n";
     ++listed;
   }
   if (listed > 0) body += separator_line;
   body += message_text(run, "CONNECTED", {listed, passive});
-  closing_block(run, request, in_list(request, s.friends), guest_count, body);
+  closing_block(run, request, listed_in(request, s.friends), guest_count, body);
   send_reply(run, request, reply_subject(), head, body);
   return true;
 }
@@ -399,7 +271,7 @@ bool command_passive(NetmailRun& run, RobotRequest& request) {
 bool command_plus_all(NetmailRun& run, RobotRequest& request) {
   if (!request_password_ok(run, request)) return false;
   GlobalSettings& s = run.settings;
-  bool friend_ = in_list(request, s.friends);
+  bool friend_ = listed_in(request, s.friends);
   if (!request.mail_mode) {
     log_text(run, " Cmd: %+ALL");
     int count = 0, rw_count = 0, refused = 0;
@@ -468,7 +340,7 @@ bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view te
     request.mail_mode = false;
     return true;
   }
-  bool friend_ = in_list(request, s.friends);
+  bool friend_ = listed_in(request, s.friends);
   for (AreaRecord& area : s.areas) {
     if (!request_password_ok(run, request)) return false;
     if (!area_name_matches(area, text)) continue;
@@ -516,7 +388,7 @@ bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string
   for (AreaRecord& area : run.settings.areas) {
     if (!area_name_matches(area, text)) continue;
     log_text(run, format_checked(" Cmd: *%s", {area.name}));
-    if (in_list(request, area.rw_links) || in_list(request, area.ro_links)) {
+    if (listed_in(request, area.rw_links) || listed_in(request, area.ro_links)) {
       if (change_that_fits(run, request, area, [&] { passive_rule(request, area); })) {
         add_reply_line(request, message_text(run, "PASS1", {area.name}));
         mark_changed(run, request);

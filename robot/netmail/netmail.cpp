@@ -1,63 +1,17 @@
+// Reading stored messages for the robot and writing new ones under the next free number.
 #include "robot/netmail/netmail.h"
-
-#include <cstdio>
-#include <set>
 
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
-#include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
+#include "robot/netmail/message_numbers.h"
+#include "robot/netmail/netmail_run.h"
 #include "robot/platform/dos.h"
 
 namespace {
 
-// Field offsets and widths of the stored-message header.
-constexpr std::size_t from_offset = 0;
-constexpr std::size_t to_offset = 36;
-constexpr std::size_t name_width = 36;
-constexpr std::size_t subject_offset = 72;
-constexpr std::size_t subject_width = 72;
-constexpr std::size_t date_offset = 144;
-constexpr std::size_t date_width = 20;
-constexpr std::size_t reply_to_offset = 184;
-
-constexpr std::size_t name_capacity = name_width - 1;
-constexpr std::size_t subject_capacity = subject_width - 1;
-
-// Message numbers are 16-bit; brindlex never writes 1.MSG, the tossers' high-water mark.
-constexpr int lowest_number = 2;
-constexpr int highest_number = 32767;
-
-const char* const msgid_state_name = "BRINDLEX.SID";
-
-std::uint16_t get_word(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                    (static_cast<unsigned char>(bytes[offset + 1]) << 8));
-}
-
-void put_word(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-// A NUL-terminated text of a fixed field; a field without its NUL gives at most `capacity`.
-std::string get_text(const std::string& bytes, std::size_t offset, std::size_t width,
-                     std::size_t capacity) {
-  std::string text;
-  for (std::size_t i = 0; i < width && text.size() < capacity; ++i) {
-    char c = bytes[offset + i];
-    if (c == '\0') break;
-    text += c;
-  }
-  return text;
-}
-
-// Copies a text and its NUL into a field, never past the field.
-void put_text(std::string& bytes, std::size_t offset, std::size_t width, const std::string& text) {
-  std::string cut = cut_text(text, width - 1);
-  bytes.replace(offset, cut.size(), cut);
-  bytes[offset + cut.size()] = '\0';
-}
+constexpr std::size_t name_capacity = netmail_name_capacity;
+constexpr std::size_t subject_capacity = netmail_subject_capacity;
 
 // Finds "\1<kludge> " at the start of a line of the text after the header; when present, turns
 // the line feeds in positions 2 to 6 after the blank into NULs (so the kludge's line ends there)
@@ -90,105 +44,6 @@ std::string with_separator(const std::string& dir) {
   return dir + "\\";
 }
 
-// The number at the start of a message file name; 0 when it does not start with a digit.
-// Numbers beyond the 16-bit range count as the highest one.
-int message_number(const std::string& name) {
-  long value = 0;
-  for (std::size_t i = 0; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10 + (name[i] - '0');
-    if (value > highest_number) return highest_number;
-  }
-  return static_cast<int>(value);
-}
-
-// The replyTo of 1.MSG: the number up to which *.MSG tossers have already processed.
-int high_water_mark(const std::string& path) {
-  std::string bytes;
-  if (!dos_read_file(path, false, netmail_header_size, bytes)) return 0;
-  if (bytes.size() < reply_to_offset + 2) return 0;
-  return get_word(bytes, reply_to_offset);
-}
-
-// Message numbers in use in the netmail directory (1.MSG's mark counted as one more).
-std::vector<int> numbers_in_use(const std::string& netmail_dir) {
-  std::vector<int> numbers;
-  for (const std::string& name : dos_find_files(netmail_dir + "*.MSG")) {
-    numbers.push_back(message_number(name));
-    if (equal_ignore_case(name, "1.MSG")) {
-      int mark = high_water_mark(netmail_dir + name);
-      numbers.push_back(mark > highest_number ? highest_number : mark);
-    }
-  }
-  return numbers;
-}
-
-// After the numbers ran out at the top: the lowest number from 2 up that no file has, or 0.
-int lowest_free_number(const std::string& netmail_dir) {
-  std::set<int> used;
-  for (const std::string& name : dos_find_files(netmail_dir + "*.MSG"))
-    used.insert(message_number(name));
-  for (int n = lowest_number; n <= highest_number; ++n)
-    if (!used.count(n)) return n;
-  return 0;
-}
-
-/// How many serials one write of the state file reserves.
-constexpr unsigned long msgid_block = 4096;
-
-std::string msgid_state_path(const NetmailRun& run) {
-  DosPathParts log_parts = dos_split_path(run.settings.log_file);
-  return log_parts.drive + log_parts.dir + msgid_state_name;
-}
-
-// The serial kept in the state file, 0 when there is none.
-unsigned long stored_msgid(const std::string& state_path) {
-  std::string state;
-  if (!dos_read_file(state_path, true, 32, state)) return 0;
-  unsigned long stored = 0;
-  std::size_t digits = 0;
-  for (char c : state) {
-    int d = (c >= '0' && c <= '9')   ? c - '0'
-            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                     : -1;
-    if (d < 0) break;
-    stored = stored * 16 + static_cast<unsigned long>(d);
-    if (++digits > 8) break;
-  }
-  return digits > 0 && digits <= 8 ? stored : 0;
-}
-
-bool store_msgid(NetmailRun& run, unsigned long serial) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lx\n", serial);
-  const std::string state_path = msgid_state_path(run);
-  if (dos_write_file_safely(dos_made_name(state_path), text)) return true;
-  log_text(run, "Error writing message serial file " + state_path + " !");
-  return false;
-}
-
-// The MSGID serial: the time in seconds, but always above every serial handed out from this
-// working directory. The state file beside the log holds the top of the block of serials this
-// run may use, so a killed run's serials are never given again; it is written once a block.
-unsigned long next_msgid_serial(NetmailRun& run) {
-  NetmailNumbering& n = run.numbering;
-  if (!n.msgid_loaded) {
-    n.last_msgid = stored_msgid(msgid_state_path(run));
-    n.reserved_msgid = n.last_msgid;
-    n.msgid_loaded = true;
-  }
-  long long now = dos_seconds();
-  unsigned long serial = now > 0 ? static_cast<unsigned long>(now) & 0xFFFFFFFFul : 0;
-  if (serial <= n.last_msgid) serial = n.last_msgid + 1;
-  if (serial > n.reserved_msgid) {
-    // Without a block on disk every message takes a write of its own.
-    const unsigned long top = serial + msgid_block - 1;
-    n.reserved_msgid = store_msgid(run, top) ? top : serial;
-  }
-  n.last_msgid = serial;
-  return serial;
-}
-
 std::string format_date_time(const DosTime& t) {
   static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -212,7 +67,7 @@ std::string format_date_time(const DosTime& t) {
   text += ':';
   two_digits(text, t.second % 100);
   text += ' ';
-  return cut_text(text, date_width);
+  return cut_text(text, netmail_date_width);
 }
 
 }  // namespace
@@ -229,53 +84,6 @@ bool is_robot_name(const std::string& name, const std::string& robot_names) {
     start = slash + 1;
   }
   return false;
-}
-
-NetmailHeader decode_netmail_header(const std::string& bytes) {
-  NetmailHeader h;
-  if (bytes.size() < netmail_header_size) return h;
-  h.fromUserName = get_text(bytes, from_offset, name_width, name_capacity);
-  h.toUserName = get_text(bytes, to_offset, name_width, name_capacity);
-  h.subject = get_text(bytes, subject_offset, subject_width, subject_capacity);
-  h.DateTime = get_text(bytes, date_offset, date_width, date_width);
-  h.timesRead = get_word(bytes, 164);
-  h.destNode = get_word(bytes, 166);
-  h.origNode = get_word(bytes, 168);
-  h.cost = get_word(bytes, 170);
-  h.origNet = get_word(bytes, 172);
-  h.destNet = get_word(bytes, 174);
-  h.destZone = get_word(bytes, 176);
-  h.origZone = get_word(bytes, 178);
-  h.destPoint = get_word(bytes, 180);
-  h.origPoint = get_word(bytes, 182);
-  h.replyTo = get_word(bytes, 184);
-  h.Attribute = get_word(bytes, 186);
-  h.nextReply = get_word(bytes, 188);
-  return h;
-}
-
-std::string encode_netmail_header(const NetmailHeader& h) {
-  std::string bytes(netmail_header_size, '\0');
-  bytes.replace(subject_offset, subject_capacity, subject_capacity, ' ');
-  put_text(bytes, from_offset, name_width, h.fromUserName);
-  put_text(bytes, to_offset, name_width, h.toUserName);
-  put_text(bytes, subject_offset, subject_width, h.subject);
-  std::string date = cut_text(h.DateTime, date_width);
-  bytes.replace(date_offset, date.size(), date);
-  put_word(bytes, 164, h.timesRead);
-  put_word(bytes, 166, h.destNode);
-  put_word(bytes, 168, h.origNode);
-  put_word(bytes, 170, h.cost);
-  put_word(bytes, 172, h.origNet);
-  put_word(bytes, 174, h.destNet);
-  put_word(bytes, 176, h.destZone);
-  put_word(bytes, 178, h.origZone);
-  put_word(bytes, 180, h.destPoint);
-  put_word(bytes, 182, h.origPoint);
-  put_word(bytes, 184, h.replyTo);
-  put_word(bytes, 186, h.Attribute);
-  put_word(bytes, 188, h.nextReply);
-  return bytes;
 }
 
 NetmailRead read_netmail_header(const std::string& path, const std::vector<FidoAddress>& aka_list,
@@ -326,12 +134,6 @@ NetmailRead read_netmail_header(const std::string& path, const std::vector<FidoA
   origin.point = kludge_point(buffer, "FMPT");
   read.verdict = NetmailVerdict::request;
   return read;
-}
-
-void finish_msgid_serials(NetmailRun& run) {
-  NetmailNumbering& n = run.numbering;
-  if (!n.msgid_loaded || n.reserved_msgid <= n.last_msgid) return;
-  if (store_msgid(run, n.last_msgid)) n.reserved_msgid = n.last_msgid;
 }
 
 namespace {
@@ -425,47 +227,6 @@ std::string message_body(NetmailRun& run, const FidoAddress& origin,
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') body += '\n';
   add_program("--- ");
   return body;
-}
-
-/// Gives the written temporary file the next free message number; false (logged, the file
-/// gone) when no number is left or the rename failed.
-bool take_message_number(NetmailRun& run, const std::string& netmail_dir, DosTempFile& tmp,
-                         std::string* written_path) {
-  NetmailNumbering& numbering = run.numbering;
-  if (!numbering.scanned) {
-    int greatest = 0;
-    for (int n : numbers_in_use(netmail_dir))
-      if (n > greatest) greatest = n;
-    numbering.next_number = greatest + 1 < lowest_number ? lowest_number : greatest + 1;
-    numbering.scanned = true;
-  }
-  bool rescanned = false;
-  for (;;) {
-    if (numbering.next_number > highest_number || numbering.next_number < lowest_number) {
-      int free_number = rescanned ? 0 : lowest_free_number(netmail_dir);
-      rescanned = true;
-      if (free_number == 0) {
-        dos_temp_discard(tmp);
-        log_text(run, "No free message number in " + netmail_dir + " !");
-        return false;
-      }
-      numbering.next_number = free_number;
-    }
-    std::string target =
-        dos_made_name(netmail_dir + std::to_string(numbering.next_number) + ".MSG");
-    DosResult result = dos_temp_commit(tmp, target, false);
-    if (result == DosResult::ok) {
-      ++numbering.next_number;
-      if (written_path) *written_path = target;
-      return true;
-    }
-    if (result == DosResult::failed) {
-      dos_temp_discard(tmp);
-      log_text(run, "Error writing netmail message !");
-      return false;
-    }
-    ++numbering.next_number;
-  }
 }
 
 }  // namespace

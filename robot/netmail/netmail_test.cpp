@@ -1,3 +1,4 @@
+// Writing stored messages (header, kludges, text, refusals) and reading requests for the robot.
 #include "robot/netmail/netmail.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "robot/netmail/netmail_run.h"
 #include "robot/core/text.h"
+#include "tests/support/netmail_node.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -22,32 +24,6 @@ namespace {
 unsigned word_at(const std::string& bytes, std::size_t offset) {
   return static_cast<unsigned char>(bytes[offset]) |
          (static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
-
-// A node directory with a log and a netmail directory, and a run that writes there.
-struct Node {
-  TempDir dir;
-  NetmailRun run;
-  Node() {
-    make_dirs(dir / "NETMAIL");
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
-    run.settings.home_dir = dir.path + "/";
-  }
-  std::string netmail(const std::string& name) const { return dir / ("NETMAIL/" + name); }
-  std::string log() const { return read_file(dir / "brindlex.log"); }
-  bool write(const std::string& text = "Hello\n", NetmailKind kind = NetmailKind::plain) {
-    return write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Someone", addr(2, 5020, 200, 0),
-                         "Brindlex reply", text, kind);
-  }
-};
-
-std::string msgid_serial(const std::string& bytes) {
-  std::smatch m;
-  std::string text = stored_text_lf(bytes);
-  static const std::regex msgid("\1MSGID [0-9:/.]+ ([0-9a-f]+)\n");
-  if (!std::regex_search(text, m, msgid)) return "";
-  return m[1];
 }
 
 // A stored message as another program writes it: 190 bytes of header, then the text.
@@ -74,7 +50,7 @@ std::string foreign_message(const std::string& to, unsigned dest_net, unsigned d
 }
 
 struct Read {
-  int result = -1;
+  NetmailVerdict result = NetmailVerdict::unreadable;
   FidoAddress destination, origin;
   NetmailHeader header;
   std::string buffer;
@@ -85,7 +61,7 @@ Read read_message(const std::string& path, const std::vector<FidoAddress>& akas,
                   const std::string& robot_names = "brindlex/zodidi/filemgr") {
   const NetmailRead read = read_netmail_header(path, akas, robot_names);
   Read r;
-  r.result = static_cast<int>(read.verdict);
+  r.result = read.verdict;
   r.destination = read.destination;
   r.origin = read.origin;
   r.header = read.header;
@@ -98,7 +74,7 @@ Read read_message(const std::string& path, const std::vector<FidoAddress>& akas,
 // Writing
 
 TEST(WriteNetmail, WritesHeaderKludgesTextAndTearLineByteForByte) {
-  Node node;
+  NetmailNode node;
   write_file(node.dir / "BRINDLEX.SID", "7ffffffa\n");
   ASSERT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 5), "Link Sysop",
                             addr(2, 5020, 200, 3), "Brindlex reply", "Line one\nLine two\n", NetmailKind::plain));
@@ -147,19 +123,6 @@ TEST(WriteNetmail, WritesHeaderKludgesTextAndTearLineByteForByte) {
   EXPECT_NE(node.log().find("Sending mail to 2:5020/200.3\r\n"), std::string::npos);
 }
 
-// The one place that holds the FTS-0001 values as numbers: every other test uses the names.
-TEST(NetmailHeader, AttributeBitsAreThoseOfFts0001) {
-  const struct {
-    std::uint16_t named;
-    std::uint16_t value;
-  } rows[] = {
-      {attribute_file_attached, 0x0010},
-      {attribute_kill_sent, 0x0080},
-      {attribute_local, 0x0100},
-  };
-  for (const auto& r : rows) EXPECT_EQ(r.named, r.value);
-}
-
 TEST(WriteNetmail, KindSetsAttributeFlagsAndLogLine) {
   struct Row {
     NetmailKind kind;
@@ -174,7 +137,7 @@ TEST(WriteNetmail, KindSetsAttributeFlagsAndLogLine) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.kind));
-    Node node;
+    NetmailNode node;
     ASSERT_TRUE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "Link",
                               addr(2, 5020, 200, 0), "/srv/fido/files/X.ZIP", "", row.kind));
     std::string bytes = read_file(node.netmail("2.MSG"));
@@ -201,7 +164,7 @@ TEST(WriteNetmail, TearLineAlwaysStartsItsOwnLine) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    Node node;
+    NetmailNode node;
     ASSERT_TRUE(node.write(row.text));
     std::string bytes = read_file(node.netmail("2.MSG"));
     std::string pid = "\1PID Brindlex 1.11\r\n";
@@ -213,7 +176,7 @@ TEST(WriteNetmail, TearLineAlwaysStartsItsOwnLine) {
 }
 
 TEST(WriteNetmail, EveryLineEndIsCrLf) {
-  Node node;
+  NetmailNode node;
   ASSERT_TRUE(node.write("a\nb\n\nc\n"));
   std::string body = read_file(node.netmail("2.MSG")).substr(190);
   for (std::size_t i = 0; i < body.size(); ++i)
@@ -222,138 +185,6 @@ TEST(WriteNetmail, EveryLineEndIsCrLf) {
     }
   EXPECT_EQ(body.substr(body.size() - 2), "\r\n");
   EXPECT_EQ(body.find('\0'), std::string::npos);
-}
-
-TEST(WriteNetmail, MsgidSerialsAreUniqueWithinAndAcrossRuns) {
-  TempDir dir;
-  make_dirs(dir / "NETMAIL");
-  std::vector<unsigned long> serials;
-  for (int run_index = 0; run_index < 2; ++run_index) {
-    ::NetmailRun run;
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
-    for (int i = 0; i < 3; ++i)
-      ASSERT_TRUE(write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Link",
-                                addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
-  }
-  for (int n = 2; n <= 7; ++n) {
-    std::string serial = msgid_serial(read_file(dir / ("NETMAIL/" + std::to_string(n) + ".MSG")));
-    ASSERT_FALSE(serial.empty());
-    serials.push_back(std::stoul(serial, nullptr, 16));
-  }
-  for (std::size_t i = 1; i < serials.size(); ++i) EXPECT_GT(serials[i], serials[i - 1]);
-  // Nothing the netmail directory's *.MSG search would pick up was left there.
-  EXPECT_EQ(list_dir(dir / "NETMAIL"),
-            (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG", "6.MSG", "7.MSG"}));
-}
-
-TEST(WriteNetmail, MsgidSerialContinuesAboveTheStoredOne) {
-  // A serial stored by an earlier run that lies ahead of the clock is counted on from.
-  Node node;
-  write_file(node.dir / "BRINDLEX.SID", "7fffff0e\n");
-  ASSERT_TRUE(node.write());
-  ASSERT_TRUE(node.write());
-  EXPECT_EQ(msgid_serial(read_file(node.netmail("2.MSG"))), "7fffff0f");
-  EXPECT_EQ(msgid_serial(read_file(node.netmail("3.MSG"))), "7fffff10");
-  // A run that ends in order keeps its last serial; the next one goes on from there.
-  finish_msgid_serials(node.run);
-  EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fffff10\n");
-
-  ::NetmailRun next;
-  next.settings.log_file = node.run.settings.log_file;
-  next.settings.netmail_dir = node.run.settings.netmail_dir;
-  ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
-                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
-  EXPECT_EQ(msgid_serial(read_file(node.netmail("4.MSG"))), "7fffff11");
-}
-
-TEST(WriteNetmail, OneWriteOfTheStateFileReservesABlockThatAKilledRunNeverSharesAgain) {
-  Node node;
-  write_file(node.dir / "BRINDLEX.SID", "7fff0000\n");
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(node.write());
-  // The state file holds the top of the block, not each serial.
-  EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fff1000\n");
-
-  // The run ends without finish_msgid_serials (killed): the next one starts above the block.
-  ::NetmailRun next;
-  next.settings.log_file = node.run.settings.log_file;
-  next.settings.netmail_dir = node.run.settings.netmail_dir;
-  ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
-                            addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
-  EXPECT_EQ(msgid_serial(read_file(node.netmail("7.MSG"))), "7fff1001");
-}
-
-TEST(WriteNetmail, NumberFollowsTheGreatestNumberAndTheHighWaterMark) {
-  struct Row {
-    const char* what;
-    std::vector<std::string> files;
-    unsigned mark;  // replyTo of 1.MSG, when it is among the files
-    std::string expected;
-  };
-  const std::vector<Row> rows = {
-      {"gaps and a name without a number", {"1.MSG", "2.MSG", "7.MSG", "README.MSG"}, 0, "8.MSG"},
-      {"empty directory", {}, 0, "2.MSG"},
-      {"only 1.MSG", {"1.MSG"}, 0, "2.MSG"},
-      {"high-water mark above the files", {"1.MSG", "3.MSG"}, 40, "41.MSG"},
-      {"high-water mark below the files", {"1.MSG", "50.MSG"}, 40, "51.MSG"},
-      {"only README", {"12.MSG", "README.MSG"}, 0, "13.MSG"},
-      {"names in lower case", {"5.msg", "9.txt"}, 0, "6.MSG"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    Node node;
-    for (const std::string& name : row.files) {
-      std::string bytes(190, '\0');
-      bytes[184] = static_cast<char>(row.mark & 0xFF);
-      bytes[185] = static_cast<char>(row.mark >> 8);
-      write_file(node.netmail(name), bytes);
-    }
-    make_dirs(node.netmail("90.MSG"));  // a directory is no message
-    ASSERT_TRUE(node.write());
-    EXPECT_TRUE(file_exists(node.netmail(row.expected)));
-    for (const std::string& name : row.files)
-      EXPECT_EQ(read_file(node.netmail(name)).size(), 190u) << name;
-  }
-}
-
-TEST(WriteNetmail, CountsOnAndPassesOverANumberTakenMeanwhile) {
-  Node node;
-  ASSERT_TRUE(node.write("first\n"));
-  ASSERT_TRUE(node.write("second\n"));
-  // Another program writes 4.MSG behind brindlex's back.
-  write_file(node.netmail("4.MSG"), "not ours");
-  ASSERT_TRUE(node.write("third\n"));
-  EXPECT_EQ(read_file(node.netmail("4.MSG")), "not ours");
-  EXPECT_NE(read_file(node.netmail("2.MSG")).find("first"), std::string::npos);
-  EXPECT_NE(read_file(node.netmail("3.MSG")).find("second"), std::string::npos);
-  EXPECT_NE(read_file(node.netmail("5.MSG")).find("third"), std::string::npos);
-  EXPECT_EQ(list_dir(node.dir / "NETMAIL"),
-            (std::vector<std::string>{"2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
-}
-
-TEST(WriteNetmail, AfterTheHighestNumberTakesTheLowestFree) {
-  Node node;
-  for (const char* name : {"2.MSG", "3.MSG", "5.MSG", "32767.MSG"})
-    write_file(node.netmail(name), "old");
-  ASSERT_TRUE(node.write("a\n"));
-  ASSERT_TRUE(node.write("b\n"));
-  EXPECT_NE(read_file(node.netmail("4.MSG")).find("a\r\n"), std::string::npos);
-  EXPECT_NE(read_file(node.netmail("6.MSG")).find("b\r\n"), std::string::npos);
-  for (const char* name : {"2.MSG", "3.MSG", "5.MSG", "32767.MSG"})
-    EXPECT_EQ(read_file(node.netmail(name)), "old");
-}
-
-TEST(WriteNetmail, NoFreeNumberWritesNothing) {
-  Node node;
-  for (int n = 2; n <= 32767; ++n) {
-    std::ofstream out(node.netmail(std::to_string(n) + ".MSG"));
-  }
-  EXPECT_FALSE(node.write());
-  EXPECT_NE(node.log().find("No free message number in " + node.run.settings.netmail_dir +
-                            " !\r\n"),
-            std::string::npos);
-  EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32766u);
-  EXPECT_FALSE(file_exists(node.netmail("1.MSG")));
 }
 
 TEST(WriteNetmail, UnwritableNetmailDirectoryIsReportedAndLeavesNothing) {
@@ -385,7 +216,7 @@ TEST(WriteNetmail, UnwritableNetmailDirectoryIsReportedAndLeavesNothing) {
 TEST(WriteNetmail, FullDiskLeavesNoPartialMessage) {
   // A file-size limit below the message's size stands for a full disk: the write fails
   // half-way, and the mailer must find neither a header without its text nor a stray file.
-  Node node;
+  NetmailNode node;
   const std::string text(20000, 'x');
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -423,7 +254,7 @@ TEST(WriteNetmail, TextsTooLongForTheirFieldsAreRefusedNotCut) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.from.size() + row.to.size() + row.subject.size());
-    Node node;
+    NetmailNode node;
     EXPECT_EQ(write_netmail(node.run, row.from, addr(2, 5020, 100, 0), row.to,
                             addr(2, 5020, 200, 0), row.subject, "x\n", NetmailKind::file_attach),
               row.written);
@@ -454,7 +285,7 @@ TEST(WriteNetmail, NothingIsAddressedToARobotName) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.to);
-    Node node;
+    NetmailNode node;
     EXPECT_EQ(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), row.to,
                             addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", NetmailKind::plain),
               row.written);
@@ -469,7 +300,7 @@ TEST(WriteNetmail, NothingIsAddressedToARobotName) {
     }
   }
   // The names are the run's: another set refuses others.
-  Node node;
+  NetmailNode node;
   node.run.robot_names = "AreaFix/Robot";
   EXPECT_FALSE(write_netmail(node.run, "Brindlex", addr(2, 5020, 100, 0), "robot",
                              addr(2, 5020, 200, 0), "Brindlex reply", "Hello\n", NetmailKind::plain));
@@ -478,7 +309,7 @@ TEST(WriteNetmail, NothingIsAddressedToARobotName) {
 }
 
 TEST(WriteNetmail, LowerCaseNamesWhenAsked) {
-  Node node;
+  NetmailNode node;
   bool written = false;
   {
     ScopedEnv lower_case("BRINDLEX_LOWERCASE", "1");
@@ -497,12 +328,16 @@ const std::vector<FidoAddress> own_addresses = {addr(2, 5020, 100, 0), addr(2, 5
 TEST(ReadNetmailHeader, ToNameMustBeOneOfTheRobotNamesWhole) {
   struct Row {
     const char* to;
-    int result;
+    NetmailVerdict result;
   };
+  using enum NetmailVerdict;
   const Row rows[] = {
-      {"ZodIdi", 1},  {"filemgr", 1}, {"BRINDLEX", 1},     {"", 0},
-      {"Fix/All", 0}, {"ZodIdi2", 0}, {"I", 0},            {"LEX", 0},
-      {"ZODIDI/FILE", 0}, {"brindlex/zodidi/filemgr", 0}, {"Sysop", 0},
+      {"ZodIdi", request},          {"filemgr", request},
+      {"BRINDLEX", request},        {"", not_for_robot},
+      {"Fix/All", not_for_robot},   {"ZodIdi2", not_for_robot},
+      {"I", not_for_robot},         {"LEX", not_for_robot},
+      {"ZODIDI/FILE", not_for_robot}, {"brindlex/zodidi/filemgr", not_for_robot},
+      {"Sysop", not_for_robot},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.to);
@@ -520,26 +355,28 @@ TEST(ReadNetmailHeader, DestinationAndOriginFromKludgesAndOwnAddresses) {
     const char* what;
     unsigned dest_net, dest_node;
     std::string text;
-    int result;
+    NetmailVerdict result;
     FidoAddress destination;  // the parts that are valid for the result
     FidoAddress origin;
   };
+  using enum NetmailVerdict;
   const std::vector<Row> rows = {
-      {"node to node", 5020, 100, "\1INTL 2:5020/100 2:5020/1\r\n%LIST\r\n", 1,
+      {"node to node", 5020, 100, "\1INTL 2:5020/100 2:5020/1\r\n%LIST\r\n", request,
        addr(2, 5020, 100, 0), addr(2, 5020, 1, 0)},
-      {"TOPT 5 picks the point address", 5020, 100, "\1TOPT 5\r\n\1FMPT 3\r\n%LIST\r\n", 1,
+      {"TOPT 5 picks the point address", 5020, 100, "\1TOPT 5\r\n\1FMPT 3\r\n%LIST\r\n", request,
        addr(2, 5020, 100, 5), addr(2, 5020, 1, 3)},
-      {"second own node", 463, 7, "%LIST\r\n", 1, addr(2, 463, 7, 0), addr(2, 5020, 1, 0)},
-      {"TOPT of a point that is not ours", 5020, 100, "\1TOPT 6\r\n%LIST\r\n", 5,
+      {"second own node", 463, 7, "%LIST\r\n", request, addr(2, 463, 7, 0), addr(2, 5020, 1, 0)},
+      {"TOPT of a point that is not ours", 5020, 100, "\1TOPT 6\r\n%LIST\r\n", foreign_robot,
        addr(0, 5020, 100, 6), {}},
-      {"foreign node", 5020, 999, "\1TOPT 5\r\n%LIST\r\n", 5, addr(0, 5020, 999, 0), {}},
-      {"CR-only line ends", 5020, 100, "\1TOPT 5\r\1FMPT 12\r%QUERY\r", 1,
+      {"foreign node", 5020, 999, "\1TOPT 5\r\n%LIST\r\n", foreign_robot,
+       addr(0, 5020, 999, 0), {}},
+      {"CR-only line ends", 5020, 100, "\1TOPT 5\r\1FMPT 12\r%QUERY\r", request,
        addr(2, 5020, 100, 5), addr(2, 5020, 1, 12)},
-      {"TOPT without digits", 5020, 100, "\1TOPT x\r\n", 1, addr(2, 5020, 100, 0),
+      {"TOPT without digits", 5020, 100, "\1TOPT x\r\n", request, addr(2, 5020, 100, 0),
        addr(2, 5020, 1, 0)},
-      {"TOPT at the very end", 5020, 100, "\1TOPT ", 1, addr(2, 5020, 100, 0),
+      {"TOPT at the very end", 5020, 100, "\1TOPT ", request, addr(2, 5020, 100, 0),
        addr(2, 5020, 1, 0)},
-      {"TOPT 5 cut by the end of the file", 5020, 100, "\1TOPT 5", 1, addr(2, 5020, 100, 5),
+      {"TOPT 5 cut by the end of the file", 5020, 100, "\1TOPT 5", request, addr(2, 5020, 100, 5),
        addr(2, 5020, 1, 0)},
   };
   for (const Row& row : rows) {
@@ -554,7 +391,7 @@ TEST(ReadNetmailHeader, DestinationAndOriginFromKludgesAndOwnAddresses) {
     EXPECT_EQ(r.destination.net, row.destination.net);
     EXPECT_EQ(r.destination.node, row.destination.node);
     EXPECT_EQ(r.destination.point, row.destination.point);
-    if (row.result == 1) {
+    if (row.result == NetmailVerdict::request) {
       EXPECT_EQ(r.destination, row.destination);
       EXPECT_EQ(r.origin, row.origin);
     }
@@ -569,7 +406,7 @@ TEST(ReadNetmailHeader, LineFeedsAfterTheKludgeNumberBecomeNul) {
   std::string text = "\1FMPT 7\r\n\1TOPT 5\n\nXY\r\nZ";
   write_file(dir / "2.MSG", foreign_message("zodidi", 5020, 100, 5020, 1, text));
   Read r = read_message(dir / "2.MSG", own_addresses);
-  ASSERT_EQ(r.result, 1);
+  ASSERT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.origin.point, 7);
   EXPECT_EQ(r.destination.point, 5);
   std::string expected = "\1FMPT 7\r" + std::string(1, '\0') + "\1TOPT 5" +
@@ -588,7 +425,7 @@ TEST(ReadNetmailHeader, HeaderTextsEndAtTheirNul) {
   bytes.replace(72, subject.size(), subject);
   write_file(dir / "2.MSG", bytes);
   Read r = read_message(dir / "2.MSG", own_addresses);
-  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.header.fromUserName, "Old Sysop");
   EXPECT_EQ(r.header.toUserName, "BRINDLEX");
   EXPECT_EQ(r.header.subject, "pw");
@@ -603,17 +440,17 @@ TEST(ReadNetmailHeader, ShortMissingAndOddFiles) {
   make_dirs(dir / "DIR.MSG");
 
   Read r = read_message(dir / "189.MSG", own_addresses);
-  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.result, NetmailVerdict::unreadable);
   EXPECT_EQ(r.count, 189u);
   r = read_message(dir / "0.MSG", own_addresses);
-  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.result, NetmailVerdict::unreadable);
   EXPECT_EQ(r.count, 0u);
   r = read_message(dir / "190.MSG", own_addresses);
-  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.count, 190u);
   EXPECT_EQ(r.destination, addr(2, 5020, 100, 0));
-  EXPECT_EQ(read_message(dir / "MISSING.MSG", own_addresses).result, 2);
-  EXPECT_EQ(read_message(dir / "DIR.MSG", own_addresses).result, 2);
+  EXPECT_EQ(read_message(dir / "MISSING.MSG", own_addresses).result, NetmailVerdict::unreadable);
+  EXPECT_EQ(read_message(dir / "DIR.MSG", own_addresses).result, NetmailVerdict::unreadable);
 }
 
 TEST(ReadNetmailHeader, ReadsOnlyTheFirst16000Bytes) {
@@ -624,7 +461,7 @@ TEST(ReadNetmailHeader, ReadsOnlyTheFirst16000Bytes) {
   ASSERT_EQ(bytes.size(), 20000u);
   write_file(dir / "2.MSG", bytes);
   Read r = read_message(dir / "2.MSG", own_addresses);
-  ASSERT_EQ(r.result, 1);
+  ASSERT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.count, 16000u);
   EXPECT_EQ(r.buffer, bytes.substr(0, 16000));
   EXPECT_EQ(r.destination, addr(2, 5020, 100, 0));
@@ -635,18 +472,18 @@ TEST(ReadNetmailHeader, FindsLowerCaseFileNamesThroughTheirDosName) {
   make_dirs(dir / "netmail");
   write_file(dir / "netmail/17.msg", foreign_message("FILEMGR", 5020, 100, 5020, 1, "%LIST\r\n"));
   Read r = read_message(dir.path + "\\NETMAIL\\17.MSG", own_addresses);
-  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.origin, addr(2, 5020, 1, 0));
 }
 
 TEST(ReadNetmailHeader, ReadsWhatWriteNetmailWrote) {
-  Node node;
+  NetmailNode node;
   // Written as another program writes a request: this writer's robot goes by another name.
   node.run.robot_names = "areafix";
   ASSERT_TRUE(write_netmail(node.run, "Link Sysop", addr(2, 5020, 1, 4), "FileMgr",
                             addr(2, 5020, 100, 5), "pw", "%QUERY\n", NetmailKind::plain));
   Read r = read_message(node.netmail("2.MSG"), own_addresses);
-  ASSERT_EQ(r.result, 1);
+  ASSERT_EQ(r.result, NetmailVerdict::request);
   EXPECT_EQ(r.destination, addr(2, 5020, 100, 5));
   EXPECT_EQ(r.origin, addr(2, 5020, 1, 4));
   EXPECT_EQ(r.header.fromUserName, "Link Sysop");

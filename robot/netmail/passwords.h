@@ -7,18 +7,18 @@
 
 struct NetmailRun;
 
-/// How a password check ended (the values the checks have always had).
+/// How a password check ended.
 enum class PasswordCheck {
-  right = 1,    ///< the requester's first password entry matches (without regard to case)
-  unknown = 2,  ///< the requester has no entry
-  wrong = 4,    ///< its entry holds another password
+  right,    ///< the requester's first password entry matches (without regard to case)
+  unknown,  ///< the requester has no entry
+  wrong,    ///< its entry holds another password
 };
 
-/// Checks the password given by `requester`; for `unknown` and `wrong` the refusal is added to
-/// the run's security-violation report to `name` at the requester (sent at the run's end).
 /// True when the requester's first password entry holds `password`; nothing is reported.
 bool password_is_right(const NetmailRun& run, const FidoAddress& requester,
                        const std::string& password);
 
+/// Checks the password given by `requester`; for `unknown` and `wrong` the refusal is added to
+/// the run's security-violation report to `name` at the requester (sent at the run's end).
 PasswordCheck check_password(NetmailRun& run, const std::string& name, const FidoAddress& requester,
                              const FidoAddress& own, const std::string& password);

@@ -35,14 +35,16 @@ int fuzz_config(const std::uint8_t* data, std::size_t size) {
   fuzz_dir();  // the reader looks in the current directory
   fuzz_write("brindlex.ctl", data, size);
   Run run = fresh_run();
-  int result = read_configuration(run);
-  FUZZ_CHECK(result == 1 || result == 2 || result == 4 || result == 6 || result == 8);
+  const FileRead result = read_configuration(run);
+  FUZZ_CHECK(result == FileRead::read || result == FileRead::unreadable ||
+             result == FileRead::too_long || result == FileRead::global_among_areas ||
+             result == FileRead::area_before_areas);
   check_lists(run);
-  if (result != 1 || run.settings.areas.empty()) return 0;
+  if (result != FileRead::read || run.settings.areas.empty()) return 0;
 
   FUZZ_CHECK(rewrite_configuration(run));
   Run again = fresh_run();
-  FUZZ_CHECK(read_configuration(again) == 1);
+  FUZZ_CHECK(read_configuration(again) == FileRead::read);
   FUZZ_CHECK(again.settings.areas.size() == run.settings.areas.size());
   for (std::size_t i = 0; i < again.settings.areas.size() && i < run.settings.areas.size();
        ++i) {

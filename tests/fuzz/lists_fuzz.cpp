@@ -1,4 +1,4 @@
-// The password file and the list files: any bytes give 1 (or 4 when too long), entries without
+// The password file and the list files: any bytes are read (or too long), entries without
 // line ends or comments, within their capacities.
 #include "robot/core/config.h"
 #include "robot/core/lists.h"
@@ -13,8 +13,8 @@ int fuzz_lists(const std::uint8_t* data, std::size_t size) {
   base.zone = 2;
   base.net = 5020;
   base.node = 100;
-  int result = read_password_list(settings, path, base);
-  FUZZ_CHECK(result == 1 || result == 4);
+  FileRead result = read_password_list(settings, path, base);
+  FUZZ_CHECK(result == FileRead::read || result == FileRead::too_long);
   for (const PasswordEntry& entry : settings.passwords) {
     FUZZ_CHECK(entry.password.size() <= field_capacity);
     FUZZ_CHECK(entry.password.find_first_of("\n;\0", 0, 3) == std::string::npos);
@@ -23,7 +23,7 @@ int fuzz_lists(const std::uint8_t* data, std::size_t size) {
   for (bool cut_at_blank : {false, true}) {
     TextList list{"kept"};
     result = read_list_file(path, list, cut_at_blank);
-    FUZZ_CHECK(result == 1 || result == 4);
+    FUZZ_CHECK(result == FileRead::read || result == FileRead::too_long);
     FUZZ_CHECK(!list.empty() && list.front() == "kept");
     for (const std::string& line : list) {
       FUZZ_CHECK(line.size() <= text_line_capacity);

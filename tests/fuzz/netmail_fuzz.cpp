@@ -72,17 +72,18 @@ int fuzz_netmail(const std::uint8_t* data, std::size_t size) {
   NetmailHeader header = read.header;
   const std::string buffer = read.buffer;
   const std::size_t count = buffer.size();
-  const int result = static_cast<int>(read.verdict);
-  FUZZ_CHECK(result == 0 || result == 1 || result == 2 || result == 5);
+  const NetmailVerdict result = read.verdict;
+  FUZZ_CHECK(result == NetmailVerdict::not_for_robot || result == NetmailVerdict::request ||
+             result == NetmailVerdict::unreadable || result == NetmailVerdict::foreign_robot);
   FUZZ_CHECK(count == buffer.size());
   FUZZ_CHECK(count <= netmail_read_limit);
   if (size < netmail_header_size) {
-    FUZZ_CHECK(result == 2);
+    FUZZ_CHECK(result == NetmailVerdict::unreadable);
     return 0;
   }
   FUZZ_CHECK(header.fromUserName.size() <= 35 && header.toUserName.size() <= 35);
   FUZZ_CHECK(header.subject.size() <= 71);
-  if (result == 1) {
+  if (result == NetmailVerdict::request) {
     bool own = false;
     for (const FidoAddress& aka : run.aka_list) own = own || aka == destination;
     FUZZ_CHECK(own);
