@@ -218,9 +218,8 @@ TEST_F(FaultsTest, MoveAcrossFileSystemsPutsTheCopyOnDiskBeforeTheSourceGoes) {
   if (stat("/dev/shm", &shm) != 0 || stat(tmp.path.c_str(), &here) != 0 ||
       shm.st_dev == here.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
-  char tmpl[] = "/dev/shm/bxfaults.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string other = tmpl;
+  TempDir other_dir("/dev/shm");  // removed also when the test fails
+  const std::string other = other_dir.path;
   setenv("BRINDLEX_DRIVES", ("C=/,D=" + tmp.path + ",E=" + other).c_str(), 1);
   dos_environment_changed();
   TempDir elsewhere;
@@ -240,7 +239,6 @@ TEST_F(FaultsTest, MoveAcrossFileSystemsPutsTheCopyOnDiskBeforeTheSourceGoes) {
   EXPECT_EQ(ops[6], "delete " + tmp.path + "/f.zip");
 
   // Killed before the source goes: both are there, nothing is lost.
-  unlink((other + "/F.ZIP").c_str());
   write_file(at("g.zip"), "more");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);

@@ -52,17 +52,14 @@ TEST_F(FlushTest, DirectoriesGoneSinceAreSkipped) {
 TEST_F(FlushTest, ChangesOnSeveralFileSystemsAreAllFlushed) {
   // /dev/shm is a file system of its own where it exists; /tmp may or may not be.
   if (!dir_exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  char tmpl[] = "/dev/shm/bxflush.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string shm = tmpl;
+  TempDir shm_dir("/dev/shm");  // removed also when the test fails
+  const std::string shm = shm_dir.path;
   setenv("BRINDLEX_DRIVES", ("C=/,D=" + tmp.path + ",E=" + shm).c_str(), 1);
   dos_environment_changed();
   ASSERT_TRUE(dos_write_file("D:\\A.TXT", "a", false));
   ASSERT_TRUE(dos_write_file("E:\\B.TXT", "b", false));
   EXPECT_TRUE(dos_flush_changes());
   EXPECT_FALSE(dos_changes_pending());
-  unlink((shm + "/B.TXT").c_str());
-  rmdir(shm.c_str());
 }
 
 }  // namespace

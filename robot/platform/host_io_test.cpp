@@ -14,9 +14,8 @@ TEST_F(HostIoTest, RenameAcrossFileSystemsCopiesThenDeletes) {
   if (stat("/dev/shm", &shm) != 0 || stat(tmp.path.c_str(), &here) != 0 ||
       shm.st_dev == here.st_dev)
     GTEST_SKIP() << "no second file system at hand";
-  char tmpl[] = "/dev/shm/bxrename.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string other = tmpl;
+  TempDir other_dir("/dev/shm");  // removed also when the test fails
+  const std::string other = other_dir.path;
   setenv("BRINDLEX_DRIVES", ("D=" + tmp.path + ",E=" + other).c_str(), 1);
   dos_environment_changed();
   write_file(other + "/in.zip", "payload");
@@ -40,7 +39,6 @@ TEST_F(HostIoTest, RenameAcrossFileSystemsCopiesThenDeletes) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
   EXPECT_FALSE(has_hidden_files(at("area")));
-  rmdir(other.c_str());
 }
 
 }  // namespace

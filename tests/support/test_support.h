@@ -9,6 +9,8 @@
 struct TempDir {
   std::string path;
   TempDir();
+  /// A scratch directory below `parent` (another file system, such as /dev/shm).
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
