@@ -11,7 +11,7 @@ const std::string toss_record_extension = ".bxr";
 
 namespace {
 
-/// The first line of a file of one record, steps without a number (as written before).
+/// The first line of a file of one record, steps without a number: read, never written.
 const std::string single_magic = "BRINDLEX-TOSS 1";
 /// The first line of a file of numbered records: "Record <n>" begins one, "<n> <step>" is a step
 /// of record n, "<n> Done" ends its work.

@@ -14,8 +14,8 @@
 /// One accepted TIC on its way from the inbound into its area and out to the links.
 struct TossRecord {
   std::string record_path;  ///< the record file in tics_dir (a DOS text), "" before it is written
-  /// Its number among the records of that file (from 1); 0 in a file of one record, which is
-  /// how records were kept before a batch shared one file.
+  /// Its number among the records of that file (from 1); 0 in a file of one record without
+  /// numbers, a layout that is read but no longer written.
   int entry = 0;
   std::string tic_path;     ///< the inbound TIC (inbound_dir followed by its name)
   long long tic_size = 0;   ///< the inbound TIC's length and the CRC of its bytes, which tell

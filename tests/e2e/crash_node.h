@@ -23,7 +23,6 @@
 
 namespace crash_e2e {
 
-using toss_e2e::lines_of;
 using toss_e2e::TicSpec;
 using toss_e2e::upper;
 

@@ -13,22 +13,6 @@ namespace {
 const std::string good_ctl = "ADDRESS 2:5020/1\r\nINBOUND IN\r\nECHO TEST\r\nRW 2:5020/2\r\n";
 const std::string session_prefix = std::string("\r\n\xFE ") + "Brindlex 1.11 Linux session, ";
 
-/// Lines of a CR LF text, without their line ends.
-std::vector<std::string> crlf_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 TEST(StartUp, HelpNeedsNoConfigurationAndLeavesNoLog) {
   const std::vector<std::vector<std::string>> rows = {
       {}, {"?"}, {"/?"}, {"X"}, {"x"}, {"e?"}, {"-E"}, {""}, {"?", "E"}};
@@ -146,7 +130,7 @@ TEST(StartUp, SessionLineOnDisk) {
   std::string log = read_file(node / "brindlex.log");
   EXPECT_TRUE(all_crlf(log)) << log;
   ASSERT_EQ(log.rfind("old\r\n" + session_prefix, 0), 0u) << log;
-  std::vector<std::string> lines = crlf_lines(log.substr(5));
+  std::vector<std::string> lines = lines_of(log.substr(5));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "");
   std::string stamp = lines[1].substr(session_prefix.size() - 2);
@@ -171,7 +155,7 @@ TEST(StartUp, FirstLetterOfTheFirstArgumentSelectsTheVerb) {
     write_file(node / "brindlex.ctl", good_ctl);
     ProgramResult r = run_brindlex_in(node.path, {arg});
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    std::vector<std::string> lines = crlf_lines(read_file(node / "brindlex.log"));
+    std::vector<std::string> lines = lines_of(read_file(node / "brindlex.log"));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2], handle);
     for (const char* other : {"[EVENT]", "[MGR]", "[FIX]", "[HATCH]"}) {
@@ -246,7 +230,7 @@ TEST(StartUp, EveryLineThatIsNotUnderstoodDrawsOneWarningAndTheRunGoesOn) {
              "ECHO TEST\r\nRW 2:5020/2\r\nRx 2:5020/3\r\nRO 2:5020/4");
   ProgramResult r = run_brindlex_in(node.path, {"F"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  const std::vector<std::string> log = crlf_lines(read_file(node / "brindlex.log"));
+  const std::vector<std::string> log = lines_of(read_file(node / "brindlex.log"));
   const std::vector<std::string> warnings = {
       "brindlex.ctl line 2 is not understood and is ignored: Pasword passwords.lst",
       "brindlex.ctl line 8 is not understood; the next write-back of the areas drops it: "

@@ -11,7 +11,6 @@
 
 namespace hatch_e2e {
 
-using toss_e2e::lines_of;
 
 /// NODELIST sends to 2:5020/1, /2 and /4 (not to the sleeping /3); QUIET has links only in the
 /// other lists; BIGFILES passes files on only.

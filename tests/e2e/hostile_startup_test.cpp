@@ -19,7 +19,7 @@ const std::string zip_bytes = "an archive\r\n";
 TEST(StartupAddresses, ALinkWhoseAddressIsNotOneIsWarnedOfAndServedNothing) {
   struct Row {
     std::string line;      // the link line of NODELIST
-    std::string misread;   // the system the old reading sent to (no flow file may appear)
+    std::string misread;   // the system the address misread would name (no flow file for it)
   };
   const std::vector<Row> rows = {
       {"Ro 2:502O/2", "01f60002"},

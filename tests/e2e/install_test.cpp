@@ -62,18 +62,7 @@ ProgramResult run_installed(const std::string& prefix, const std::string& node,
 
 /// The log's lines without their CR.
 std::vector<std::string> log_lines(const std::string& node) {
-  std::vector<std::string> lines;
-  std::string text = read_file(node + "/brindlex.log");
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return lines_of(read_file(node + "/brindlex.log"));
 }
 
 int lines_holding(const std::vector<std::string>& lines, const std::string& text) {

@@ -35,11 +35,7 @@ TEST(ManualPages, EachRendersWithoutWarningsWithinEightyColumns) {
       if (std::string(page) == "brindlex.ctl.5" && section == "SYNOPSIS") continue;
       EXPECT_NE(r.out.find("\n" + section + "\n"), std::string::npos) << section;
     }
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-      std::size_t end = r.out.find('\n', start);
-      if (end == std::string::npos) end = r.out.size();
-      const std::string line = r.out.substr(start, end - start);
+    for (const std::string& line : lines_of(r.out)) {
       // Example lines of commands are kept whole; prose is filled within the width.
       const bool example = line.rfind("              ", 0) == 0 &&
                            (line.find("exec ") != std::string::npos ||
@@ -47,7 +43,6 @@ TEST(ManualPages, EachRendersWithoutWarningsWithinEightyColumns) {
       if (!example) {
         EXPECT_LE(std::regex_replace(line, std::regex("[\x80-\xBF]"), "").size(), 80u) << line;
       }
-      start = end + 1;
     }
   }
 }

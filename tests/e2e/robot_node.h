@@ -139,14 +139,8 @@ struct RobotNode {
   /// The link lines of every area in brindlex.ctl, as "AREA: Keyword address".
   std::vector<std::string> links() const {
     std::vector<std::string> out;
-    std::string text = ctl(), area;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      std::size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(pos, end - pos);
-      pos = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string area;
+    for (const std::string& line : lines_of(ctl())) {
       std::string word = line.substr(0, line.find(' '));
       std::string lower = word;
       for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));

@@ -52,21 +52,6 @@ inline std::string upper(std::string text) {
   return text;
 }
 
-/// The lines of a text file without their CR LF.
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return lines;
-}
-
 /// The fields of an inbound TIC, written as another system's robot writes them.
 struct TicSpec {
   std::string area = "NODELIST";

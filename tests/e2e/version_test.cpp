@@ -69,7 +69,7 @@ TEST(Version, LisdorPrintsItsVersionAndHelpWithoutConverting) {
   EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"filecfg.pro"});
 
-  // Any other argument is ignored, as before: the conversion runs.
+  // Any other argument is ignored: the conversion runs.
   r = run_in(lisdor_path(), {"-v"}, dir.path);
   EXPECT_EQ(r.exit_code, 1) << r.out;
   EXPECT_EQ(read_file(dir / "dir.frq"), "C:\\FILES\\\r\n");

@@ -86,16 +86,7 @@ inline std::string unix_lines(const std::string& text) {
 
 /// The lines of a text file (CR LF or LF), without their line ends.
 inline std::vector<std::string> file_lines(const std::string& path) {
-  std::vector<std::string> out;
-  std::string text = unix_lines(read_file(path));
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return out;
+  return lines_of(unix_lines(read_file(path)));
 }
 
 /// The lines of `lines` that start with `prefix` (any case).

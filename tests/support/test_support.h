@@ -50,6 +50,8 @@ void make_dirs(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
 /// Every LF turned into CR LF.
 std::string crlf(const std::string& text);
+/// The lines of a text, each without its LF or CR LF; a line end at the end adds no line.
+std::vector<std::string> lines_of(const std::string& text);
 
 /// Standard output goes to a file from now on (what the console held before goes out first).
 void capture_console();
