@@ -204,8 +204,7 @@ bool global_paths_mapped(AppRun& run) {
 /// One warning line per run for each area whose directory the drive map does not hold.
 void warn_of_unmapped_areas(AppRun& run) {
   for (const AreaRecord& area : run.settings.areas) {
-    AreaRecord copy = area;  // area_directory fills in an empty path, which is not written back
-    const std::string dir = area_directory(run, copy);
+    const std::string dir = area_directory(run.settings, area);
     if (!dos_to_host(dir).empty()) continue;
     log_text(run, run.settings.warning_text + " The directory " + log_safe(dir) + " of area " +
                       log_safe(area.name) +

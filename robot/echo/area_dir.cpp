@@ -30,11 +30,11 @@ std::string numbered_directory(const GlobalSettings& settings, const std::string
   return line.empty() ? settings.bad_path_dir : line;
 }
 
-/// The first line of the directory list that holds the text behind the '*'; the path and every
-/// line looked at are upper-cased in place. Empty lines name no directory and are passed over.
-std::string searched_directory(GlobalSettings& settings, std::string& path) {
-  path = upper_ascii(path);
-  const std::string wanted = path.substr(1);
+/// The first line of the directory list that holds the text behind the '*' (letter case
+/// aside); every line looked at is upper-cased in place. Empty lines name no directory and are
+/// passed over.
+std::string searched_directory(GlobalSettings& settings, const std::string& path) {
+  const std::string wanted = upper_ascii(path.substr(1));
   for (std::string& line : settings.directory_list) {
     line = upper_ascii(line);
     if (!line.empty() && line.find(wanted) != std::string::npos) return line;
@@ -146,19 +146,24 @@ void make_area_directory(const GlobalSettings& settings, const std::string& dir_
   dos_make_dirs(is_own_default_directory(settings, dir_text) ? dos_made_name(dir) : dir);
 }
 
-std::string area_directory(EchoRun& run, AreaRecord& area) {
-  GlobalSettings& settings = run.settings;
-  if (area.path.empty()) area.path = settings.new_areas_dir;
+void store_area_path(const GlobalSettings& settings, AreaRecord& area) {
+  if (area.path.empty())
+    area.path = settings.new_areas_dir;
+  else if (area.path.front() == '*')
+    area.path = upper_ascii(area.path);
+}
 
+std::string area_directory(GlobalSettings& settings, const AreaRecord& area) {
+  const std::string& path = area.path.empty() ? settings.new_areas_dir : area.path;
   std::string out;
   if (area.kind == AreaKind::Transit)
     out = settings.transit_dir;
-  else if (!area.path.empty() && is_digit(area.path.front()))
-    out = numbered_directory(settings, area.path);
-  else if (!area.path.empty() && area.path.front() == '*')
-    out = searched_directory(settings, area.path);
+  else if (!path.empty() && is_digit(path.front()))
+    out = numbered_directory(settings, path);
+  else if (!path.empty() && path.front() == '*')
+    out = searched_directory(settings, path);
   else
-    out = area.path;
+    out = path;
 
   // An empty directory is the current one; a bare '\' would be the drive's root.
   if (out.empty()) return ".\\";

@@ -42,7 +42,9 @@ TEST_P(AreaDirectory, ResolvesThePathSetting) {
   AreaRecord area;
   area.kind = c.kind;
   area.path = c.path;
-  EXPECT_EQ(area_directory(run, area), c.expected);
+  EXPECT_EQ(area_directory(run.settings, area), c.expected);
+  EXPECT_EQ(area.path, c.path);
+  store_area_path(run.settings, area);
   EXPECT_EQ(area.path, c.path_after);
 }
 
@@ -86,7 +88,8 @@ TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
   run.settings.directory_list = {"d:\\files\\utils\\", "d:\\files\\games\\", "d:\\files\\more\\"};
   AreaRecord area;
   area.path = "*Games";
-  EXPECT_EQ(area_directory(run, area), "D:\\FILES\\GAMES\\");
+  EXPECT_EQ(area_directory(run.settings, area), "D:\\FILES\\GAMES\\");
+  store_area_path(run.settings, area);
   EXPECT_EQ(area.path, "*GAMES");
   EXPECT_EQ(run.settings.directory_list,
             (TextList{"D:\\FILES\\UTILS\\", "D:\\FILES\\GAMES\\", "d:\\files\\more\\"}));
@@ -95,7 +98,7 @@ TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
 TEST(AreaDirectoryEmpty, EmptyNewAreasDirIsTheCurrentDirectoryNotTheRoot) {
   ::EchoRun run;
   AreaRecord area;
-  EXPECT_EQ(area_directory(run, area), ".\\");
+  EXPECT_EQ(area_directory(run.settings, area), ".\\");
 }
 
 TEST(AreaNameCreatable, RefusesWhatWouldBreakTheConfiguration) {
@@ -334,7 +337,7 @@ TEST(CreateArea, TransitAreaHasNoPathAndNoRequestLine) {
   EXPECT_EQ(area.path, "");
   EXPECT_FALSE(file_exists(node.dir / "dir.frq"));
   EXPECT_FALSE(dir_exists(node.dir / "FILES"));
-  EXPECT_EQ(area_directory(node.run, area), node.run.settings.transit_dir);
+  EXPECT_EQ(area_directory(node.run.settings, area), node.run.settings.transit_dir);
 }
 
 TEST(CreateArea, NewAreasDirGetsItsBackslash) {
@@ -344,7 +347,7 @@ TEST(CreateArea, NewAreasDirGetsItsBackslash) {
   AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
   EXPECT_EQ(node.run.settings.new_areas_dir, node.new_areas());
   EXPECT_EQ(area.path, node.new_areas() + "SOFT_DOS");
-  EXPECT_EQ(area_directory(node.run, area), node.new_areas() + "SOFT_DOS\\");
+  EXPECT_EQ(area_directory(node.run.settings, area), node.new_areas() + "SOFT_DOS\\");
 }
 
 TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
