@@ -267,6 +267,7 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   run.aka_list.clear();
   GlobalSettings& s = run.settings;
   s.home_dir = dos_home_dir("brindlex.msg");
+  run.env = read_run_settings();
 
   print_banner();
   dos_print("\nReading 'Brindlex.Msg'...\n");

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/platform/dos.h"
 
@@ -11,17 +10,13 @@ namespace {
 /// The lock of the node, in the node directory; a hidden name, so no search of ours sees it.
 const std::string lock_file_name = ".brindlex.lock";
 
-constexpr int default_lock_wait_seconds = 600;
-
 }  // namespace
-
-int node_lock_wait() { return seconds_from_env("BRINDLEX_LOCK_WAIT", default_lock_wait_seconds); }
 
 bool hold_node_lock(AppRun& run) {
   if (run.lock_held) return true;
   // From here on a stop signal ends the run in order (also while it waits for the lock).
   dos_catch_stop_signals();
-  const int wait = node_lock_wait();
+  const int wait = run.env.lock_wait_seconds;
   const DosLockResult result = dos_lock_file(lock_file_name, wait, [&] {
     dos_print("Another brindlex run is working in this node; waiting up to " +
               std::to_string(wait) + " seconds for it to end...\n");

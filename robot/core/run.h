@@ -6,6 +6,7 @@
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
+#include "robot/core/run_settings.h"
 #include "robot/core/settings.h"
 
 /// What every layer of a run shares: the configuration, the own addresses and the catalogue.
@@ -16,6 +17,8 @@ struct Run {
   /// Own addresses in configuration order; the first is the main address.
   std::vector<FidoAddress> aka_list;
   MessageCatalogue catalogue;
+  /// What the environment set, read once when the run is set up.
+  RunSettings env;
   /// Log lines waiting for one write (hold_log), and whether lines are held now.
   std::string held_log;
   bool log_held = false;
