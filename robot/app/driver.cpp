@@ -90,11 +90,11 @@ bool configure(AppRun& run) {
       log_message(run, "ERRCTLLONG");
       return false;
     case FileRead::global_among_areas:
-      log_message(run, "ERRCTLSETUP", {run.settings.config_error_line});
+      log_message(run, "ERRCTLSETUP", {run.diagnostics.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
     default:
-      log_message(run, "ERRCTLAREAS", {run.settings.config_error_line});
+      log_message(run, "ERRCTLAREAS", {run.diagnostics.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
   }
@@ -237,7 +237,7 @@ bool set_up(AppRun& run) {
                                            {program_name, program_version, edition_tag,
                                             time_stamp()}));
   // Lines of brindlex.ctl that were not understood, each said once.
-  for (const std::string& warning : s.config_warnings) log_text(run, warning);
+  for (const std::string& warning : run.diagnostics.config_warnings) log_text(run, warning);
   warn_of_unmapped_areas(run);
   return true;
 }

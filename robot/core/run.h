@@ -6,6 +6,8 @@
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
+#include "robot/core/config.h"
+#include "robot/core/config_write.h"
 #include "robot/core/run_settings.h"
 #include "robot/core/settings.h"
 
@@ -14,6 +16,10 @@
 /// AppRun) and takes that record.
 struct Run {
   GlobalSettings settings;
+  /// brindlex.ctl as read, for its write-back.
+  ConfigSource source;
+  /// What start-up found wrong in brindlex.ctl.
+  ConfigDiagnostics diagnostics;
   /// Own addresses in configuration order; the first is the main address.
   std::vector<FidoAddress> aka_list;
   MessageCatalogue catalogue;

@@ -51,15 +51,6 @@ const std::string* matching_pattern(TextList& patterns, const std::string& name)
   return nullptr;
 }
 
-AreaKind kind_from_letter(char letter) {
-  switch (letter) {
-    case 'F': case 'f': return AreaKind::Free;
-    case 'P': case 'p': return AreaKind::Private;
-    case 'T': case 't': return AreaKind::Transit;
-    default: return AreaKind::Echo;
-  }
-}
-
 /// An 8.3 name: safe characters only, at most one dot, kept only where it already makes 8.3.
 std::string shape_dos_name(std::string name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -108,14 +99,14 @@ std::string cut_pattern(std::string name, const std::string* pattern) {
   return name;
 }
 
-/// The directory name for a new area by CREATEPATH A, C or T; false for any other letter.
-bool shaped_directory_name(char rule, const std::string& name, const std::string* pattern,
+/// The directory name for a new area by CREATEPATH; false for CreatePath::none.
+bool shaped_directory_name(CreatePath rule, const std::string& name, const std::string* pattern,
                            std::string& out) {
   switch (rule) {
-    case 'A': case 'a': out = shape_dos_name(name); break;
-    case 'C': case 'c': out = shape_truncated_name(cut_pattern(name, pattern)); break;
-    case 'T': case 't': out = shape_truncated_name(name); break;
-    default: return false;
+    case CreatePath::dos_name: out = shape_dos_name(name); break;
+    case CreatePath::without_pattern: out = shape_truncated_name(cut_pattern(name, pattern)); break;
+    case CreatePath::truncated: out = shape_truncated_name(name); break;
+    case CreatePath::none: return false;
   }
   if (out.empty() || out == "." || out == "..") out = "_";
   return true;
@@ -193,7 +184,7 @@ AreaKind new_area_kind(GlobalSettings& settings, const std::string& tag,
     pattern = matching_pattern(*list.patterns, tag);
     if (pattern != nullptr) return list.kind;
   }
-  return kind_from_letter(settings.new_area_type);
+  return settings.new_area_type;
 }
 
 bool area_tag_fits(GlobalSettings& settings, const std::string& tag) {
@@ -242,7 +233,7 @@ std::string new_area_refusal(EchoRun& run, const TicRecord& tic) {
   if (run.new_areas_made >= most)
     return "This run has created " + std::to_string(most) +
            " areas, as many as MaxNewAreas allows, so it is not created. ";
-  if (!configuration_fits(run.settings, area_text_size(largest_new_area(run, tic))))
+  if (!configuration_fits(run, area_text_size(largest_new_area(run, tic))))
     return "Its lines would make brindlex.ctl longer than the " + config_limit_text() +
            " bytes brindlex reads, so it is not created. ";
   return "";
@@ -275,7 +266,7 @@ AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receivi
     if (shaped_directory_name(settings.create_path, cut_text(area.name, field_capacity), pattern,
                               shaped)) {
       area.path += shaped;
-      if (settings.create_path == 'C' || settings.create_path == 'c') {
+      if (settings.create_path == CreatePath::without_pattern) {
         int position = 0;
         for (const AreaRecord& other : settings.areas) {
           ++position;
@@ -294,8 +285,8 @@ AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receivi
   if (!run.aka_list.empty() && !(receiving == run.aka_list.front()))
     area.use_aka = format_address(receiving);
   append_text_line(area.rw_links, tic.from);
-  settings.areas_changed = true;
+  run.source.areas_changed = true;
   ++run.new_areas_made;
-  configuration_resized(settings, 0, area_text_size(area));
+  configuration_resized(run.source, 0, area_text_size(area));
   return area;
 }

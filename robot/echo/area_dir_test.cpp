@@ -197,7 +197,7 @@ class CreateAreaShape : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(CreateAreaShape, DirectoryNameBelowNewAreas) {
   const ShapeCase& c = GetParam();
   CreateNode node;
-  node.run.settings.create_path = c.rule;
+  node.run.settings.create_path = create_path_of_letter(c.rule);
   if (*c.echo_pattern) node.run.settings.echo_patterns = {c.echo_pattern};
   AreaRecord& area = node.create(c.area, node.run.aka_list[0]);
   EXPECT_EQ(area.path, node.new_areas() + c.shaped);
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateArea, RuleCAppendsThePositionOfTheFirstAreaWithTheSameDirectory) {
   CreateNode node;
-  node.run.settings.create_path = 'C';
+  node.run.settings.create_path = CreatePath::without_pattern;
   node.run.settings.echo_patterns = {"FIDO."};
   AreaRecord& first = node.run.settings.areas.emplace_back();
   first.name = "OTHER";
@@ -264,7 +264,7 @@ class CreateAreaKind : public ::testing::TestWithParam<KindCase> {};
 TEST_P(CreateAreaKind, KindFromSettingAndPatterns) {
   const KindCase& c = GetParam();
   CreateNode node;
-  node.run.settings.new_area_type = c.new_area_type;
+  node.run.settings.new_area_type = area_kind_of_letter(c.new_area_type);
   node.run.settings.private_patterns = c.private_patterns;
   node.run.settings.transit_patterns = c.transit_patterns;
   node.run.settings.echo_patterns = c.echo_patterns;
@@ -292,12 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateArea, RecordOfTheNewArea) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.private_patterns = {"pvt"};
   node.tic.from = "1/1";
   AreaRecord& area = node.create("soft.dos", node.run.aka_list[0]);
   EXPECT_EQ(&area, &node.run.settings.areas.back());
-  EXPECT_TRUE(node.run.settings.areas_changed);
+  EXPECT_TRUE(node.run.source.areas_changed);
   EXPECT_EQ(area.name, "SOFT.DOS");
   EXPECT_EQ(node.tic.area, "SOFT.DOS");
   EXPECT_EQ(node.run.settings.private_patterns, (TextList{"PVT"}));
@@ -320,7 +320,7 @@ TEST(CreateArea, SecondOwnAddressBecomesUseAka) {
 
 TEST(CreateArea, UpdateFrqGetsTheDirectoryLine) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
   write_file(node.dir / "dir.frq", "C:\\OLD\r\n");
   node.create("SOFT.AMIGA.GAMES", node.run.aka_list[0]);
@@ -329,7 +329,7 @@ TEST(CreateArea, UpdateFrqGetsTheDirectoryLine) {
 
 TEST(CreateArea, TransitAreaHasNoPathAndNoRequestLine) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.transit_patterns = {"TRANSIT."};
   node.run.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
   AreaRecord& area = node.create("TRANSIT.DOS", node.run.aka_list[0]);
@@ -342,7 +342,7 @@ TEST(CreateArea, TransitAreaHasNoPathAndNoRequestLine) {
 
 TEST(CreateArea, NewAreasDirGetsItsBackslash) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.new_areas_dir = dos_from_host(node.dir / "FILES");
   AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
   EXPECT_EQ(node.run.settings.new_areas_dir, node.new_areas());
@@ -352,7 +352,7 @@ TEST(CreateArea, NewAreasDirGetsItsBackslash) {
 
 TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
   lower_case.reset();
@@ -363,7 +363,7 @@ TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
 
 TEST(CreateArea, DefaultNewAreasIsMadeInLowerCaseButASysopsDirectoryIsNot) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   std::optional<InDirectory> cwd(std::in_place, node.dir.path);
   std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   node.run.settings.new_areas_dir = std::string(1, dos_current_drive()) + ":\\" +

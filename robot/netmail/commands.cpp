@@ -18,7 +18,7 @@
 namespace {
 
 void mark_changed(NetmailRun& run, RobotRequest& request) {
-  run.settings.areas_changed = true;
+  run.source.areas_changed = true;
   request.changed = true;
 }
 
@@ -27,19 +27,18 @@ void mark_changed(NetmailRun& run, RobotRequest& request) {
 template <typename Rule>
 bool change_that_fits(NetmailRun& run, const RobotRequest& request, AreaRecord& area,
                       Rule&& rule) {
-  GlobalSettings& s = run.settings;
   const std::size_t before = area_text_size(area);
   // A rule adds one line at most: the requester under the longest link keyword.
-  if (configuration_fits(s, config_line_size("Inactive", request.requester_text))) {
+  if (configuration_fits(run, config_line_size("Inactive", request.requester_text))) {
     rule();
-    configuration_resized(s, before, area_text_size(area));
+    configuration_resized(run.source, before, area_text_size(area));
     return true;
   }
   AreaRecord kept = area;
   rule();
   const std::size_t after = area_text_size(area);
-  if (after <= before || configuration_fits(s, after - before)) {
-    configuration_resized(s, before, after);
+  if (after <= before || configuration_fits(run, after - before)) {
+    configuration_resized(run.source, before, after);
     return true;
   }
   area = std::move(kept);
