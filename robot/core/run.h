@@ -12,8 +12,7 @@
 #include "robot/core/settings.h"
 
 /// What every layer of a run shares: the configuration, the own addresses and the catalogue.
-/// Each layer above keeps its own state in a record that extends this one (NetmailRun, EchoRun,
-/// AppRun) and takes that record.
+/// NetmailRun and EchoRun still extend it; the driver keeps its own state apart (AppRun).
 struct Run {
   GlobalSettings settings;
   /// brindlex.ctl as read, for its write-back.
