@@ -1,8 +1,11 @@
 // What the run driver keeps through a run beside the records of the layers below.
 #pragma once
 
-/// The driver's own state: the node's lock.
+#include "robot/netmail/robot_pass.h"
+
+/// The driver's own state: the node's lock, and the robot pass's record, kept to the end step.
 struct AppRun {
+  RobotPass robot;
   /// This run holds the node's lock.
   bool lock_held = false;
   /// The run before this one did not end in order (its lock file still names it).

@@ -135,15 +135,15 @@ bool read_side_lists(EchoRun& run) {
 /// What a verb does once the run is set up, and whether the run goes on to its end step.
 using VerbWork = RunStep (*)(EchoRun& run, AppRun& app, const std::vector<std::string>& args);
 
-RunStep event_verb(EchoRun& run, AppRun&, const std::vector<std::string>&) {
-  run_robot_pass(run);
+RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
+  run_robot_pass(run, app.robot);
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
   return RunStep::go_on;
 }
 
-RunStep robot_verb(EchoRun& run, AppRun&, const std::vector<std::string>&) {
-  run_robot_pass(run);
+RunStep robot_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
+  run_robot_pass(run, app.robot);
   return RunStep::go_on;
 }
 
@@ -246,12 +246,12 @@ bool set_up(EchoRun& run) {
 /// The end step: the collected security-violation reports sent, brindlex.ctl written back when
 /// a list changed, the last MSGID serial kept, everything flushed, then the requests whose
 /// changes it holds deleted.
-int end_run(EchoRun& run) {
+int end_run(EchoRun& run, AppRun& app) {
   // A run killed before this point loses only these reports: what they are about is done.
   send_violation_reports(run);
   const bool written = write_back_areas(run);
   finish_msgid_serials(run);
-  if (flush_before_deleting(run)) settle_pending_requests(run, written);
+  if (flush_before_deleting(run)) settle_pending_requests(run, app.robot, written);
   if (dos_stop_requested()) {
     log_text(run, "The run was interrupted by a signal; the next run finishes what it began.");
     return 2;
@@ -298,7 +298,7 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
                                       argv.end());
   if (const RunStep step = verb->work(run, app, args); step != RunStep::go_on)
     return exit_code(step);
-  return end_run(run);
+  return end_run(run, app);
 }
 
 }  // namespace

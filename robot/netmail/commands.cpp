@@ -13,6 +13,7 @@
 #include "robot/netmail/netmail_run.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/reply_template.h"
+#include "robot/netmail/robot_pass.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -129,13 +130,13 @@ bool area_name_matches(const AreaRecord& area, std::string_view text) {
   return begins_with_ignore_case(text, area.name);
 }
 
-bool command_help(NetmailRun& run, RobotRequest& request) {
+bool command_help(NetmailRun& run, RobotPass& pass, RobotRequest& request) {
   log_text(run, " Cmd: %HELP");
   // %HELP asks for no password, so a forged address costs as much as a real one: without a
   // right password a request gets one answer, and all of them together a few per run.
   if (!request.password_right) {
     if (request.helps_without_password > 0) return true;
-    if (run.helps_without_password >= helps_without_password_per_run) {
+    if (pass.helps_without_password >= helps_without_password_per_run) {
       request.help_capped = true;
       return true;
     }
@@ -143,7 +144,7 @@ bool command_help(NetmailRun& run, RobotRequest& request) {
   if (!take_answer(request)) return true;
   if (!request.password_right) {
     ++request.helps_without_password;
-    ++run.helps_without_password;
+    ++pass.helps_without_password;
   }
   std::string help;
   if (!dos_read_file(run.settings.home_dir + program_name + ".HLP", true, help_file_limit, help))
