@@ -191,9 +191,10 @@ bool start_up(EchoRun& run) {
 /// The pass and the end step of a run, as the driver ends "brindlex M".
 void robot_pass(EchoRun& run) {
   quietly([&] {
-    run_robot_pass(run);
+    RobotPass pass;
+    run_robot_pass(run, pass);
     const bool written = write_back_if_changed(run);
-    if (flush_before_deleting(run)) settle_pending_requests(run, written);
+    if (flush_before_deleting(run)) settle_pending_requests(run, pass, written);
   });
 }
 

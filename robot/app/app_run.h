@@ -1,9 +1,11 @@
-// What the run driver keeps through a run.
+// What the run driver keeps through a run beside the records of the layers below.
 #pragma once
 
-#include "robot/echo/echo_run.h"
+#include "robot/netmail/robot_pass.h"
 
-struct AppRun : EchoRun {
+/// The driver's own state: the node's lock, and the robot pass's record, kept to the end step.
+struct AppRun {
+  RobotPass robot;
   /// This run holds the node's lock.
   bool lock_held = false;
   /// The run before this one did not end in order (its lock file still names it).

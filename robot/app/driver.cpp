@@ -15,6 +15,7 @@
 #include "robot/core/log.h"
 #include "robot/core/run_step.h"
 #include "robot/app/app_run.h"
+#include "robot/echo/echo_run.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/toss.h"
@@ -58,13 +59,13 @@ char verb_letter(const std::vector<std::string>& argv) {
   return 0;
 }
 
-int give_help(AppRun& run) {
+int give_help(EchoRun& run) {
   dos_print(message_text(run, "HELP", {program_name, program_name, program_name, program_name}));
   return 0;
 }
 
 /// Logs the handle's text formatted with `args`.
-void log_message(AppRun& run, const std::string& handle, const std::vector<FormatArg>& args = {}) {
+void log_message(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args = {}) {
   log_text(run, message_text(run, handle, args));
 }
 
@@ -79,7 +80,7 @@ void set_default_directories(GlobalSettings& s) {
 }
 
 /// Reads the configuration; false (the error logged) when the run cannot go on.
-bool configure(AppRun& run) {
+bool configure(EchoRun& run) {
   switch (read_configuration(run)) {
     case FileRead::read:
       return true;
@@ -90,11 +91,11 @@ bool configure(AppRun& run) {
       log_message(run, "ERRCTLLONG");
       return false;
     case FileRead::global_among_areas:
-      log_message(run, "ERRCTLSETUP", {run.settings.config_error_line});
+      log_message(run, "ERRCTLSETUP", {run.diagnostics.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
     default:
-      log_message(run, "ERRCTLAREAS", {run.settings.config_error_line});
+      log_message(run, "ERRCTLAREAS", {run.diagnostics.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
   }
@@ -102,7 +103,7 @@ bool configure(AppRun& run) {
 
 /// Reads the password file and the directory list named in the configuration; false (the
 /// error logged) when one of them cannot be read.
-bool read_side_lists(AppRun& run) {
+bool read_side_lists(EchoRun& run) {
   GlobalSettings& s = run.settings;
   dos_print(message_text(run, "READING", {s.passwords_file}));
   if (!s.passwords_file.empty()) {
@@ -132,28 +133,28 @@ bool read_side_lists(AppRun& run) {
 }
 
 /// What a verb does once the run is set up, and whether the run goes on to its end step.
-using VerbWork = RunStep (*)(AppRun& run, const std::vector<std::string>& args);
+using VerbWork = RunStep (*)(EchoRun& run, AppRun& app, const std::vector<std::string>& args);
 
-RunStep event_verb(AppRun& run, const std::vector<std::string>&) {
-  run_robot_pass(run);
+RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
+  run_robot_pass(run, app.robot);
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
   return RunStep::go_on;
 }
 
-RunStep robot_verb(AppRun& run, const std::vector<std::string>&) {
-  run_robot_pass(run);
+RunStep robot_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
+  run_robot_pass(run, app.robot);
   return RunStep::go_on;
 }
 
-RunStep toss_verb(AppRun& run, const std::vector<std::string>&) {
+RunStep toss_verb(EchoRun& run, AppRun&, const std::vector<std::string>&) {
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
   return RunStep::go_on;
 }
 
-RunStep hatch_verb(AppRun& run, const std::vector<std::string>& args) {
-  return run_hatch(run, args, [&run] { return hold_node_lock(run); });
+RunStep hatch_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& args) {
+  return run_hatch(run, args, [&run, &app] { return hold_node_lock(run, app); });
 }
 
 /// One verb of the command line.
@@ -182,7 +183,7 @@ const Verb* verb_of(const std::vector<std::string>& argv) {
 /// False (the fatal error logged) when a global path of brindlex.ctl lies on a drive that the
 /// drive map does not hold: found now, before anything is read or changed, not when a file is
 /// about to be sent.
-bool global_paths_mapped(AppRun& run) {
+bool global_paths_mapped(EchoRun& run) {
   const GlobalSettings& s = run.settings;
   const std::pair<const char*, const std::string*> paths[] = {
       {"Inbound", &s.inbound_dir},        {"Netmail", &s.netmail_dir},
@@ -202,10 +203,9 @@ bool global_paths_mapped(AppRun& run) {
 }
 
 /// One warning line per run for each area whose directory the drive map does not hold.
-void warn_of_unmapped_areas(AppRun& run) {
+void warn_of_unmapped_areas(EchoRun& run) {
   for (const AreaRecord& area : run.settings.areas) {
-    AreaRecord copy = area;  // area_directory fills in an empty path, which is not written back
-    const std::string dir = area_directory(run, copy);
+    const std::string dir = area_directory(run.settings, area);
     if (!dos_to_host(dir).empty()) continue;
     log_text(run, run.settings.warning_text + " The directory " + log_safe(dir) + " of area " +
                       log_safe(area.name) +
@@ -216,7 +216,7 @@ void warn_of_unmapped_areas(AppRun& run) {
 
 /// Reads the configuration, the own addresses and the side lists, and logs the session line;
 /// false (the error logged) when the run cannot go on.
-bool set_up(AppRun& run) {
+bool set_up(EchoRun& run) {
   GlobalSettings& s = run.settings;
   dos_print(message_text(run, "CTL") + "\n");
   if (!configure(run)) return false;
@@ -238,7 +238,7 @@ bool set_up(AppRun& run) {
                                            {program_name, program_version, edition_tag,
                                             time_stamp()}));
   // Lines of brindlex.ctl that were not understood, each said once.
-  for (const std::string& warning : s.config_warnings) log_text(run, warning);
+  for (const std::string& warning : run.diagnostics.config_warnings) log_text(run, warning);
   warn_of_unmapped_areas(run);
   return true;
 }
@@ -246,12 +246,12 @@ bool set_up(AppRun& run) {
 /// The end step: the collected security-violation reports sent, brindlex.ctl written back when
 /// a list changed, the last MSGID serial kept, everything flushed, then the requests whose
 /// changes it holds deleted.
-int end_run(AppRun& run) {
+int end_run(EchoRun& run, AppRun& app) {
   // A run killed before this point loses only these reports: what they are about is done.
   send_violation_reports(run);
   const bool written = write_back_areas(run);
   finish_msgid_serials(run);
-  if (flush_before_deleting(run)) settle_pending_requests(run, written);
+  if (flush_before_deleting(run)) settle_pending_requests(run, app.robot, written);
   if (dos_stop_requested()) {
     log_text(run, "The run was interrupted by a signal; the next run finishes what it began.");
     return 2;
@@ -259,7 +259,7 @@ int end_run(AppRun& run) {
   return 0;
 }
 
-int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
+int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
   if (asks_version(argv)) {
     dos_print("brindlex " + program_version + " " + edition_tag + "\n");
     return 0;
@@ -268,6 +268,7 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   run.aka_list.clear();
   GlobalSettings& s = run.settings;
   s.home_dir = dos_home_dir("brindlex.msg");
+  run.env = read_run_settings();
 
   print_banner();
   dos_print("\nReading 'Brindlex.Msg'...\n");
@@ -282,11 +283,11 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
 
   set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
-  if (!verb->asks_first && !hold_node_lock(run)) return 2;
+  if (!verb->asks_first && !hold_node_lock(run, app)) return 2;
   if (!set_up(run)) return 2;
 
   // A run that was killed left temporary files; with the lock held, every one is stale.
-  if (run.last_run_unfinished) remove_stale_temps(run);
+  if (app.last_run_unfinished) remove_stale_temps(run);
   // Lines left queued for a busy link go out before anything new is sent.
   if (!verb->asks_first) {
     deliver_queued_lines(run);
@@ -295,16 +296,18 @@ int run_verbs(AppRun& run, const std::vector<std::string>& argv) {
   log_message(run, verb->handle);
   const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
                                       argv.end());
-  if (const RunStep step = verb->work(run, args); step != RunStep::go_on) return exit_code(step);
-  return end_run(run);
+  if (const RunStep step = verb->work(run, app, args); step != RunStep::go_on)
+    return exit_code(step);
+  return end_run(run, app);
 }
 
 }  // namespace
 
-int run_brindlex(AppRun& run, const std::vector<std::string>& argv) {
+int run_brindlex(EchoRun& run, const std::vector<std::string>& argv) {
   try {
-    const int code = run_verbs(run, argv);
-    release_node_lock(run);
+    AppRun app;
+    const int code = run_verbs(run, app, argv);
+    release_node_lock(app);
     return code;
   } catch (const std::bad_alloc&) {
     fatal_out_of_memory(run);
@@ -312,6 +315,6 @@ int run_brindlex(AppRun& run, const std::vector<std::string>& argv) {
 }
 
 int run_brindlex(const std::vector<std::string>& argv) {
-  AppRun run;
+  EchoRun run;
   return run_brindlex(run, argv);
 }

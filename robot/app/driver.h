@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-struct AppRun;
+struct EchoRun;
 
 /// Runs brindlex with `argv` (the program's path first, then its arguments) in the current
 /// directory and returns the exit code: 0 normal end or help, 2 fatal start-up error.
-int run_brindlex(AppRun& run, const std::vector<std::string>& argv);
+int run_brindlex(EchoRun& run, const std::vector<std::string>& argv);
 
 /// run_brindlex with a fresh run of its own.
 int run_brindlex(const std::vector<std::string>& argv);

@@ -8,7 +8,7 @@
 
 #include <regex>
 
-#include "robot/app/app_run.h"
+#include "robot/echo/echo_run.h"
 #include "tests/support/test_support.h"
 #include "robot/platform/dos.h"
 
@@ -55,7 +55,7 @@ class DriverRun : public ::testing::Test {
   }
 
   /// Runs the verb M (no robot mail is waiting) in `dir` with `ctl` as its configuration.
-  int start(::AppRun& run, const std::string& dir, const std::string& ctl) {
+  int start(::EchoRun& run, const std::string& dir, const std::string& ctl) {
     write_file(dir + "/brindlex.ctl", ctl);
     EXPECT_EQ(chdir(dir.c_str()), 0);
     dos_current_directory_changed();
@@ -64,7 +64,7 @@ class DriverRun : public ::testing::Test {
 };
 
 TEST_F(DriverRun, DefaultDirectoriesBelowTheCurrentOne) {
-  ::AppRun run;
+  ::EchoRun run;
   ASSERT_EQ(start(run, node, "ADDRESS 2:5020/1\r\nECHO A\r\n"), 0);
   std::string here = dos_text_of(node);
   const GlobalSettings& s = run.settings;
@@ -80,7 +80,7 @@ TEST_F(DriverRun, DefaultDirectoriesBelowTheCurrentOne) {
 TEST_F(DriverRun, DefaultDirectoriesAtTheRootOfADrive) {
   setenv("BRINDLEX_DRIVES", ("C=" + node + ",D=/").c_str(), 1);  // D: holds the catalogue
   dos_environment_changed();
-  ::AppRun run;
+  ::EchoRun run;
   ASSERT_EQ(start(run, node, "ADDRESS 2:5020/1\r\n"), 0);
   EXPECT_EQ(run.settings.new_areas_dir, "C:\\NEWAREAS\\");
   EXPECT_EQ(run.settings.tics_dir, "C:\\TICS");
@@ -91,7 +91,7 @@ TEST_F(DriverRun, DefaultDirectoriesAtTheRootOfADrive) {
 TEST_F(DriverRun, LongDirectoryWithBlanksIsHeldWhole) {
   std::string deep = top / ("with blanks " + std::string(90, 'd'));
   make_dirs(deep);
-  ::AppRun run;
+  ::EchoRun run;
   ASSERT_EQ(start(run, deep, "ADDRESS 2:5020/1\r\nECHO A\r\n"), 0);
   EXPECT_EQ(run.settings.new_areas_dir, dos_text_of(deep) + "\\NEWAREAS\\");
   EXPECT_EQ(run.settings.areas.at(0).path, run.settings.new_areas_dir);
@@ -107,21 +107,21 @@ TEST_F(DriverRun, InboundAndNetmailEndInASeparator) {
   };
   for (const auto& [value, expected] : rows) {
     SCOPED_TRACE(value);
-    ::AppRun run;
+    ::EchoRun run;
     ASSERT_EQ(start(run, node, "ADDRESS 2:5020/1\r\nINBOUND " + value + "\r\nNETMAIL " + value +
                                    "\r\n"),
               0);
     EXPECT_EQ(run.settings.inbound_dir, expected);
     EXPECT_EQ(run.settings.netmail_dir, expected);
   }
-  ::AppRun defaults;
+  ::EchoRun defaults;
   ASSERT_EQ(start(defaults, node, "ADDRESS 2:5020/1\r\n"), 0);
   EXPECT_EQ(defaults.settings.inbound_dir, "IN\\");
   EXPECT_EQ(defaults.settings.netmail_dir, "NETMAIL\\");
 }
 
 TEST_F(DriverRun, OwnAddressesUseAFixedBase) {
-  ::AppRun run;
+  ::EchoRun run;
   ASSERT_EQ(start(run, node, "ADDRESS 5020/1\r\nAKA 1:2/3.4\r\nAKA 7\r\nADRESS .5\r\n"), 0);
   std::vector<std::string> got;
   for (const auto& a : run.aka_list) got.push_back(format_address(a));
@@ -131,7 +131,7 @@ TEST_F(DriverRun, OwnAddressesUseAFixedBase) {
 TEST_F(DriverRun, SideListsAreReadWithTheMainAddressAsBase) {
   write_file(node + "/pw.lst", "7 secret word\r\n1:2/3 other\r\n");
   write_file(node + "/dirs.lst", "C:\\FILES\\A note\r\n\r\nC:\\FILES\\C\r\n");
-  ::AppRun run;
+  ::EchoRun run;
   ASSERT_EQ(start(run, node,
                   "AKA 2:5020/1\r\nAKA 3:1/1\r\nPASSWORDS pw.lst\r\nDIRECTORIES dirs.lst\r\n"),
             0);
@@ -165,7 +165,7 @@ TEST_F(DriverRun, RunningOutOfMemoryEndsTheRunWithMemerr) {
         limit.rlim_cur = limit.rlim_max =
             static_cast<rlim_t>(virtual_memory_size() + 24 * 1024 * 1024);
         setrlimit(RLIMIT_AS, &limit);
-        ::AppRun run;
+        ::EchoRun run;
         run_brindlex(run, {"brindlex", "M"});
         std::exit(0);
       },

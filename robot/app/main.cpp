@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "robot/app/driver.h"
-#include "robot/app/app_run.h"
+#include "robot/echo/echo_run.h"
 
 int main(int argc, char** argv) {
-  AppRun run;
+  EchoRun run;
   try {
     std::vector<std::string> words(argv, argv + argc);
     return run_brindlex(run, words);

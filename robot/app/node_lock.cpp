@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "robot/core/durable.h"
 #include "robot/core/log.h"
+#include "robot/core/run.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -11,17 +11,13 @@ namespace {
 /// The lock of the node, in the node directory; a hidden name, so no search of ours sees it.
 const std::string lock_file_name = ".brindlex.lock";
 
-constexpr int default_lock_wait_seconds = 600;
-
 }  // namespace
 
-int node_lock_wait() { return seconds_from_env("BRINDLEX_LOCK_WAIT", default_lock_wait_seconds); }
-
-bool hold_node_lock(AppRun& run) {
-  if (run.lock_held) return true;
+bool hold_node_lock(Run& run, AppRun& app) {
+  if (app.lock_held) return true;
   // From here on a stop signal ends the run in order (also while it waits for the lock).
   dos_catch_stop_signals();
-  const int wait = node_lock_wait();
+  const int wait = run.env.lock_wait_seconds;
   const DosLockResult result = dos_lock_file(lock_file_name, wait, [&] {
     dos_print("Another brindlex run is working in this node; waiting up to " +
               std::to_string(wait) + " seconds for it to end...\n");
@@ -45,13 +41,13 @@ bool hold_node_lock(AppRun& run) {
   // A run that ends in order empties the lock file; one that still names a run was killed.
   std::string last;
   if (dos_read_file(lock_file_name, false, 64, last) && !last.empty())
-    run.last_run_unfinished = true;
+    app.last_run_unfinished = true;
   dos_lock_note("brindlex " + std::to_string(dos_process_id()) + "\n");
-  run.lock_held = true;
+  app.lock_held = true;
   return true;
 }
 
-void release_node_lock(AppRun& run) {
-  if (!run.lock_held) return;
+void release_node_lock(AppRun& app) {
+  if (!app.lock_held) return;
   dos_lock_note("");
 }

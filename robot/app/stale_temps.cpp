@@ -20,8 +20,7 @@ void remove_stale_temps(EchoRun& run) {
   const DosPathParts log_parts = dos_split_path(s.log_file);
   dirs.insert(log_parts.drive + log_parts.dir);
   for (const AreaRecord& area : s.areas) {
-    AreaRecord copy = area;  // area_directory fills in an empty path, which is not written back
-    dirs.insert(area_directory(run, copy));
+    dirs.insert(area_directory(s, area));
     // Busy flags are made under a temporary name beside them.
     if (s.outbound_dir.empty()) continue;
     for (const TextList* list : {&area.rw_links, &area.ro_links}) {

@@ -98,11 +98,11 @@ GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "NEWAREATYPE", v)) {
-    s.new_area_type = v[0];
+    s.new_area_type = area_kind_of_letter(v[0]);
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "CREATEPATH", v)) {
-    s.create_path = v[0];
+    s.create_path = create_path_of_letter(v[0]);
     return GlobalMatch::stored;
   }
   return GlobalMatch::none;
@@ -235,6 +235,24 @@ bool match_keyword(std::string_view line, std::string_view keyword, std::string&
   return true;
 }
 
+AreaKind area_kind_of_letter(char letter) {
+  switch (letter) {
+    case 'F': case 'f': return AreaKind::Free;
+    case 'P': case 'p': return AreaKind::Private;
+    case 'T': case 't': return AreaKind::Transit;
+    default: return AreaKind::Echo;
+  }
+}
+
+CreatePath create_path_of_letter(char letter) {
+  switch (letter) {
+    case 'A': case 'a': return CreatePath::dos_name;
+    case 'C': case 'c': return CreatePath::without_pattern;
+    case 'T': case 't': return CreatePath::truncated;
+    default: return CreatePath::none;
+  }
+}
+
 AreaRecord& new_area_record(GlobalSettings& settings) {
   settings.areas.emplace_back();
   return settings.areas.back();
@@ -243,17 +261,17 @@ AreaRecord& new_area_record(GlobalSettings& settings) {
 namespace {
 
 /// A global keyword whose value is not understood draws its warning.
-void warn_of_bad_value(GlobalSettings& s, GlobalMatch global, std::size_t line_number,
+void warn_of_bad_value(ConfigDiagnostics& d, GlobalMatch global, std::size_t line_number,
                        std::string_view raw) {
   const std::string at = "brindlex.ctl line " + std::to_string(line_number);
   if (global == GlobalMatch::bad_value)
-    s.config_warnings.push_back(at + " names no known CRC kind (ZIP or BRINDLEX) and is ignored: " +
+    d.config_warnings.push_back(at + " names no known CRC kind (ZIP or BRINDLEX) and is ignored: " +
                                 shown_line(raw));
   if (global == GlobalMatch::bad_number)
-    s.config_warnings.push_back(at + " does not give a number of days and is ignored: " +
+    d.config_warnings.push_back(at + " does not give a number of days and is ignored: " +
                                 shown_line(raw));
   if (global == GlobalMatch::bad_count)
-    s.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +
+    d.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +
                                 shown_line(raw));
 }
 
@@ -267,7 +285,9 @@ FileRead read_configuration(Run& run) {
     return FileRead::unreadable;
   if (more) return FileRead::too_long;
 
-  s.config_text = bytes;
+  ConfigSource& c = run.source;
+  ConfigDiagnostics& d = run.diagnostics;
+  c.config_text = bytes;
   bool in_areas = false;
   AreaRecord* current = nullptr;  // the area the lines belong to
   FileRead result = FileRead::read;
@@ -284,18 +304,18 @@ FileRead read_configuration(Run& run) {
     const GlobalMatch global = apply_global_keyword(s, counted);
     if (global != GlobalMatch::none) {
       if (in_areas) {
-        s.config_error_line = cut_text(line, field_capacity);
+        d.config_error_line = cut_text(line, field_capacity);
         result = FileRead::global_among_areas;
         break;
       }
       if (global == GlobalMatch::bad_address)
-        s.config_warnings.push_back(not_understood(line_number, raw, false));
-      warn_of_bad_value(s, global, line_number, raw);
+        d.config_warnings.push_back(not_understood(line_number, raw, false));
+      warn_of_bad_value(d, global, line_number, raw);
     } else {
       AreaKind kind = AreaKind::Echo;
       std::string name;
       if (match_area_definition(counted, kind, name)) {
-        if (!in_areas) s.config_head_length = line_start;
+        if (!in_areas) c.config_head_length = line_start;
         in_areas = true;
         AreaRecord& area = new_area_record(s);
         current = &area;
@@ -306,18 +326,18 @@ FileRead read_configuration(Run& run) {
       } else if (const AreaMatch area_line = apply_area_keyword(current, counted, raw);
                  area_line != AreaMatch::none) {
         if (!in_areas) {
-          s.config_error_line = cut_text(line, field_capacity);
+          d.config_error_line = cut_text(line, field_capacity);
           result = FileRead::area_before_areas;
           break;
         }
         if (area_line == AreaMatch::bad_address)
-          s.config_warnings.push_back(not_understood_link(line_number, raw));
+          d.config_warnings.push_back(not_understood_link(line_number, raw));
       } else if (!nothing_to_say(line)) {
-        s.config_warnings.push_back(not_understood(line_number, raw, in_areas));
+        d.config_warnings.push_back(not_understood(line_number, raw, in_areas));
       }
     }
     line_start = line_end + 1;
   }
-  if (!in_areas) s.config_head_length = bytes.size();
+  if (!in_areas) c.config_head_length = bytes.size();
   return result;
 }

@@ -19,8 +19,22 @@ std::string config_limit_text();
 /// to what follows them up to a NUL and returns true; otherwise leaves `value` alone.
 bool match_keyword(std::string_view line, std::string_view keyword, std::string& value);
 
+/// NEWAREATYPE's kind by its first letter: F, P or T (any case), any other Echo.
+AreaKind area_kind_of_letter(char letter);
+
+/// CREATEPATH's rule by its first letter: A, C or T (any case), any other none.
+CreatePath create_path_of_letter(char letter);
+
 /// Appends a new area to `areas` and returns it.
 AreaRecord& new_area_record(GlobalSettings& settings);
+
+/// What reading brindlex.ctl found wrong, for the log at start-up.
+struct ConfigDiagnostics {
+  /// The line that stopped the reading (global_among_areas, area_before_areas), cut to a field.
+  std::string config_error_line;
+  /// One text per brindlex.ctl line that was not understood.
+  TextList config_warnings;
+};
 
 /// How reading brindlex.ctl or a side list ended.
 enum class FileRead {
@@ -31,7 +45,7 @@ enum class FileRead {
   area_before_areas,   ///< brindlex.ctl: an area keyword before the first area
 };
 
-/// Reads brindlex.ctl of the current directory; for global_among_areas and area_before_areas
-/// config_error_line holds the line. Each other line it does not understand adds a text to
-/// config_warnings.
+/// Reads brindlex.ctl of the current directory into run.settings, its text into run.source; for
+/// global_among_areas and area_before_areas run.diagnostics.config_error_line holds the line.
+/// Each other line it does not understand adds a text to run.diagnostics.config_warnings.
 FileRead read_configuration(Run& run);

@@ -88,161 +88,161 @@ struct ConfigRow {
   const char* what;
   std::string file;
   FileRead result;
-  std::function<void(const GlobalSettings&)> check;
+  std::function<void(const ::Run&)> check;
 };
 
 TEST_F(ConfigFile, EdgeCases) {
   const std::vector<ConfigRow> rows = {
       {"lower-case keyword", "inbound c:\\fido\\in\\\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "c:\\fido\\in\\"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.inbound_dir, "c:\\fido\\in\\"); }},
       {"two blanks after the keyword", "INBOUND  IN2\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN2"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.inbound_dir, "IN2"); }},
       {"tab after the keyword", "INBOUND\tIN2\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN2"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.inbound_dir, "IN2"); }},
       {"tabs and blanks after keywords", "Address\t \t2:5020/1\nECHO\tA\nRw\t\t2:5020/2\n",
        FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.aka_texts, TextList{"2:5020/1"});
-         EXPECT_EQ(s.areas.at(0).name, "A");
-         EXPECT_EQ(s.areas.at(0).rw_links, TextList{"2:5020/2"});
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.aka_texts, TextList{"2:5020/1"});
+         EXPECT_EQ(r.settings.areas.at(0).name, "A");
+         EXPECT_EQ(r.settings.areas.at(0).rw_links, TextList{"2:5020/2"});
        }},
       {"tabs before a comment go", "SYSOP Joe\t \t; me\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.sysop_name, "Joe"); }},
       {"blank before keyword is ignored", " INBOUND IN2\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.inbound_dir, "IN\\"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.inbound_dir, "IN\\"); }},
       {"CR LF line ends", "INBOUND IN2\r\nNETMAIL NM\r\n", FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.inbound_dir, "IN2");
-         EXPECT_EQ(s.netmail_dir, "NM");
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.inbound_dir, "IN2");
+         EXPECT_EQ(r.settings.netmail_dir, "NM");
        }},
       {"trailing blanks stay without a comment", "SYSOP Joe Bloggs  \n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe Bloggs  "); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.sysop_name, "Joe Bloggs  "); }},
       {"blanks before a comment go", "SYSOP Joe Bloggs   ; me\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Joe Bloggs"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.sysop_name, "Joe Bloggs"); }},
       {"PATH with only a comment keeps the default", "ECHO A\nPATH ; nothing\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\NODE\\NEWAREAS\\"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.areas.at(0).path, "C:\\NODE\\NEWAREAS\\"); }},
       {"PATH with a comment loses the blanks", "ECHO A\nPATH C:\\FILES\\A\\   ; the files\n",
        FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\FILES\\A\\"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.areas.at(0).path, "C:\\FILES\\A\\"); }},
       {"area without DESC", "ECHO A\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "A fresh area"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.areas.at(0).description, "A fresh area"); }},
       {"DESC of a 100-character line", "ECHO A\nDESC " + std::string(95, 'x') + "\n",
        FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.areas.at(0).description, std::string(75, 'x'));
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.areas.at(0).description, std::string(75, 'x'));
        }},
       {"NEWAREATYPE keeps the first letter", "NEWAREATYPE Transit\nCREATEPATH alpha\n",
        FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.new_area_type, 'T');
-         EXPECT_EQ(s.create_path, 'a');
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.new_area_type, AreaKind::Transit);
+         EXPECT_EQ(r.settings.create_path, CreatePath::dos_name);
        }},
       {"file starting with an area", "ECHO A\nRW 2:5020/2\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 0u); }},
+       [](const ::Run& r) { EXPECT_EQ(r.source.config_head_length, 0u); }},
       {"file without areas", "ADDRESS 2:5020/1\nSYSOP Me\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 26u); }},
+       [](const ::Run& r) { EXPECT_EQ(r.source.config_head_length, 26u); }},
       {"head ends at the first area line", "ADDRESS 2:5020/1\r\n;x\r\nFree B\r\nECHO C\n",
        FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.config_head_length, 22u); }},
+       [](const ::Run& r) { EXPECT_EQ(r.source.config_head_length, 22u); }},
       {"last line without a line end is read", "ECHO A\nDESC Last", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).description, "Last"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.areas.at(0).description, "Last"); }},
       {"last global line without a line end", "SYSOP Me\r\nINBOUND\tIN2", FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.inbound_dir, "IN2");
-         EXPECT_EQ(s.config_head_length, 21u);
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.inbound_dir, "IN2");
+         EXPECT_EQ(r.source.config_head_length, 21u);
        }},
       {"last line among the areas ends in the CR", "ECHO A\r\nRW 2:5020/2\r", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).rw_links, TextList{"2:5020/2"}); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.areas.at(0).rw_links, TextList{"2:5020/2"}); }},
       {"empty value counts as absent", "RW \nLOGFILE \nECHO A\nPATH \nDESC \n", FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.log_file, "brindlex.log");
-         EXPECT_EQ(s.areas.at(0).path, "C:\\NODE\\NEWAREAS\\");
-         EXPECT_EQ(s.areas.at(0).description, "A fresh area");
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.log_file, "brindlex.log");
+         EXPECT_EQ(r.settings.areas.at(0).path, "C:\\NODE\\NEWAREAS\\");
+         EXPECT_EQ(r.settings.areas.at(0).description, "A fresh area");
        }},
       {"ECHOSTRING is a pattern, not an area", "ECHOSTRING *.ECHO\nFREESTRING F.*\n",
        FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_TRUE(s.areas.empty());
-         EXPECT_EQ(s.echo_patterns, TextList{"*.ECHO"});
-         EXPECT_EQ(s.free_patterns, TextList{"F.*"});
+       [](const ::Run& r) {
+         EXPECT_TRUE(r.settings.areas.empty());
+         EXPECT_EQ(r.settings.echo_patterns, TextList{"*.ECHO"});
+         EXPECT_EQ(r.settings.free_patterns, TextList{"F.*"});
        }},
       {"NEW sets the default path of later areas", "NEW C:\\NA\\\nECHO A\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.areas.at(0).path, "C:\\NA\\"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.areas.at(0).path, "C:\\NA\\"); }},
       {"repeated global keyword keeps the last", "SYSOP One\nSYSOP Two\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.sysop_name, "Two"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.sysop_name, "Two"); }},
       {"list keywords add one entry per line", "AKA 2:5020/1\nADRESS 2:5020/1.1\nADDRESS 5020/2\n",
        FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.aka_texts, (TextList{"2:5020/1", "2:5020/1.1", "5020/2"}));
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.aka_texts, (TextList{"2:5020/1", "2:5020/1.1", "5020/2"}));
        }},
       {"two areas of one name both stay", "ECHO A\nRW 1\nECHO A\nRW 2\n", FileRead::read,
-       [](const GlobalSettings& s) {
-         ASSERT_EQ(s.areas.size(), 2u);
-         EXPECT_EQ(s.areas[0].rw_links, TextList{"1"});
-         EXPECT_EQ(s.areas[1].rw_links, TextList{"2"});
+       [](const ::Run& r) {
+         ASSERT_EQ(r.settings.areas.size(), 2u);
+         EXPECT_EQ(r.settings.areas[0].rw_links, TextList{"1"});
+         EXPECT_EQ(r.settings.areas[1].rw_links, TextList{"2"});
        }},
       {"global keyword after the first area", "SYSOP Me\nECHO A\nLOGFILE late.log ; x\nSYSOP X\n",
        FileRead::global_among_areas,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.config_error_line, "LOGFILE late.log");
-         EXPECT_EQ(s.log_file, "late.log");
-         EXPECT_EQ(s.sysop_name, "Me");
+       [](const ::Run& r) {
+         EXPECT_EQ(r.diagnostics.config_error_line, "LOGFILE late.log");
+         EXPECT_EQ(r.settings.log_file, "late.log");
+         EXPECT_EQ(r.settings.sysop_name, "Me");
        }},
       {"TICCRC after the first area", "ECHO A\nTICCRC ZIP\n", FileRead::global_among_areas,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "TICCRC ZIP"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.diagnostics.config_error_line, "TICCRC ZIP"); }},
       {"OUTBOUND after the first area", "ECHO A\nOUTBOUND C:\\OUT\n", FileRead::global_among_areas,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "OUTBOUND C:\\OUT"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.diagnostics.config_error_line, "OUTBOUND C:\\OUT"); }},
       {"area keyword before the first area", "LOGFILE early.log\nRW 2:5020/2\nECHO A\n",
        FileRead::area_before_areas,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.config_error_line, "RW 2:5020/2");
-         EXPECT_EQ(s.log_file, "early.log");
-         EXPECT_TRUE(s.areas.empty());
+       [](const ::Run& r) {
+         EXPECT_EQ(r.diagnostics.config_error_line, "RW 2:5020/2");
+         EXPECT_EQ(r.settings.log_file, "early.log");
+         EXPECT_TRUE(r.settings.areas.empty());
        }},
       {"offending line cut to the field", "ECHO A\nSYSOP " + std::string(90, 's') + "\n",
        FileRead::global_among_areas,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.config_error_line, "SYSOP " + std::string(73, 's'));
+       [](const ::Run& r) {
+         EXPECT_EQ(r.diagnostics.config_error_line, "SYSOP " + std::string(73, 's'));
        }},
       {"TICCRC ZIP in any case", "TICCRC BRINDLEX\nTICCRC zIp\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
+       [](const ::Run& r) { EXPECT_TRUE(r.settings.tic_crc_zip); }},
       {"TICCRC BRINDLEX in any case", "TICCRC Brindlex\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
+       [](const ::Run& r) { EXPECT_FALSE(r.settings.tic_crc_zip); }},
       {"TICCRC other value changes nothing", "TICCRC OWN\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
+       [](const ::Run& r) { EXPECT_TRUE(r.settings.tic_crc_zip); }},
       {"TICCRC other value after BRINDLEX", "TICCRC BRINDLEX\nTICCRC ZIP32\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_FALSE(s.tic_crc_zip); }},
+       [](const ::Run& r) { EXPECT_FALSE(r.settings.tic_crc_zip); }},
       {"no TICCRC is the ZIP kind", "SYSOP x\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_TRUE(s.tic_crc_zip); }},
+       [](const ::Run& r) { EXPECT_TRUE(r.settings.tic_crc_zip); }},
       {"OUTBOUND", "outbound C:\\FIDO\\OUTBOUND\\\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.outbound_dir, "C:\\FIDO\\OUTBOUND\\"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.outbound_dir, "C:\\FIDO\\OUTBOUND\\"); }},
       {"no MAXNEWAREAS is 50", "SYSOP x\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 50); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.max_new_areas, 50); }},
       {"MAXNEWAREAS in any case", "MaxNewAreas 3\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 3); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.max_new_areas, 3); }},
       {"MAXNEWAREAS 0 lets none be made", "MAXNEWAREAS 0\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 0); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.max_new_areas, 0); }},
       {"MAXNEWAREAS not a number changes nothing", "MAXNEWAREAS 7\nMAXNEWAREAS -1\n",
        FileRead::read,
-       [](const GlobalSettings& s) {
-         EXPECT_EQ(s.max_new_areas, 7);
-         EXPECT_EQ(s.config_warnings,
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.max_new_areas, 7);
+         EXPECT_EQ(r.diagnostics.config_warnings,
                    TextList{"brindlex.ctl line 2 does not give a number of areas and is ignored: "
                             "MAXNEWAREAS -1"});
        }},
       {"MAXNEWAREAS of six digits changes nothing", "MAXNEWAREAS 100000\n", FileRead::read,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.max_new_areas, 50); }},
+       [](const ::Run& r) { EXPECT_EQ(r.settings.max_new_areas, 50); }},
       {"MAXNEWAREAS after the first area", "ECHO A\nMAXNEWAREAS 5\n", FileRead::global_among_areas,
-       [](const GlobalSettings& s) { EXPECT_EQ(s.config_error_line, "MAXNEWAREAS 5"); }},
+       [](const ::Run& r) { EXPECT_EQ(r.diagnostics.config_error_line, "MAXNEWAREAS 5"); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     reset();
     std::string file = row.file;
     EXPECT_EQ(read(file), row.result);
-    row.check(run.settings);
+    row.check(run);
     if (row.result == FileRead::read) {
-      EXPECT_EQ(run.settings.config_text, file);
+      EXPECT_EQ(run.source.config_text, file);
     }
   }
 }
@@ -271,7 +271,7 @@ TEST_F(ConfigFile, EveryLineNotUnderstoodDrawsOneWarning) {
                  "\x1A"),                               // 19
             FileRead::read);
   const GlobalSettings& s = run.settings;
-  EXPECT_EQ(s.config_warnings,
+  EXPECT_EQ(run.diagnostics.config_warnings,
             (TextList{
                 "brindlex.ctl line 4" + ignored + "Pasword passwords.lst",
                 "brindlex.ctl line 6" + ignored + "LOGFILE",
@@ -298,19 +298,19 @@ TEST_F(ConfigFile, CleanFileDrawsNoWarning) {
   EXPECT_EQ(read("; brindlex.ctl\r\nAddress\t2:5020/1\r\n\r\nTICCRC zip ; kind\r\n"
                  "Echo A\r\n  \r\nRw 2:5020/2\r\n;\r\n\x1A"),
             FileRead::read);
-  EXPECT_TRUE(run.settings.config_warnings.empty()) << run.settings.config_warnings.at(0);
+  EXPECT_TRUE(run.diagnostics.config_warnings.empty()) << run.diagnostics.config_warnings.at(0);
 }
 
 TEST_F(ConfigFile, MisplacedKeywordsStayErrors) {
   // Lines before the offending one that were not understood are still warned about.
   EXPECT_EQ(read("Nonsense\nECHO A\nTICCRC NONSENSE\n"), FileRead::global_among_areas);
-  EXPECT_EQ(run.settings.config_error_line, "TICCRC NONSENSE");
-  EXPECT_EQ(run.settings.config_warnings,
+  EXPECT_EQ(run.diagnostics.config_error_line, "TICCRC NONSENSE");
+  EXPECT_EQ(run.diagnostics.config_warnings,
             TextList{"brindlex.ctl line 1 is not understood and is ignored: Nonsense"});
   reset();
   EXPECT_EQ(read("Rw\t2:5020/2\nECHO A\n"), FileRead::area_before_areas);
-  EXPECT_EQ(run.settings.config_error_line, "Rw\t2:5020/2");
-  EXPECT_TRUE(run.settings.config_warnings.empty());
+  EXPECT_EQ(run.diagnostics.config_error_line, "Rw\t2:5020/2");
+  EXPECT_TRUE(run.diagnostics.config_warnings.empty());
 }
 
 TEST_F(ConfigFile, EveryGlobalKeywordReachesItsField) {
@@ -363,7 +363,7 @@ TEST_F(ConfigFile, EveryAreaKeywordReachesItsField) {
   EXPECT_EQ(a.sleeping_links, TextList{"2:5020/14"});
   EXPECT_EQ(a.inactive_links, TextList{"2:5020/15"});
   EXPECT_TRUE(s.areas[0].rw_links.empty());
-  EXPECT_EQ(s.config_head_length, 17u);
+  EXPECT_EQ(run.source.config_head_length, 17u);
 }
 
 TEST_F(ConfigFile, OneMebibyteIsReadOneByteMoreIsRefused) {
@@ -374,7 +374,7 @@ TEST_F(ConfigFile, OneMebibyteIsReadOneByteMoreIsRefused) {
   ASSERT_EQ(body.size(), config_file_limit);
   EXPECT_EQ(read(body), FileRead::read);
   EXPECT_EQ(run.settings.aka_texts, TextList{"2:5020/1"});
-  EXPECT_EQ(run.settings.config_text.size(), config_file_limit);
+  EXPECT_EQ(run.source.config_text.size(), config_file_limit);
 
   reset();
   EXPECT_EQ(read(body + "\n"), FileRead::too_long);

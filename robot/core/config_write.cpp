@@ -36,8 +36,8 @@ void add_line(std::string& out, std::string_view keyword, std::string_view value
 /// Everything before the first area definition, as read. A DOS end-of-file mark at its end is
 /// left out (areas follow it now), and a last line without a line end gets one, so the first
 /// area line starts a line of its own.
-std::string configuration_head(const GlobalSettings& s) {
-  std::string head = s.config_text.substr(0, s.config_head_length);
+std::string configuration_head(const ConfigSource& source) {
+  std::string head = source.config_text.substr(0, source.config_head_length);
   while (!head.empty() && head.back() == ctrl_z) head.pop_back();
   if (!head.empty() && head.back() != '\n') head += "\r\n";
   return head;
@@ -103,41 +103,42 @@ std::size_t area_text_size(const AreaRecord& area) {
   return size;
 }
 
-bool configuration_fits(GlobalSettings& s, std::size_t more) {
-  if (!s.config_size_known) {
-    s.config_size = configuration_head(s).size() + trailer_text(longest_time_stamp).size();
-    for (const AreaRecord& area : s.areas) s.config_size += area_text_size(area);
-    s.config_size_known = true;
+bool configuration_fits(Run& run, std::size_t more) {
+  ConfigSource& c = run.source;
+  if (!c.config_size_known) {
+    c.config_size = configuration_head(c).size() + trailer_text(longest_time_stamp).size();
+    for (const AreaRecord& area : run.settings.areas) c.config_size += area_text_size(area);
+    c.config_size_known = true;
   }
-  return s.config_size <= config_file_limit && more <= config_file_limit - s.config_size;
+  return c.config_size <= config_file_limit && more <= config_file_limit - c.config_size;
 }
 
-void configuration_resized(GlobalSettings& s, std::size_t before, std::size_t after) {
+void configuration_resized(ConfigSource& source, std::size_t before, std::size_t after) {
   // Not worked out yet: the first look counts the areas as they are then.
-  if (!s.config_size_known) return;
-  s.config_size = s.config_size - before + after;
+  if (!source.config_size_known) return;
+  source.config_size = source.config_size - before + after;
 }
 
 void note_config_full(Run& run, const std::string& text) {
-  GlobalSettings& s = run.settings;
-  if (!s.config_full_text.empty()) return;
-  s.config_full_text = text;
+  ConfigSource& c = run.source;
+  if (!c.config_full_text.empty()) return;
+  c.config_full_text = text;
   log_text(run, text);
 }
 
 
 bool rewrite_configuration(Run& run) {
-  GlobalSettings& s = run.settings;
+  ConfigSource& c = run.source;
   dos_print(message_text(run, "WRITINGCTL") + "\n");
 
-  std::string text = configuration_head(s);
-  for (const AreaRecord& area : s.areas) add_area(text, area);
+  std::string text = configuration_head(c);
+  for (const AreaRecord& area : run.settings.areas) add_area(text, area);
   const std::string trailer = trailer_text(time_stamp());
   text += trailer;
 
   // A file longer than the reader takes would stop every later run: the old one stays.
-  s.config_size = text.size() - trailer.size() + trailer_text(longest_time_stamp).size();
-  s.config_size_known = true;
+  c.config_size = text.size() - trailer.size() + trailer_text(longest_time_stamp).size();
+  c.config_size_known = true;
   if (text.size() > config_file_limit) {
     note_config_full(run, "brindlex.ctl is not written back: with the changes of this run it "
                           "would be " + std::to_string(text.size()) + " bytes, longer than the " +
@@ -156,8 +157,8 @@ bool rewrite_configuration(Run& run) {
 }
 
 bool write_back_if_changed(Run& run) {
-  if (!run.settings.areas_changed) return true;
+  if (!run.source.areas_changed) return true;
   if (!rewrite_configuration(run)) return false;
-  run.settings.areas_changed = false;
+  run.source.areas_changed = false;
   return true;
 }

@@ -6,8 +6,23 @@
 #include <string_view>
 
 struct Run;
-struct GlobalSettings;
 struct AreaRecord;
+
+/// brindlex.ctl as read, and what the write-back of its areas keeps through the run.
+struct ConfigSource {
+  /// The areas changed since they were read or last written back.
+  bool areas_changed = false;
+  /// The file as read; its first config_head_length bytes are written back as they stand.
+  std::string config_text;
+  std::size_t config_head_length = 0;
+  /// What a write-back of the areas would write, in bytes, once worked out (config_size_known).
+  std::size_t config_size = 0;
+  bool config_size_known = false;
+  /// The first change of the run refused because brindlex.ctl would grow too long ("" none),
+  /// and whether the sysop has been told.
+  std::string config_full_text;
+  bool config_full_told = false;
+};
 
 /// Writes the head of the configuration and every area back into brindlex.ctl; false when it
 /// could not be written (the old file then stays as it was).
@@ -27,11 +42,11 @@ std::size_t area_text_size(const AreaRecord& area);
 /// True when brindlex.ctl, written back with `more` bytes added to the areas as they are now,
 /// is no longer than its reader takes. The size is worked out on the first call of a run and
 /// then kept up to date through configuration_resized and each write-back.
-bool configuration_fits(GlobalSettings& s, std::size_t more);
+bool configuration_fits(Run& run, std::size_t more);
 
 /// Tells the size kept for configuration_fits that an area's lines went from `before` bytes to
 /// `after` bytes (0 before: an area was added).
-void configuration_resized(GlobalSettings& s, std::size_t before, std::size_t after);
+void configuration_resized(ConfigSource& source, std::size_t before, std::size_t after);
 
 /// Logs the first change of a run refused because brindlex.ctl would grow too long and keeps
 /// its text (config_full_text) for a note to the sysop; later ones are not repeated.

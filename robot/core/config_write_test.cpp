@@ -162,7 +162,7 @@ TEST_F(WriteBack, SecondWriteBackOfItsOwnOutputChangesOnlyTheTime) {
   fresh_run(again);
   ASSERT_EQ(read_configuration(again), FileRead::read);
   ASSERT_EQ(again.settings.areas.size(), 4u);
-  EXPECT_EQ(again.settings.config_head_length, head.size());
+  EXPECT_EQ(again.source.config_head_length, head.size());
   ASSERT_TRUE(rewrite_configuration(again));
   EXPECT_EQ(without_time_line(ctl()), without_time_line(first));
 }
@@ -384,18 +384,18 @@ TEST_F(WriteBack, AWriteBackLongerThanTheReaderTakesIsRefusedAndTheOldFileStays)
     ASSERT_EQ(read_configuration(r), FileRead::read);
     write_file(dir / "brindlex.log", "");
     grow_to(r, config_file_limit + row.over, written);
-    r.settings.areas_changed = true;
+    r.source.areas_changed = true;
     EXPECT_EQ(write_back_if_changed(r), row.written);
     if (row.written) {
       EXPECT_EQ(ctl().size(), config_file_limit);
       ::Run back;
       fresh_run(back);
       EXPECT_EQ(read_configuration(back), FileRead::read);
-      EXPECT_TRUE(r.settings.config_full_text.empty());
+      EXPECT_TRUE(r.source.config_full_text.empty());
     } else {
       EXPECT_EQ(ctl(), old_file);
-      EXPECT_TRUE(r.settings.areas_changed);
-      EXPECT_NE(r.settings.config_full_text.find("not written back"), std::string::npos);
+      EXPECT_TRUE(r.source.areas_changed);
+      EXPECT_NE(r.source.config_full_text.find("not written back"), std::string::npos);
       EXPECT_NE(log().find("longer than the 1,048,576 bytes brindlex reads"), std::string::npos)
           << log();
       // Said once a run, however often the write-back is tried.
@@ -414,20 +414,20 @@ TEST_F(WriteBack, TheSizeKeptForChecksFollowsChangesAndEachWriteBack) {
       std::string(";Time: 23:59:59 31/12/9999\r\n").size() -
       ctl().substr(ctl().rfind(";Time: ")).size();
   const std::size_t room = config_file_limit - written - time_slack;
-  EXPECT_TRUE(configuration_fits(run.settings, room));
-  EXPECT_FALSE(configuration_fits(run.settings, room + 1));
+  EXPECT_TRUE(configuration_fits(run, room));
+  EXPECT_FALSE(configuration_fits(run, room + 1));
   // A link added and told: the room shrinks by its line.
   AreaRecord& area = run.settings.areas.front();
   const std::size_t before = area_text_size(area);
   area.rw_links.push_back("2:5020/77");
-  configuration_resized(run.settings, before, area_text_size(area));
+  configuration_resized(run.source, before, area_text_size(area));
   const std::size_t line = config_line_size("Rw", "2:5020/77");
-  EXPECT_TRUE(configuration_fits(run.settings, room - line));
-  EXPECT_FALSE(configuration_fits(run.settings, room - line + 1));
+  EXPECT_TRUE(configuration_fits(run, room - line));
+  EXPECT_FALSE(configuration_fits(run, room - line + 1));
   // A size the checks got wrong is set right by the next write-back.
   area.rw_links.push_back("2:5020/78");
   ASSERT_TRUE(rewrite_configuration(run));
   const std::size_t both = line + config_line_size("Rw", "2:5020/78");
-  EXPECT_TRUE(configuration_fits(run.settings, room - both));
-  EXPECT_FALSE(configuration_fits(run.settings, room - both + 1));
+  EXPECT_TRUE(configuration_fits(run, room - both));
+  EXPECT_FALSE(configuration_fits(run, room - both + 1));
 }

@@ -12,14 +12,3 @@ bool flush_before_deleting(Run& run) {
                     ") ! What they replace stays for the next run.");
   return false;
 }
-
-int seconds_from_env(const char* name, int fallback) {
-  const std::string text = dos_getenv(name);
-  if (text.empty() || text.size() > 7) return fallback;
-  int seconds = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return fallback;
-    seconds = seconds * 10 + (c - '0');
-  }
-  return seconds;
-}

@@ -6,6 +6,3 @@ struct Run;
 /// Puts everything this run wrote so far on the disk. False (logged) when that failed: then
 /// nothing that the writes replace may be deleted.
 bool flush_before_deleting(Run& run);
-
-/// The number of seconds the environment variable gives (up to 7 digits), else `fallback`.
-int seconds_from_env(const char* name, int fallback);

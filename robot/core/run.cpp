@@ -21,7 +21,7 @@ void fatal_out_of_memory(Run& run) {
   // The run ends here: give back what it holds, so that the message can still be built.
   GlobalSettings& s = run.settings;
   std::deque<AreaRecord>().swap(s.areas);
-  std::string().swap(s.config_text);
+  std::string().swap(run.source.config_text);
   std::vector<PasswordEntry>().swap(s.passwords);
   TextList().swap(s.directory_list);
   try {

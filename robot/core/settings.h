@@ -11,6 +11,14 @@
 
 enum class AreaKind : std::uint8_t { Free = 1, Echo = 2, Transit = 3, Private = 255 };
 
+/// How the directory of an area the toss creates is named below NEW (CREATEPATH's letter).
+enum class CreatePath : std::uint8_t {
+  none,             ///< any letter but A, C and T: the area lies in NEW itself
+  dos_name,         ///< A: an 8.3 name made of the tag
+  without_pattern,  ///< C: the tag without the string that decided its kind, then as T
+  truncated,        ///< T: the first eight characters of the tag, made safe
+};
+
 /// An address and its password, as the password file gives them.
 struct PasswordEntry {
   FidoAddress address;
@@ -37,6 +45,7 @@ struct AreaRecord {
   TextList kept_lines;
 };
 
+/// What brindlex.ctl and its side lists say, and the directories start-up works out from it.
 struct GlobalSettings {
   std::string log_file = "brindlex.log";
   TextList aka_texts;
@@ -56,27 +65,15 @@ struct GlobalSettings {
   std::string new_areas_dir;
   std::string sysop_name = "Sysop";
   std::string comment_sources = "LD";
-  char new_area_type = 'E';
-  char create_path = 'N';
+  AreaKind new_area_type = AreaKind::Echo;   ///< NEWAREATYPE
+  CreatePath create_path = CreatePath::none;  ///< CREATEPATH
   bool tic_crc_zip = true;    ///< written TICs carry the CRC-32 of ZIP; TICCRC BRINDLEX: our own
   std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
   int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
   int max_new_areas = 50;     ///< MAXNEWAREAS: areas the toss may create in one run; 0 none
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
-  bool areas_changed = false;
-  std::string config_text;
-  std::size_t config_head_length = 0;
-  /// What a write-back of the areas would write, in bytes, once worked out (config_size_known).
-  std::size_t config_size = 0;
-  bool config_size_known = false;
-  /// The first change of the run refused because brindlex.ctl would grow too long ("" none),
-  /// and whether the sysop has been told.
-  std::string config_full_text;
-  bool config_full_told = false;
-  std::string config_error_line;
-  /// One text per brindlex.ctl line that was not understood, for the log at start-up.
-  TextList config_warnings;
+  // Worked out at start-up, from the above, the home directory and the catalogue.
   std::string warning_text;
   std::string home_dir;
   std::string tics_dir;

@@ -30,11 +30,11 @@ std::string numbered_directory(const GlobalSettings& settings, const std::string
   return line.empty() ? settings.bad_path_dir : line;
 }
 
-/// The first line of the directory list that holds the text behind the '*'; the path and every
-/// line looked at are upper-cased in place. Empty lines name no directory and are passed over.
-std::string searched_directory(GlobalSettings& settings, std::string& path) {
-  path = upper_ascii(path);
-  const std::string wanted = path.substr(1);
+/// The first line of the directory list that holds the text behind the '*' (letter case
+/// aside); every line looked at is upper-cased in place. Empty lines name no directory and are
+/// passed over.
+std::string searched_directory(GlobalSettings& settings, const std::string& path) {
+  const std::string wanted = upper_ascii(path.substr(1));
   for (std::string& line : settings.directory_list) {
     line = upper_ascii(line);
     if (!line.empty() && line.find(wanted) != std::string::npos) return line;
@@ -49,15 +49,6 @@ const std::string* matching_pattern(TextList& patterns, const std::string& name)
     if (name.find(pattern) != std::string::npos) return &pattern;
   }
   return nullptr;
-}
-
-AreaKind kind_from_letter(char letter) {
-  switch (letter) {
-    case 'F': case 'f': return AreaKind::Free;
-    case 'P': case 'p': return AreaKind::Private;
-    case 'T': case 't': return AreaKind::Transit;
-    default: return AreaKind::Echo;
-  }
 }
 
 /// An 8.3 name: safe characters only, at most one dot, kept only where it already makes 8.3.
@@ -108,14 +99,14 @@ std::string cut_pattern(std::string name, const std::string* pattern) {
   return name;
 }
 
-/// The directory name for a new area by CREATEPATH A, C or T; false for any other letter.
-bool shaped_directory_name(char rule, const std::string& name, const std::string* pattern,
+/// The directory name for a new area by CREATEPATH; false for CreatePath::none.
+bool shaped_directory_name(CreatePath rule, const std::string& name, const std::string* pattern,
                            std::string& out) {
   switch (rule) {
-    case 'A': case 'a': out = shape_dos_name(name); break;
-    case 'C': case 'c': out = shape_truncated_name(cut_pattern(name, pattern)); break;
-    case 'T': case 't': out = shape_truncated_name(name); break;
-    default: return false;
+    case CreatePath::dos_name: out = shape_dos_name(name); break;
+    case CreatePath::without_pattern: out = shape_truncated_name(cut_pattern(name, pattern)); break;
+    case CreatePath::truncated: out = shape_truncated_name(name); break;
+    case CreatePath::none: return false;
   }
   if (out.empty() || out == "." || out == "..") out = "_";
   return true;
@@ -146,19 +137,24 @@ void make_area_directory(const GlobalSettings& settings, const std::string& dir_
   dos_make_dirs(is_own_default_directory(settings, dir_text) ? dos_made_name(dir) : dir);
 }
 
-std::string area_directory(EchoRun& run, AreaRecord& area) {
-  GlobalSettings& settings = run.settings;
-  if (area.path.empty()) area.path = settings.new_areas_dir;
+void store_area_path(const GlobalSettings& settings, AreaRecord& area) {
+  if (area.path.empty())
+    area.path = settings.new_areas_dir;
+  else if (area.path.front() == '*')
+    area.path = upper_ascii(area.path);
+}
 
+std::string area_directory(GlobalSettings& settings, const AreaRecord& area) {
+  const std::string& path = area.path.empty() ? settings.new_areas_dir : area.path;
   std::string out;
   if (area.kind == AreaKind::Transit)
     out = settings.transit_dir;
-  else if (!area.path.empty() && is_digit(area.path.front()))
-    out = numbered_directory(settings, area.path);
-  else if (!area.path.empty() && area.path.front() == '*')
-    out = searched_directory(settings, area.path);
+  else if (!path.empty() && is_digit(path.front()))
+    out = numbered_directory(settings, path);
+  else if (!path.empty() && path.front() == '*')
+    out = searched_directory(settings, path);
   else
-    out = area.path;
+    out = path;
 
   // An empty directory is the current one; a bare '\' would be the drive's root.
   if (out.empty()) return ".\\";
@@ -188,7 +184,7 @@ AreaKind new_area_kind(GlobalSettings& settings, const std::string& tag,
     pattern = matching_pattern(*list.patterns, tag);
     if (pattern != nullptr) return list.kind;
   }
-  return kind_from_letter(settings.new_area_type);
+  return settings.new_area_type;
 }
 
 bool area_tag_fits(GlobalSettings& settings, const std::string& tag) {
@@ -237,7 +233,7 @@ std::string new_area_refusal(EchoRun& run, const TicRecord& tic) {
   if (run.new_areas_made >= most)
     return "This run has created " + std::to_string(most) +
            " areas, as many as MaxNewAreas allows, so it is not created. ";
-  if (!configuration_fits(run.settings, area_text_size(largest_new_area(run, tic))))
+  if (!configuration_fits(run, area_text_size(largest_new_area(run, tic))))
     return "Its lines would make brindlex.ctl longer than the " + config_limit_text() +
            " bytes brindlex reads, so it is not created. ";
   return "";
@@ -270,7 +266,7 @@ AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receivi
     if (shaped_directory_name(settings.create_path, cut_text(area.name, field_capacity), pattern,
                               shaped)) {
       area.path += shaped;
-      if (settings.create_path == 'C' || settings.create_path == 'c') {
+      if (settings.create_path == CreatePath::without_pattern) {
         int position = 0;
         for (const AreaRecord& other : settings.areas) {
           ++position;
@@ -289,8 +285,8 @@ AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receivi
   if (!run.aka_list.empty() && !(receiving == run.aka_list.front()))
     area.use_aka = format_address(receiving);
   append_text_line(area.rw_links, tic.from);
-  settings.areas_changed = true;
+  run.source.areas_changed = true;
   ++run.new_areas_made;
-  configuration_resized(settings, 0, area_text_size(area));
+  configuration_resized(run.source, 0, area_text_size(area));
   return area;
 }

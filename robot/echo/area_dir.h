@@ -14,7 +14,12 @@ AreaRecord* find_area(GlobalSettings& settings, const std::string& name);
 
 /// The area's directory, ending in a backslash: transit_dir for Transit areas, else by its path
 /// (empty: new_areas_dir, a number or "*text" into directory_list, else the directory itself).
-std::string area_directory(EchoRun& run, AreaRecord& area);
+/// The area stays as it is; the directory-list lines a "*text" path looks at are upper-cased.
+std::string area_directory(GlobalSettings& settings, const AreaRecord& area);
+
+/// Stores into the area's path what area_directory reads from it: new_areas_dir for an empty
+/// path, a "*text" path upper-cased; the toss and the hatch keep it so for the write-back.
+void store_area_path(const GlobalSettings& settings, AreaRecord& area);
 
 /// Creates a directory that ends in a separator, as area_directory gives it, with every missing
 /// level below its drive's root; the texts start-up makes up itself (TRANSIT, BADPATH,

@@ -42,7 +42,9 @@ TEST_P(AreaDirectory, ResolvesThePathSetting) {
   AreaRecord area;
   area.kind = c.kind;
   area.path = c.path;
-  EXPECT_EQ(area_directory(run, area), c.expected);
+  EXPECT_EQ(area_directory(run.settings, area), c.expected);
+  EXPECT_EQ(area.path, c.path);
+  store_area_path(run.settings, area);
   EXPECT_EQ(area.path, c.path_after);
 }
 
@@ -86,7 +88,8 @@ TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
   run.settings.directory_list = {"d:\\files\\utils\\", "d:\\files\\games\\", "d:\\files\\more\\"};
   AreaRecord area;
   area.path = "*Games";
-  EXPECT_EQ(area_directory(run, area), "D:\\FILES\\GAMES\\");
+  EXPECT_EQ(area_directory(run.settings, area), "D:\\FILES\\GAMES\\");
+  store_area_path(run.settings, area);
   EXPECT_EQ(area.path, "*GAMES");
   EXPECT_EQ(run.settings.directory_list,
             (TextList{"D:\\FILES\\UTILS\\", "D:\\FILES\\GAMES\\", "d:\\files\\more\\"}));
@@ -95,7 +98,7 @@ TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
 TEST(AreaDirectoryEmpty, EmptyNewAreasDirIsTheCurrentDirectoryNotTheRoot) {
   ::EchoRun run;
   AreaRecord area;
-  EXPECT_EQ(area_directory(run, area), ".\\");
+  EXPECT_EQ(area_directory(run.settings, area), ".\\");
 }
 
 TEST(AreaNameCreatable, RefusesWhatWouldBreakTheConfiguration) {
@@ -194,7 +197,7 @@ class CreateAreaShape : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(CreateAreaShape, DirectoryNameBelowNewAreas) {
   const ShapeCase& c = GetParam();
   CreateNode node;
-  node.run.settings.create_path = c.rule;
+  node.run.settings.create_path = create_path_of_letter(c.rule);
   if (*c.echo_pattern) node.run.settings.echo_patterns = {c.echo_pattern};
   AreaRecord& area = node.create(c.area, node.run.aka_list[0]);
   EXPECT_EQ(area.path, node.new_areas() + c.shaped);
@@ -233,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateArea, RuleCAppendsThePositionOfTheFirstAreaWithTheSameDirectory) {
   CreateNode node;
-  node.run.settings.create_path = 'C';
+  node.run.settings.create_path = CreatePath::without_pattern;
   node.run.settings.echo_patterns = {"FIDO."};
   AreaRecord& first = node.run.settings.areas.emplace_back();
   first.name = "OTHER";
@@ -261,7 +264,7 @@ class CreateAreaKind : public ::testing::TestWithParam<KindCase> {};
 TEST_P(CreateAreaKind, KindFromSettingAndPatterns) {
   const KindCase& c = GetParam();
   CreateNode node;
-  node.run.settings.new_area_type = c.new_area_type;
+  node.run.settings.new_area_type = area_kind_of_letter(c.new_area_type);
   node.run.settings.private_patterns = c.private_patterns;
   node.run.settings.transit_patterns = c.transit_patterns;
   node.run.settings.echo_patterns = c.echo_patterns;
@@ -289,12 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateArea, RecordOfTheNewArea) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.private_patterns = {"pvt"};
   node.tic.from = "1/1";
   AreaRecord& area = node.create("soft.dos", node.run.aka_list[0]);
   EXPECT_EQ(&area, &node.run.settings.areas.back());
-  EXPECT_TRUE(node.run.settings.areas_changed);
+  EXPECT_TRUE(node.run.source.areas_changed);
   EXPECT_EQ(area.name, "SOFT.DOS");
   EXPECT_EQ(node.tic.area, "SOFT.DOS");
   EXPECT_EQ(node.run.settings.private_patterns, (TextList{"PVT"}));
@@ -317,7 +320,7 @@ TEST(CreateArea, SecondOwnAddressBecomesUseAka) {
 
 TEST(CreateArea, UpdateFrqGetsTheDirectoryLine) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
   write_file(node.dir / "dir.frq", "C:\\OLD\r\n");
   node.create("SOFT.AMIGA.GAMES", node.run.aka_list[0]);
@@ -326,7 +329,7 @@ TEST(CreateArea, UpdateFrqGetsTheDirectoryLine) {
 
 TEST(CreateArea, TransitAreaHasNoPathAndNoRequestLine) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.transit_patterns = {"TRANSIT."};
   node.run.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
   AreaRecord& area = node.create("TRANSIT.DOS", node.run.aka_list[0]);
@@ -334,22 +337,22 @@ TEST(CreateArea, TransitAreaHasNoPathAndNoRequestLine) {
   EXPECT_EQ(area.path, "");
   EXPECT_FALSE(file_exists(node.dir / "dir.frq"));
   EXPECT_FALSE(dir_exists(node.dir / "FILES"));
-  EXPECT_EQ(area_directory(node.run, area), node.run.settings.transit_dir);
+  EXPECT_EQ(area_directory(node.run.settings, area), node.run.settings.transit_dir);
 }
 
 TEST(CreateArea, NewAreasDirGetsItsBackslash) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   node.run.settings.new_areas_dir = dos_from_host(node.dir / "FILES");
   AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
   EXPECT_EQ(node.run.settings.new_areas_dir, node.new_areas());
   EXPECT_EQ(area.path, node.new_areas() + "SOFT_DOS");
-  EXPECT_EQ(area_directory(node.run, area), node.new_areas() + "SOFT_DOS\\");
+  EXPECT_EQ(area_directory(node.run.settings, area), node.new_areas() + "SOFT_DOS\\");
 }
 
 TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
   lower_case.reset();
@@ -360,7 +363,7 @@ TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
 
 TEST(CreateArea, DefaultNewAreasIsMadeInLowerCaseButASysopsDirectoryIsNot) {
   CreateNode node;
-  node.run.settings.create_path = 'T';
+  node.run.settings.create_path = CreatePath::truncated;
   std::optional<InDirectory> cwd(std::in_place, node.dir.path);
   std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   node.run.settings.new_areas_dir = std::string(1, dos_current_drive()) + ":\\" +

@@ -14,9 +14,6 @@ namespace {
 constexpr std::size_t file_id_limit = 2500;
 /// A FILE_ID.DIZ larger than this is no description.
 constexpr long long file_id_largest = 64 * 1024;
-/// Defaults of the unpack scripts' limits.
-constexpr int unpack_seconds_default = 10;
-constexpr long long unpack_file_kib_default = 4096;
 /// Letters of a description order that are looked at.
 constexpr std::size_t order_letters = 9;
 
@@ -29,26 +26,6 @@ void append_lines(std::string& entry, const TextList& lines) {
     if (i > 0) entry += "\n+";
     entry += shown_description(cut_text(lines[i], text_line_capacity));
   }
-}
-
-/// A positive whole number from the environment variable, else `fallback`.
-long long positive_setting(const char* name, long long fallback) {
-  const std::string text = dos_getenv(name);
-  if (text.empty() || text.size() > 9) return fallback;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return fallback;
-    value = value * 10 + (c - '0');
-  }
-  return value > 0 ? value : fallback;
-}
-
-/// The unpack scripts' limits, read once from the environment.
-const DosRunLimits& unpack_limits() {
-  static const DosRunLimits limits{
-      static_cast<int>(positive_setting("BRINDLEX_UNPACK_SECONDS", unpack_seconds_default)),
-      positive_setting("BRINDLEX_UNPACK_FILE_KIB", unpack_file_kib_default) * 1024};
-  return limits;
 }
 
 /// Why a script's run gives no description, or "" when it may give one.
@@ -100,7 +77,7 @@ void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& a
   words.push_back({archive_path, true});
   words.push_back({extension, false});
   flush_log(run);  // the script may write to the log as well
-  const DosRunLimits& limits = unpack_limits();
+  const DosRunLimits& limits = run.env.unpack_limits;
   const DosRunOutcome outcome = dos_run_limited(words, false, limits);
 
   std::string refused = stopped_script_reason(outcome, limits);

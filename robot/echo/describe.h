@@ -10,7 +10,7 @@
 struct EchoRun;
 
 /// Runs home_dir + prefix + "_ID.BAT" with the archive path and the upper-cased text behind its
-/// first dot (upper-cased in `archive_path` too), under the unpack limits (BRINDLEX_UNPACK_SECONDS,
+/// first dot (upper-cased in `archive_path` too), under the run's unpack limits (run.env: BRINDLEX_UNPACK_SECONDS,
 /// default 10; BRINDLEX_UNPACK_FILE_KIB, default 4096), then appends the lines of ./FILE_ID.DIZ
 /// (first 2,500 bytes, control bytes shown as '?') to `lines` and deletes that file. A script
 /// stopped by a limit or a signal, or a FILE_ID.DIZ over 64 KiB, gives nothing (one log line).

@@ -45,8 +45,7 @@ void build_needed_files(EchoRun& run, NeededFiles& needed) {
     if (found != dir_of.end()) return &found->second;
     AreaRecord* area = find_area(s, name);
     if (area == nullptr) return nullptr;
-    AreaRecord copy = *area;  // area_directory fills in an empty path, which is not written back
-    return &dir_of.emplace(key, area_directory(run, copy)).first->second;
+    return &dir_of.emplace(key, area_directory(run.settings, *area)).first->second;
   };
   // A TIC waiting in TICS goes with a flow line or an attach that names its file.
   TicRecord tic;
@@ -90,10 +89,8 @@ bool needed_by_area(EchoRun& run, NeededFiles& needed, const std::string& dir,
 bool directory_shared(EchoRun& run, NeededFiles& needed, const std::string& dir) {
   if (!needed.dirs_counted) {
     needed.dirs_counted = true;
-    for (const AreaRecord& area : run.settings.areas) {
-      AreaRecord copy = area;
-      ++needed.areas_in_dir[place_key(area_directory(run, copy), "")];
-    }
+    for (const AreaRecord& area : run.settings.areas)
+      ++needed.areas_in_dir[place_key(area_directory(run.settings, area), "")];
   }
   const auto found = needed.areas_in_dir.find(place_key(dir, ""));
   return found != needed.areas_in_dir.end() && found->second > 1;

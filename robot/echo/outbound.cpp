@@ -16,9 +16,6 @@
 
 namespace {
 
-/// How long to wait for a busy flag when BRINDLEX_BUSY_WAIT does not say.
-constexpr int default_busy_wait_seconds = 60;
-
 /// How often a busy flag is looked at again.
 constexpr int busy_poll_ms = 250;
 
@@ -261,10 +258,6 @@ bool outbound_queue_link(const std::string& name, FidoAddress& link) {
   return true;
 }
 
-int outbound_busy_wait() {
-  return seconds_from_env("BRINDLEX_BUSY_WAIT", default_busy_wait_seconds);
-}
-
 std::string outbound_flow_lines(const std::string& file_host, const std::string& tic_host) {
   return file_host + "\n^" + tic_host + "\n";
 }
@@ -282,7 +275,7 @@ OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std:
   if (present) make_place_dirs(run, link, place);
 
   // A link whose lines already wait in the queue is not waited for again.
-  const int wait = dos_file_exists(place.queue_file) ? 0 : outbound_busy_wait();
+  const int wait = dos_file_exists(place.queue_file) ? 0 : run.env.busy_wait_seconds;
   switch (present ? take_flag(run, place, wait) : Flag::busy) {
     case Flag::held: {
       const bool ok = write_flow(run, place, lines, problem);
@@ -324,7 +317,7 @@ void deliver_queued_lines(EchoRun& run) {
     if (!outbound_present(run)) continue;
     make_place_dirs(run, link, place);
     const std::string link_text = format_address(link);
-    switch (take_flag(run, place, outbound_busy_wait())) {
+    switch (take_flag(run, place, run.env.busy_wait_seconds)) {
       case Flag::held: {
         std::string problem;
         const bool ok = write_flow(run, place, "", problem);

@@ -34,9 +34,6 @@ std::string outbound_queue_name(const FidoAddress& link);
 /// The link whose queue file is `name`; false for a name of another form.
 bool outbound_queue_link(const std::string& name, FidoAddress& link);
 
-/// The seconds to wait for a busy flag: BRINDLEX_BUSY_WAIT when it is a number, else 60.
-int outbound_busy_wait();
-
 /// The two flow lines for a file (sent and kept) and its TIC (sent, then deleted by the mailer).
 std::string outbound_flow_lines(const std::string& file_host, const std::string& tic_host);
 

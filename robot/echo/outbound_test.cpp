@@ -112,15 +112,6 @@ TEST(OutboundPlace, QueueNamesOfAnotherFormAreNotOurs) {
   EXPECT_EQ(link, addr(2, 5020, 4));
 }
 
-TEST(OutboundBusyWait, NumberOfSecondsFromTheEnvironment) {
-  const std::pair<const char*, int> rows[] = {
-      {nullptr, 60}, {"1", 1}, {"0", 0}, {"120", 120}, {"", 60}, {"2s", 60}, {"-1", 60}};
-  for (const auto& [value, seconds] : rows) {
-    ScopedEnv env("BRINDLEX_BUSY_WAIT", value);
-    EXPECT_EQ(outbound_busy_wait(), seconds) << (value ? value : "(unset)");
-  }
-}
-
 TEST(OutboundAppend, LinesGoAfterWhatTheMailerLeftAndTheFlagIsRemoved) {
   OutboundNode node;
   const std::string mailer = "/var/spool/ftn/old.zip\n^/var/spool/ftn/old.tic\n";
@@ -148,7 +139,7 @@ TEST(OutboundAppend, MissingZoneAndPointDirectoriesAreCreated) {
 
 TEST(OutboundAppend, WaitsForAFlagThatGoesAway) {
   OutboundNode node;
-  ScopedEnv env("BRINDLEX_BUSY_WAIT", nullptr);
+  node.run.env.busy_wait_seconds = 60;
   const std::string flag = node.outb("139c0004.bsy");
   write_file(flag, "binkd");
   std::thread mailer([&] {
@@ -172,7 +163,7 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
   write_file(flag, "binkd");
   std::string problem;
   {
-    ScopedEnv env("BRINDLEX_BUSY_WAIT", "1");
+    node.run.env.busy_wait_seconds = 1;
     EXPECT_EQ(outbound_append(node.run, addr(2, 5020, 4), "2:5020/4", "FILE.ZIP", "/a\n^/b\n",
                               problem),
               OutboundResult::queued);
@@ -187,7 +178,7 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
   // With lines queued the link is tried once only: a flag that would go away later changes
   // nothing for this forward.
   {
-    ScopedEnv env("BRINDLEX_BUSY_WAIT", "60");
+    node.run.env.busy_wait_seconds = 60;
     std::thread mailer([&] {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       unlink(flag.c_str());
@@ -273,7 +264,7 @@ TEST(OutboundAppend, ANewFlowFileThatCannotBeWrittenDoesNotStay) {
 
 TEST(DeliverQueuedLines, QueuesGoIntoTheirFlowFilesWhenTheFlagIsFree) {
   OutboundNode node;
-  ScopedEnv env("BRINDLEX_BUSY_WAIT", "0");
+  node.run.env.busy_wait_seconds = 0;
   write_file(node.outb("139c0004.dlo"), "/mailer\n");
   write_file(node.dir / "TICS/002-139c0004.dlo.bxq", "/a\n^/b\n");
   write_file(node.dir / "TICS/001-01cf003a-00000003.dlo.bxq", "/c\n^/d\n");
@@ -440,7 +431,7 @@ TEST(ForwardByOutbound, ALinkWhoseFlowFileCannotBeWrittenLosesItsTicAndTheSysopI
 
 TEST(ForwardByOutbound, ABusyLinkKeepsItsTicAndGetsItsNoteWhileTheOthersAreServed) {
   OutboundNode node;
-  ScopedEnv env("BRINDLEX_BUSY_WAIT", "0");
+  node.run.env.busy_wait_seconds = 0;
   node.area.rw_links = {"2:5020/4", "2:5020/5"};
   node.area.nomail_links = {"2:5020/5"};
   write_file(node.outb("139c0004.bsy"), "binkd");

@@ -262,7 +262,8 @@ std::string kept_name_text(const EchoRun& run, const TicRecord& tic, const TossI
 /// another area still needs: the arriving file waits in the inbound until that one has gone.
 bool name_held_elsewhere(EchoRun& run, TossState& state, const TossItem& item,
                          const TicRecord& tic) {
-  const std::string dir = area_directory(run, *item.area);
+  store_area_path(run.settings, *item.area);
+  const std::string dir = area_directory(run.settings, *item.area);
   if (!dos_file_exists(dir + tic.file)) return false;
   if (!needed_by_other_area(run, state.needed, dir, tic.file, item.area->name)) return false;
   log_text(run, log_safe(dir + tic.file) + " is still needed by another area; " +
@@ -286,7 +287,8 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
   r.area = item.area->name;
   r.receiving = full_text(item.receiving);
   r.sender = full_text(item.sender);
-  r.area_dir = area_directory(run, *item.area);
+  store_area_path(run.settings, *item.area);
+  r.area_dir = area_directory(run.settings, *item.area);
   r.target = name_on_disk(source, tic.file);
   r.file_size = key.size;
   r.file_crc = key.crc;
@@ -303,7 +305,8 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
 /// True (the line logged) when the area's directory is on a drive that the drive map does not
 /// hold: the TIC and its file wait in the inbound, untouched, until the map holds it.
 bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
-  const std::string dir = area_directory(run, *item.area);
+  store_area_path(run.settings, *item.area);
+  const std::string dir = area_directory(run.settings, *item.area);
   if (!dos_to_host(dir).empty()) return false;
   log_text(run, "The TIC " + log_safe(item.tic_path) + " waits in the inbound: the directory " +
                     log_safe(dir) + " of area " + log_safe(item.area->name) +

@@ -201,7 +201,8 @@ RunStep ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
     dos_print(message_text(run, "ANOTFOUND", {tic.area}));
     return hatch_refused;
   }
-  h.area_dir = area_directory(run, *h.area);
+  store_area_path(run.settings, *h.area);
+  h.area_dir = area_directory(run.settings, *h.area);
   dos_print(message_text(run, "APATH", {h.area_dir}));
   dos_print(message_text(run, "ADESC", {h.area->description}));
   return RunStep::go_on;

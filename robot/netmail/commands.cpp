@@ -13,12 +13,13 @@
 #include "robot/netmail/netmail_run.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/reply_template.h"
+#include "robot/netmail/robot_pass.h"
 #include "robot/platform/dos.h"
 
 namespace {
 
 void mark_changed(NetmailRun& run, RobotRequest& request) {
-  run.settings.areas_changed = true;
+  run.source.areas_changed = true;
   request.changed = true;
 }
 
@@ -27,19 +28,18 @@ void mark_changed(NetmailRun& run, RobotRequest& request) {
 template <typename Rule>
 bool change_that_fits(NetmailRun& run, const RobotRequest& request, AreaRecord& area,
                       Rule&& rule) {
-  GlobalSettings& s = run.settings;
   const std::size_t before = area_text_size(area);
   // A rule adds one line at most: the requester under the longest link keyword.
-  if (configuration_fits(s, config_line_size("Inactive", request.requester_text))) {
+  if (configuration_fits(run, config_line_size("Inactive", request.requester_text))) {
     rule();
-    configuration_resized(s, before, area_text_size(area));
+    configuration_resized(run.source, before, area_text_size(area));
     return true;
   }
   AreaRecord kept = area;
   rule();
   const std::size_t after = area_text_size(area);
-  if (after <= before || configuration_fits(s, after - before)) {
-    configuration_resized(s, before, after);
+  if (after <= before || configuration_fits(run, after - before)) {
+    configuration_resized(run.source, before, after);
     return true;
   }
   area = std::move(kept);
@@ -130,13 +130,13 @@ bool area_name_matches(const AreaRecord& area, std::string_view text) {
   return begins_with_ignore_case(text, area.name);
 }
 
-bool command_help(NetmailRun& run, RobotRequest& request) {
+bool command_help(NetmailRun& run, RobotPass& pass, RobotRequest& request) {
   log_text(run, " Cmd: %HELP");
   // %HELP asks for no password, so a forged address costs as much as a real one: without a
   // right password a request gets one answer, and all of them together a few per run.
   if (!request.password_right) {
     if (request.helps_without_password > 0) return true;
-    if (run.helps_without_password >= helps_without_password_per_run) {
+    if (pass.helps_without_password >= helps_without_password_per_run) {
       request.help_capped = true;
       return true;
     }
@@ -144,7 +144,7 @@ bool command_help(NetmailRun& run, RobotRequest& request) {
   if (!take_answer(request)) return true;
   if (!request.password_right) {
     ++request.helps_without_password;
-    ++run.helps_without_password;
+    ++pass.helps_without_password;
   }
   std::string help;
   if (!dos_read_file(run.settings.home_dir + program_name + ".HLP", true, help_file_limit, help))

@@ -11,6 +11,7 @@
 #include "robot/netmail/robot_request.h"
 
 struct NetmailRun;
+struct RobotPass;
 
 /// Most of the help file that goes into the help reply.
 constexpr std::size_t help_file_limit = 32000;
@@ -25,7 +26,7 @@ bool area_name_matches(const AreaRecord& area, std::string_view text);
 // The commands. Each returns false when a password check failed and the request must end.
 
 /// %HELP: the help file and an example request, sent at once.
-bool command_help(NetmailRun& run, RobotRequest& request);
+bool command_help(NetmailRun& run, RobotPass& pass, RobotRequest& request);
 /// %LIST: the areas the requester may see, sent at once.
 bool command_list(NetmailRun& run, RobotRequest& request);
 /// %QUERY: the areas the requester is connected to or passive in, sent at once.

@@ -64,10 +64,11 @@ TEST(SettlePendingRequests, DeletesOnlyAfterAWrittenConfiguration) {
     run.settings.netmail_dir = dir.path + "/NETMAIL/";
     run.aka_list.push_back(addr(2, 5020, 100));
     write_file(dir / "NETMAIL/10.MSG", std::string(200, 'x'));
-    run.pending_requests.push_back(dir.path + "/NETMAIL/10.MSG");
-    settle_pending_requests(run, written);
+    RobotPass pass;
+    pass.pending_requests.push_back(dir.path + "/NETMAIL/10.MSG");
+    settle_pending_requests(run, pass, written);
     EXPECT_EQ(file_exists(dir / "NETMAIL/10.MSG"), !written);
-    EXPECT_TRUE(run.pending_requests.empty());
+    EXPECT_TRUE(pass.pending_requests.empty());
     std::string log = read_file(dir / "brindlex.log");
     EXPECT_EQ(log.find("10.MSG kept") != std::string::npos, !written);
     // The sysop's note is the only message written.

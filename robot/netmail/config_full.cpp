@@ -7,7 +7,7 @@
 namespace {
 
 void tell_once(NetmailRun& run) {
-  GlobalSettings& s = run.settings;
+  ConfigSource& s = run.source;
   if (s.config_full_text.empty() || s.config_full_told || run.aka_list.empty()) return;
   s.config_full_told = true;
   notify_sysop(run, run.aka_list.front(), s.config_full_text);

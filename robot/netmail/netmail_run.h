@@ -3,9 +3,7 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "robot/core/run.h"
 
@@ -18,13 +16,6 @@ struct ViolationReport {
   int refusals = 0;
 };
 
-/// The areas' names in upper case and the lengths they have, for lookups by a text's start.
-struct AreaNameIndex {
-  bool built = false;
-  std::set<std::string> names;
-  std::set<std::size_t> lengths;
-};
-
 /// Where the next stored message number comes from: one scan of the netmail directory per run,
 /// then counting on.
 struct NetmailNumbering {
@@ -35,26 +26,14 @@ struct NetmailNumbering {
   bool msgid_loaded = false;
 };
 
+/// What the netmail layer keeps through a run for every writer of netmail (the robot pass keeps
+/// its request bookkeeping apart, in RobotPass).
 struct NetmailRun : Run {
   /// The names the robot answers to, '/' between them; mail to them is never written.
   std::string robot_names = "brindlex/zodidi/filemgr";
   NetmailNumbering numbering;
   /// The reply template as the run read it first (nothing before the first use).
   std::optional<std::string> reply_template;
-  /// Requests (netmail paths) whose changes wait for the write-back of brindlex.ctl.
-  std::vector<std::string> pending_requests;
-  /// Requests answered without a change, deleted once their replies are on disk.
-  std::vector<std::string> answered_requests;
-  /// Answers the robot pass gave in this run, per requester (its full address text).
-  std::map<std::string, int> answers_to;
   /// Security-violation reports to send at the run's end, per address text.
   std::map<std::string, ViolationReport> violation_reports;
-  /// Built at the first use in the run.
-  AreaNameIndex area_name_index;
-  /// Line starts that mark a robot's reply (upper case), built at the first use.
-  std::vector<std::string> robot_reply_starts;
-  /// %HELP answers given to requests without a right password in this run.
-  int helps_without_password = 0;
-  /// Requests without a right password deleted unanswered because of the caps.
-  int unanswered_without_password = 0;
 };

@@ -51,8 +51,8 @@ std::string left_out_line(const RobotRequest& request) {
   return line;
 }
 
-void process_request(NetmailRun& run, const std::string& path, const FidoAddress& destination,
-                     const FidoAddress& origin, const NetmailHeader& header,
+void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
+                     const FidoAddress& destination, const FidoAddress& origin, const NetmailHeader& header,
                      const std::string& buffer, std::size_t count) {
   RobotRequest request = make_request(destination, origin, header.fromUserName,
                                       header.toUserName, header.subject);
@@ -61,23 +61,23 @@ void process_request(NetmailRun& run, const std::string& path, const FidoAddress
     log_text(run, format_checked("Request %s from the robot name %s (%s) deleted unanswered",
                                  {log_safe(path), log_safe(request.requester_name),
                                   request.requester_text}));
-    run.answered_requests.push_back(path);
+    pass.answered_requests.push_back(path);
     return;
   }
   request.password_right = password_is_right(run, request.requester, request.password);
   // A reply of another robot is never answered: two robots would answer each other for ever.
-  if (!request.password_right && is_robot_reply(run, request, buffer, count)) {
+  if (!request.password_right && is_robot_reply(run, pass, request, buffer, count)) {
     log_text(run, format_checked("Request %s from %s (%s) is a robot's reply: deleted unanswered",
                                  {log_safe(path), log_safe(request.requester_name),
                                   request.requester_text}));
-    run.answered_requests.push_back(path);
+    pass.answered_requests.push_back(path);
     return;
   }
-  int& answered = run.answers_to[request.requester_text];
+  int& answered = pass.answers_to[request.requester_text];
   if (answered >= answers_per_address && !request.password_right) {
     // Kept, a forged request would be answered again on every run.
-    ++run.unanswered_without_password;
-    run.answered_requests.push_back(path);
+    ++pass.unanswered_without_password;
+    pass.answered_requests.push_back(path);
     return;
   }
   if (answered >= answers_per_address) {
@@ -93,8 +93,8 @@ void process_request(NetmailRun& run, const std::string& path, const FidoAddress
                              {log_safe(path), log_safe(request.requester_name),
                               request.requester_text, log_safe(request.to_name),
                               request.own_text}));
-  const bool scanned = scan_request(run, request, buffer, count);
-  if (request.help_capped) ++run.unanswered_without_password;
+  const bool scanned = scan_request(run, pass, request, buffer, count);
+  if (request.help_capped) ++pass.unanswered_without_password;
   answered += request.answers_sent;
   if (request.refused) ++answered;  // the violation report
   if (scanned && (!request.reply_lines.empty() || request.answers_left_out > 0)) {
@@ -114,9 +114,9 @@ void process_request(NetmailRun& run, const std::string& path, const FidoAddress
     log_text(run, format_checked("Request %s kept: a reply to it could not be written, the next "
                                  "run answers it again", {log_safe(path)}));
   else if (request.changed)
-    run.pending_requests.push_back(path);
+    pass.pending_requests.push_back(path);
   else
-    run.answered_requests.push_back(path);
+    pass.answered_requests.push_back(path);
 }
 
 /// How many requests are answered between two flushes.
@@ -124,24 +124,24 @@ constexpr std::size_t request_batch_limit = 64;
 
 /// Ends a batch of requests: brindlex.ctl written back if a list changed, everything flushed,
 /// then the requests deleted (those whose change is not in brindlex.ctl are kept).
-void settle_request_batch(NetmailRun& run) {
-  if (run.answered_requests.empty() && run.pending_requests.empty()) return;
+void settle_request_batch(NetmailRun& run, RobotPass& pass) {
+  if (pass.answered_requests.empty() && pass.pending_requests.empty()) return;
   const bool written = write_back_areas(run);
   if (!flush_before_deleting(run)) {
-    run.answered_requests.clear();
-    run.pending_requests.clear();
+    pass.answered_requests.clear();
+    pass.pending_requests.clear();
     return;
   }
-  for (const std::string& path : run.answered_requests) delete_request(run, path);
-  run.answered_requests.clear();
-  settle_pending_requests(run, written);
+  for (const std::string& path : pass.answered_requests) delete_request(run, path);
+  pass.answered_requests.clear();
+  settle_pending_requests(run, pass, written);
 }
 
 /// The command of a "%" and the letter after it; false when a password check failed.
-bool percent_command(NetmailRun& run, RobotRequest& request, char letter) {
+bool percent_command(NetmailRun& run, RobotPass& pass, RobotRequest& request, char letter) {
   request.mail_mode = false;
   switch (upper_char(letter)) {
-    case 'H': return command_help(run, request);
+    case 'H': return command_help(run, pass, request);
     case 'L': return command_list(run, request);
     case 'Q': return command_query(run, request);
     case 'A': return command_active(run, request);
@@ -155,14 +155,14 @@ bool percent_command(NetmailRun& run, RobotRequest& request, char letter) {
 
 /// Runs the command that the character at `p` starts, if any, and moves `p` past what it used;
 /// false when a password check failed.
-bool run_command_at(NetmailRun& run, RobotRequest& request, const std::string& text,
-                    std::size_t& p) {
+bool run_command_at(NetmailRun& run, RobotPass& pass, RobotRequest& request,
+                    const std::string& text, std::size_t& p) {
   const char c = text[p];
   const std::string_view rest = text_at(text, p + 1);
   p += c == '%' ? 2 : 1;
   switch (c) {
     case '\n': return command_connect(run, request, rest);
-    case '%': return percent_command(run, request, text[p - 1]);
+    case '%': return percent_command(run, pass, request, text[p - 1]);
     case '+':
       return all_follows(rest) ? command_plus_all(run, request)
                                : command_connect(run, request, rest);
@@ -178,8 +178,8 @@ bool run_command_at(NetmailRun& run, RobotRequest& request, const std::string& t
 
 }  // namespace
 
-bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buffer,
-                  std::size_t count) {
+bool scan_request(NetmailRun& run, RobotPass& pass, RobotRequest& request,
+                  const std::string& buffer, std::size_t count) {
   if (count > buffer.size()) count = buffer.size();
   std::string text = buffer.substr(0, count);
   text.push_back('\0');
@@ -187,7 +187,7 @@ bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buf
   request.reply_lines.clear();
   std::size_t p = netmail_header_size;
   while (p < count) {
-    if (!run_command_at(run, request, text, p)) {
+    if (!run_command_at(run, pass, request, text, p)) {
       request.reply_lines.clear();
       return false;
     }
@@ -195,14 +195,14 @@ bool scan_request(NetmailRun& run, RobotRequest& request, const std::string& buf
   return true;
 }
 
-void run_robot_pass(NetmailRun& run) {
+void run_robot_pass(NetmailRun& run, RobotPass& pass) {
   dos_print(message_text(run, "NETMAIL") + "\n");
   const std::string& dir = run.settings.netmail_dir;
   std::size_t in_batch = 0;
   for (const std::string& name : dos_find_files(dir + "*.MSG")) {
     if (dos_stop_requested()) break;
     if (in_batch == request_batch_limit) {
-      settle_request_batch(run);
+      settle_request_batch(run, pass);
       in_batch = 0;
     }
     const std::string path = dir + name;
@@ -210,7 +210,7 @@ void run_robot_pass(NetmailRun& run) {
     const FidoAddress& to = read.destination;
     switch (read.verdict) {
       case NetmailVerdict::request:
-        process_request(run, path, to, read.origin, read.header, read.buffer,
+        process_request(run, pass, path, to, read.origin, read.header, read.buffer,
                         read.buffer.size());
         ++in_batch;
         break;
@@ -226,32 +226,32 @@ void run_robot_pass(NetmailRun& run) {
         break;
     }
   }
-  settle_request_batch(run);
-  if (run.unanswered_without_password > 0)
+  settle_request_batch(run, pass);
+  if (pass.unanswered_without_password > 0)
     log_text(run, format_checked("%d requests without a right password were deleted unanswered: "
                                  "at most %d of them get a %%HELP answer in one run, and at most "
                                  "%d messages go to one address",
-                                 {run.unanswered_without_password,
+                                 {pass.unanswered_without_password,
                                   helps_without_password_per_run, answers_per_address}));
-  run.unanswered_without_password = 0;
+  pass.unanswered_without_password = 0;
 }
 
-void settle_pending_requests(NetmailRun& run, bool written) {
-  if (run.pending_requests.empty()) return;
+void settle_pending_requests(NetmailRun& run, RobotPass& pass, bool written) {
+  if (pass.pending_requests.empty()) return;
   if (written) {
-    for (const std::string& path : run.pending_requests) delete_request(run, path);
-    run.pending_requests.clear();
+    for (const std::string& path : pass.pending_requests) delete_request(run, path);
+    pass.pending_requests.clear();
     return;
   }
   std::string note =
       "brindlex.ctl could not be rewritten, so the changes asked for in these requests were "
       "not saved.\nThe requests stay in the netmail directory and the next run answers them "
       "again:\n";
-  for (const std::string& path : run.pending_requests) {
+  for (const std::string& path : pass.pending_requests) {
     log_text(run, format_checked("Request %s kept: its changes are not in brindlex.ctl",
                                  {log_safe(path)}));
     note += log_safe(path) + "\n";
   }
   if (!run.aka_list.empty()) notify_sysop(run, run.aka_list.front(), note);
-  run.pending_requests.clear();
+  pass.pending_requests.clear();
 }

@@ -8,6 +8,7 @@
 #include "robot/netmail/commands.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/netmail_run.h"
+#include "robot/netmail/robot_pass.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ bool percent_letter(char c) {
 }
 
 /// The upper-cased area names, built once per run at the first use.
-const AreaNameIndex& area_names(NetmailRun& run) {
-  AreaNameIndex& index = run.area_name_index;
+const AreaNameIndex& area_names(const NetmailRun& run, RobotPass& pass) {
+  AreaNameIndex& index = pass.area_name_index;
   if (!index.built) {
     for (const AreaRecord& area : run.settings.areas) {
       if (area.name.empty()) continue;
@@ -34,8 +35,8 @@ const AreaNameIndex& area_names(NetmailRun& run) {
 }
 
 /// True when an area's name begins `text` (without regard to case).
-bool begins_with_area_name(NetmailRun& run, std::string_view text) {
-  const AreaNameIndex& index = area_names(run);
+bool begins_with_area_name(const NetmailRun& run, RobotPass& pass, std::string_view text) {
+  const AreaNameIndex& index = area_names(run, pass);
   for (std::size_t length : index.lengths) {
     if (length > text.size()) break;
     if (index.names.count(upper_ascii(std::string(text.substr(0, length))))) return true;
@@ -44,14 +45,14 @@ bool begins_with_area_name(NetmailRun& run, std::string_view text) {
 }
 
 /// True when the line starts a command of the robot.
-bool starts_command(NetmailRun& run, std::string_view line) {
+bool starts_command(const NetmailRun& run, RobotPass& pass, std::string_view line) {
   if (line.empty()) return false;
   const char c = line[0];
   const std::string_view rest = line.substr(1);
   if (c == '%') return rest.size() > 0 && percent_letter(rest[0]);
   if (c == '+' || c == '-' || c == '*')
-    return begins_with_ignore_case(rest, "ALL") || begins_with_area_name(run, rest);
-  return begins_with_area_name(run, line);
+    return begins_with_ignore_case(rest, "ALL") || begins_with_area_name(run, pass, rest);
+  return begins_with_area_name(run, pass, line);
 }
 
 /// The fixed start of a reply text of brindlex's: its first line up to the first "%".
@@ -66,8 +67,8 @@ std::string fixed_start(NetmailRun& run, const char* handle) {
 }
 
 /// Line starts of robot replies: other robots' and brindlex's own.
-const std::vector<std::string>& reply_starts(NetmailRun& run) {
-  std::vector<std::string>& starts = run.robot_reply_starts;
+const std::vector<std::string>& reply_starts(NetmailRun& run, RobotPass& pass) {
+  std::vector<std::string>& starts = pass.robot_reply_starts;
   if (starts.empty()) {
     starts = {" * ", "UNKNOWN PASSWORD"};
     for (const char* handle :
@@ -113,20 +114,20 @@ bool robot_from_name(const std::string& name) {
 
 }  // namespace
 
-bool is_robot_reply(NetmailRun& run, const RobotRequest& request, const std::string& buffer,
-                    std::size_t count) {
+bool is_robot_reply(NetmailRun& run, RobotPass& pass, const RobotRequest& request,
+                    const std::string& buffer, std::size_t count) {
   if (count > buffer.size()) count = buffer.size();
   if (count <= netmail_header_size) return false;
   const std::string_view text = std::string_view(buffer).substr(netmail_header_size,
                                                                 count - netmail_header_size);
   bool robot_like = robot_from_name(request.requester_name) || robot_subject(request.password);
-  const std::vector<std::string>& starts = reply_starts(run);
+  const std::vector<std::string>& starts = reply_starts(run, pass);
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(pos, end - pos);
-    if (starts_command(run, line)) return false;
+    if (starts_command(run, pass, line)) return false;
     if (!robot_like)
       for (const std::string& start : starts)
         if (begins_with_ignore_case(line, start)) {

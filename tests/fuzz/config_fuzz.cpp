@@ -17,8 +17,8 @@ void check_lists(const Run& run) {
     for (const TextList* list : {&a.rw_links, &a.ro_links, &a.sleeping_links,
                                  &a.inactive_links, &a.guest_links, &a.nomail_links})
       for (const std::string& line : *list) FUZZ_CHECK(line.size() <= text_line_capacity);
-  FUZZ_CHECK(s.config_error_line.size() <= field_capacity);
-  FUZZ_CHECK(s.config_head_length <= s.config_text.size());
+  FUZZ_CHECK(run.diagnostics.config_error_line.size() <= field_capacity);
+  FUZZ_CHECK(run.source.config_head_length <= run.source.config_text.size());
 }
 
 Run fresh_run() {

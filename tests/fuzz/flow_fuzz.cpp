@@ -94,18 +94,13 @@ void check_queue_name(FuzzInput& in) {
 }  // namespace
 
 int fuzz_flow(const std::uint8_t* data, std::size_t size) {
-  static const bool no_wait = [] {
-    setenv("BRINDLEX_BUSY_WAIT", "0", 1);
-    dos_environment_changed();
-    return true;
-  }();
-  (void)no_wait;
   FuzzInput in{data, size};
   const std::uint8_t how = in.byte();
   const FidoAddress& link = links[how % 4];
   const bool present = (how & 4) == 0;
 
   EchoRun run;
+  run.env.busy_wait_seconds = 0;
   run.settings.outbound_dir = fuzz_path(present ? "OUTB" : "GONE") + "\\";
   run.settings.tics_dir = fuzz_path("TICS") + "\\";
   run.settings.log_file = fuzz_path("brindlex.log");

@@ -96,7 +96,8 @@ int fuzz_netmail(const std::uint8_t* data, std::size_t size) {
 
   RobotRequest request = make_request(destination, origin, header.fromUserName,
                                       header.toUserName, header.subject);
-  bool answered = scan_request(run, request, buffer, count);
+  RobotPass pass;
+  bool answered = scan_request(run, pass, request, buffer, count);
   if (!answered) FUZZ_CHECK(request.reply_lines.empty());
   check_areas(run);
   return 0;
