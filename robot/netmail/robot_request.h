@@ -27,7 +27,7 @@ struct RobotRequest {
   TextList reply_lines;
   bool password_passed = false;  ///< a check has passed (the answer cannot change in one request)
   bool refused = false;          ///< a check failed: the request ends without a reply
-  bool changed = false;          ///< a command of this request set areas_changed
+  bool changed = false;          ///< a command of this request changed an area's lists
   bool reply_lost = false;       ///< a reply could not be written: the request stays
   bool password_right = false;   ///< its subject is its password (looked at without a report)
   int helps_without_password = 0;  ///< %HELP answers it had without a right password
