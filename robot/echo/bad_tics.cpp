@@ -89,7 +89,7 @@ void tell_sysop_of_repeats(EchoRun& run, TossState& state) {
   state.dupes_from.clear();
 }
 
-void save_tic_copy(EchoRun& run, const TicRecord& tic, std::string text) {
+void save_tic_copy(EchoRun& run, TossState& state, const TicRecord& tic, std::string text) {
   make_bad_tics_dir();
   std::string name;
   if (write_unique_tic(run, tic, bad_tics_dir, name))
@@ -97,5 +97,6 @@ void save_tic_copy(EchoRun& run, const TicRecord& tic, std::string text) {
   else
     text += "The TIC copy could not be written into " + bad_tics_dir + " !";
   log_text(run, text);
-  tell_sysop(run, text);
+  // With the run's other refusals in one note: a link could send any number of these.
+  state.refusals.push_back(text);
 }

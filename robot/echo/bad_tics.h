@@ -27,5 +27,6 @@ bool refuse_repeat(EchoRun& run, TossState& state, TossItem& item, const std::st
 /// The one note of a run about the loops and dupes it refused.
 void tell_sysop_of_repeats(EchoRun& run, TossState& state);
 
-/// Logs a refused Replaces with the path of the TIC copy kept in BADTICS, and tells the sysop.
-void save_tic_copy(EchoRun& run, const TicRecord& tic, std::string text);
+/// Logs a refused Replaces with the path of the TIC copy kept in BADTICS; the sysop hears of it
+/// in the run's one note of refusals.
+void save_tic_copy(EchoRun& run, TossState& state, const TicRecord& tic, std::string text);

@@ -34,7 +34,7 @@ std::string replaced_file(EchoRun& run, TossState& state, const TicRecord& tic,
   if (tic.replaces.empty()) return "";
   const GlobalSettings& s = run.settings;
   if (!address_in_list(item.sender, s.uplinks, run.aka_list.front())) {
-    save_tic_copy(run, tic, message_text(run, "NOTUPLINK", {s.warning_text, log_safe(tic.from),
+    save_tic_copy(run, state, tic, message_text(run, "NOTUPLINK", {s.warning_text, log_safe(tic.from),
                                                             log_safe(tic.replaces)}));
     return "";
   }
@@ -43,11 +43,11 @@ std::string replaced_file(EchoRun& run, TossState& state, const TicRecord& tic,
   if (found.empty()) return "";
   const std::string list_name = description_list_name(area);
   if (equal_ignore_case(found.front(), list_name)) {
-    save_tic_copy(run, tic, message_text(run, "CANNOT", {s.warning_text, log_safe(found.front())}));
+    save_tic_copy(run, state, tic, message_text(run, "CANNOT", {s.warning_text, log_safe(found.front())}));
     return "";
   }
   if (found.size() > 1) {
-    save_tic_copy(run, tic,
+    save_tic_copy(run, state, tic,
                   message_text(run, "REPLACES>1", {s.warning_text, log_safe(tic.replaces)}));
     return "";
   }

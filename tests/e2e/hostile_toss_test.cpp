@@ -107,6 +107,33 @@ TEST(HostileToss, TheRefusalsOfARunAreOneNoteToTheSysop) {
   }
 }
 
+TEST(HostileToss, RefusedReplacesOfALinkAreToldInTheRunsOneNote) {
+  // A link that may send but is no uplink, with its password: each Replaces is refused and a
+  // copy of its TIC kept, yet the sysop hears of them all in one note.
+  TossNode node;
+  node.setup();
+  const int count = 5;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "R" + std::to_string(i);
+    TicSpec tic;
+    tic.file = name + ".ZIP";
+    tic.from = tic.origin = "2:5020/2";
+    tic.pw = "LINKPW";
+    tic.replaces = "OLD.ZIP";
+    node.deliver(name + ".TIC", tic, &good_bytes);
+  }
+  ASSERT_EQ(node.run().exit_code, 0);
+  const std::string refusal = msg("NOTUPLINK", {"WARNING:", "2:5020/2", "OLD.ZIP"});
+  ASSERT_EQ(node.notes().size(), 1u);
+  const std::string text = node.notes()[0].text;
+  std::size_t told = 0;
+  for (std::size_t at = text.find(refusal); at != std::string::npos;
+       at = text.find(refusal, at + 1))
+    ++told;
+  EXPECT_EQ(told, static_cast<std::size_t>(count)) << text;
+  EXPECT_EQ(node.list("BADTICS").size(), static_cast<std::size_t>(count));
+}
+
 TEST(HostileToss, ATicThatBadticsCannotTakeIsOnlyLoggedOnEveryRun) {
   TossNode node;
   node.setup();
