@@ -45,13 +45,15 @@ void BM_WriteNetmailIntoFullDirectory(benchmark::State& state) {
       const int number = std::atoi(entry.path().filename().string().c_str());
       if (number < 20000 || number >= 20000 + existing) std::filesystem::remove(entry.path());
     }
-    EchoRun run;
-    run.settings.log_file = dir + "/brindlex.log";
-    run.settings.netmail_dir = netmail + "/";
+    RunRecords run_records;
+    EchoRun& run = run_records.echo;
+    run.base.settings.log_file = dir + "/brindlex.log";
+    run.base.settings.netmail_dir = netmail + "/";
     state.ResumeTiming();
     for (int i = 0; i < per_run; ++i)
-      benchmark::DoNotOptimize(write_netmail(run, "Brindlex", own, "Link", link,
-                                             "/srv/fido/files/X.ZIP", "A file for you.\n", NetmailKind::file_attach));
+      benchmark::DoNotOptimize(write_netmail(run.netmail, "Brindlex", own, "Link", link,
+                                             "/srv/fido/files/X.ZIP", "A file for you.\n",
+                                             NetmailKind::file_attach));
   }
   state.SetItemsProcessed(state.iterations() * per_run);
   std::filesystem::remove_all(dir);

@@ -168,10 +168,10 @@ void quietly(Work work) {
 
 /// The start-up of "brindlex M" in the node: catalogue, brindlex.ctl, addresses, passwords.
 bool start_up(EchoRun& run) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   s.home_dir = dos_home_dir("brindlex.msg");
-  if (!load_catalogue(run, "brindlex.msg")) return false;
-  s.warning_text = message_text(run, "WARNING").substr(0, 39);
+  if (!load_catalogue(run.base, "brindlex.msg")) return false;
+  s.warning_text = message_text(run.base, "WARNING").substr(0, 39);
   const std::string cwd = dos_current_directory();
   const std::string here =
       std::string(1, dos_current_drive()) + ":\\" + (cwd.empty() ? "" : cwd + "\\");
@@ -179,22 +179,22 @@ bool start_up(EchoRun& run) {
   s.tics_dir = here + "TICS";
   s.bad_path_dir = here + "BADPATH\\";
   s.transit_dir = here + "TRANSIT\\";
-  if (read_configuration(run) != FileRead::read) return false;
+  if (read_configuration(run.base) != FileRead::read) return false;
   if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
   if (!dos_ends_in_separator(s.netmail_dir)) s.netmail_dir += '\\';
   for (const std::string& text : s.aka_texts)
-    run.aka_list.push_back(parse_address(text, FidoAddress{2, 0, 0, 0}));
-  return !run.aka_list.empty() &&
-         read_password_list(s, s.passwords_file, run.aka_list.front()) == FileRead::read;
+    run.base.aka_list.push_back(parse_address(text, FidoAddress{2, 0, 0, 0}));
+  return !run.base.aka_list.empty() &&
+         read_password_list(s, s.passwords_file, run.base.aka_list.front()) == FileRead::read;
 }
 
 /// The pass and the end step of a run, as the driver ends "brindlex M".
 void robot_pass(EchoRun& run) {
   quietly([&] {
     RobotPass pass;
-    run_robot_pass(run, pass);
-    const bool written = write_back_if_changed(run);
-    if (flush_before_deleting(run)) settle_pending_requests(run, pass, written);
+    run_robot_pass(run.netmail, pass);
+    const bool written = write_back_if_changed(run.base);
+    if (flush_before_deleting(run.base)) settle_pending_requests(run.netmail, pass, written);
   });
 }
 
@@ -219,7 +219,8 @@ void BM_RobotRequests(benchmark::State& state) {
       node.write("NETMAIL/" + std::to_string(i + 2) + ".MSG", request_bytes(i, text));
     }
     dos_reset_for_tests();  // a fresh process: no name index, no counts
-    EchoRun run;
+    RunRecords run_records;
+    EchoRun& run = run_records.echo;
     const bool started = start_up(run);
     const long long before = dos_detail::index_counts().listings;
     state.ResumeTiming();
@@ -265,7 +266,8 @@ void BM_RobotList(benchmark::State& state) {
     node.reset(ctl);
     node.write("NETMAIL/2.MSG", request_bytes(0, "%LIST\n"));
     dos_reset_for_tests();
-    EchoRun run;
+    RunRecords run_records;
+    EchoRun& run = run_records.echo;
     const bool started = start_up(run);
     const long long before = dos_detail::index_counts().listings;
     state.ResumeTiming();

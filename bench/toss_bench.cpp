@@ -65,9 +65,9 @@ FidoAddress address(int zone, int net, int node) {
 /// A run as start-up leaves it: the catalogue beside the program, the node's directories, one
 /// area whose files come from 2:5020/2 and go to `links` read-only links.
 void prepare_run(EchoRun& run, int links) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   s.home_dir = dos_home_dir("brindlex.msg");
-  load_catalogue(run, "brindlex.msg");
+  load_catalogue(run.base, "brindlex.msg");
   s.log_file = "D:\\brindlex.log";
   s.inbound_dir = "D:\\IN\\";
   s.netmail_dir = "D:\\NETMAIL\\";
@@ -75,7 +75,7 @@ void prepare_run(EchoRun& run, int links) {
   s.transit_dir = "D:\\TRANSIT\\";
   s.warning_text = "WARNING:";
   s.aka_texts = {"2:5020/100"};
-  run.aka_list = {address(2, 5020, 100)};
+  run.base.aka_list = {address(2, 5020, 100)};
   s.passwords.push_back({address(2, 5020, 2), "LINKPW"});
   AreaRecord area;
   area.name = "NODELIST";
@@ -133,7 +133,8 @@ void BM_TossInbound(benchmark::State& state) {
       node.write("IN/F" + std::to_string(i) + ".ZIP", "PK\3\4 file " + std::to_string(i));
       node.write("IN/T" + std::to_string(i) + ".TIC", inbound_tic(i));
     }
-    EchoRun run;
+    RunRecords run_records;
+    EchoRun& run = run_records.echo;
     prepare_run(run, links);
     dos_reset_for_tests();  // a fresh process: no name index, no counts
     state.ResumeTiming();
@@ -172,9 +173,10 @@ void BM_TransitCleanup(benchmark::State& state) {
     node.write("TICS/BRDX" + std::to_string(i) + ".TIC",
                "Area BIG\r\nFrom 2:5020/100\r\nTo 2:5021/1\r\nFile " + name + "\r\n");
   }
-  EchoRun run;
+  RunRecords run_records;
+  EchoRun& run = run_records.echo;
   prepare_run(run, 1);
-  run.settings.tics_dir = "D:\\TICS\\";
+  run.base.settings.tics_dir = "D:\\TICS\\";
   for (auto _ : state) quietly([&] { transit_cleanup(run); });
   if (static_cast<long>(std::distance(fs::directory_iterator(node.dir + "/TRANSIT"),
                                       fs::directory_iterator())) != files)

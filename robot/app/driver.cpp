@@ -60,13 +60,14 @@ char verb_letter(const std::vector<std::string>& argv) {
 }
 
 int give_help(EchoRun& run) {
-  dos_print(message_text(run, "HELP", {program_name, program_name, program_name, program_name}));
+  dos_print(
+      message_text(run.base, "HELP", {program_name, program_name, program_name, program_name}));
   return 0;
 }
 
 /// Logs the handle's text formatted with `args`.
 void log_message(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args = {}) {
-  log_text(run, message_text(run, handle, args));
+  log_text(run.base, message_text(run.base, handle, args));
 }
 
 void set_default_directories(GlobalSettings& s) {
@@ -81,7 +82,7 @@ void set_default_directories(GlobalSettings& s) {
 
 /// Reads the configuration; false (the error logged) when the run cannot go on.
 bool configure(EchoRun& run) {
-  switch (read_configuration(run)) {
+  switch (read_configuration(run.base)) {
     case FileRead::read:
       return true;
     case FileRead::unreadable:
@@ -91,11 +92,11 @@ bool configure(EchoRun& run) {
       log_message(run, "ERRCTLLONG");
       return false;
     case FileRead::global_among_areas:
-      log_message(run, "ERRCTLSETUP", {run.diagnostics.config_error_line});
+      log_message(run, "ERRCTLSETUP", {run.base.diagnostics.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
     default:
-      log_message(run, "ERRCTLAREAS", {run.diagnostics.config_error_line});
+      log_message(run, "ERRCTLAREAS", {run.base.diagnostics.config_error_line});
       log_message(run, "ERRKEYWORD");
       return false;
   }
@@ -104,10 +105,10 @@ bool configure(EchoRun& run) {
 /// Reads the password file and the directory list named in the configuration; false (the
 /// error logged) when one of them cannot be read.
 bool read_side_lists(EchoRun& run) {
-  GlobalSettings& s = run.settings;
-  dos_print(message_text(run, "READING", {s.passwords_file}));
+  GlobalSettings& s = run.base.settings;
+  dos_print(message_text(run.base, "READING", {s.passwords_file}));
   if (!s.passwords_file.empty()) {
-    const FileRead r = read_password_list(s, s.passwords_file, run.aka_list.front());
+    const FileRead r = read_password_list(s, s.passwords_file, run.base.aka_list.front());
     if (r == FileRead::unreadable) {
       log_message(run, "ERRREAD", {s.passwords_file});
       return false;
@@ -117,7 +118,7 @@ bool read_side_lists(EchoRun& run) {
       return false;
     }
   }
-  dos_print(message_text(run, "READING", {s.directories_file}));
+  dos_print(message_text(run.base, "READING", {s.directories_file}));
   if (!s.directories_file.empty()) {
     const FileRead r = read_list_file(s.directories_file, s.directory_list, true);
     if (r == FileRead::unreadable) {
@@ -136,14 +137,14 @@ bool read_side_lists(EchoRun& run) {
 using VerbWork = RunStep (*)(EchoRun& run, AppRun& app, const std::vector<std::string>& args);
 
 RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
-  run_robot_pass(run, app.robot);
+  run_robot_pass(run.netmail, app.robot);
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
   return RunStep::go_on;
 }
 
 RunStep robot_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
-  run_robot_pass(run, app.robot);
+  run_robot_pass(run.netmail, app.robot);
   return RunStep::go_on;
 }
 
@@ -154,7 +155,7 @@ RunStep toss_verb(EchoRun& run, AppRun&, const std::vector<std::string>&) {
 }
 
 RunStep hatch_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& args) {
-  return run_hatch(run, args, [&run, &app] { return hold_node_lock(run, app); });
+  return run_hatch(run, args, [&run, &app] { return hold_node_lock(run.base, app); });
 }
 
 /// One verb of the command line.
@@ -184,7 +185,7 @@ const Verb* verb_of(const std::vector<std::string>& argv) {
 /// drive map does not hold: found now, before anything is read or changed, not when a file is
 /// about to be sent.
 bool global_paths_mapped(EchoRun& run) {
-  const GlobalSettings& s = run.settings;
+  const GlobalSettings& s = run.base.settings;
   const std::pair<const char*, const std::string*> paths[] = {
       {"Inbound", &s.inbound_dir},        {"Netmail", &s.netmail_dir},
       {"Outbound", &s.outbound_dir},      {"New", &s.new_areas_dir},
@@ -194,9 +195,9 @@ bool global_paths_mapped(EchoRun& run) {
   bool mapped = true;
   for (const auto& [keyword, path] : paths) {
     if (path->empty() || !dos_to_host(*path).empty()) continue;
-    log_text(run, std::string(keyword) + " " + log_safe(*path) +
-                      " of brindlex.ctl is on a drive that BRINDLEX_DRIVES does not map; "
-                      "nothing is done.");
+    log_text(run.base, std::string(keyword) + " " + log_safe(*path) +
+                           " of brindlex.ctl is on a drive that BRINDLEX_DRIVES does not map; "
+                           "nothing is done.");
     mapped = false;
   }
   return mapped;
@@ -204,21 +205,21 @@ bool global_paths_mapped(EchoRun& run) {
 
 /// One warning line per run for each area whose directory the drive map does not hold.
 void warn_of_unmapped_areas(EchoRun& run) {
-  for (const AreaRecord& area : run.settings.areas) {
-    const std::string dir = area_directory(run.settings, area);
+  for (const AreaRecord& area : run.base.settings.areas) {
+    const std::string dir = area_directory(run.base.settings, area);
     if (!dos_to_host(dir).empty()) continue;
-    log_text(run, run.settings.warning_text + " The directory " + log_safe(dir) + " of area " +
-                      log_safe(area.name) +
-                      " is on a drive that BRINDLEX_DRIVES does not map: its TICs wait in the "
-                      "inbound.");
+    log_text(run.base, run.base.settings.warning_text + " The directory " + log_safe(dir) +
+                           " of area " + log_safe(area.name) +
+                           " is on a drive that BRINDLEX_DRIVES does not map: its TICs wait in the "
+                           "inbound.");
   }
 }
 
 /// Reads the configuration, the own addresses and the side lists, and logs the session line;
 /// false (the error logged) when the run cannot go on.
 bool set_up(EchoRun& run) {
-  GlobalSettings& s = run.settings;
-  dos_print(message_text(run, "CTL") + "\n");
+  GlobalSettings& s = run.base.settings;
+  dos_print(message_text(run.base, "CTL") + "\n");
   if (!configure(run)) return false;
 
   if (!dos_ends_in_separator(s.inbound_dir)) s.inbound_dir += '\\';
@@ -227,18 +228,19 @@ bool set_up(EchoRun& run) {
 
   const FidoAddress fixed_base{2, 0, 0, 0};
   for (const std::string& text : s.aka_texts)
-    run.aka_list.push_back(parse_address(text, fixed_base));
-  if (run.aka_list.empty()) {
+    run.base.aka_list.push_back(parse_address(text, fixed_base));
+  if (run.base.aka_list.empty()) {
     log_message(run, "ERRADR");
     return false;
   }
   if (!read_side_lists(run)) return false;
 
-  log_text(run, "\n\xFE " + format_checked("%s %s %s session, %s",
-                                           {program_name, program_version, edition_tag,
-                                            time_stamp()}));
+  log_text(run.base,
+           "\n\xFE " + format_checked("%s %s %s session, %s",
+                                      {program_name, program_version, edition_tag, time_stamp()}));
   // Lines of brindlex.ctl that were not understood, each said once.
-  for (const std::string& warning : run.diagnostics.config_warnings) log_text(run, warning);
+  for (const std::string& warning : run.base.diagnostics.config_warnings)
+    log_text(run.base, warning);
   warn_of_unmapped_areas(run);
   return true;
 }
@@ -248,12 +250,12 @@ bool set_up(EchoRun& run) {
 /// changes it holds deleted.
 int end_run(EchoRun& run, AppRun& app) {
   // A run killed before this point loses only these reports: what they are about is done.
-  send_violation_reports(run);
-  const bool written = write_back_areas(run);
-  finish_msgid_serials(run);
-  if (flush_before_deleting(run)) settle_pending_requests(run, app.robot, written);
+  send_violation_reports(run.netmail);
+  const bool written = write_back_areas(run.netmail);
+  finish_msgid_serials(run.netmail);
+  if (flush_before_deleting(run.base)) settle_pending_requests(run.netmail, app.robot, written);
   if (dos_stop_requested()) {
-    log_text(run, "The run was interrupted by a signal; the next run finishes what it began.");
+    log_text(run.base, "The run was interrupted by a signal; the next run finishes what it began.");
     return 2;
   }
   return 0;
@@ -264,26 +266,26 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
     dos_print("brindlex " + program_version + " " + edition_tag + "\n");
     return 0;
   }
-  run.robot_names = "brindlex/zodidi/filemgr";
-  run.aka_list.clear();
-  GlobalSettings& s = run.settings;
+  run.netmail.robot_names = "brindlex/zodidi/filemgr";
+  run.base.aka_list.clear();
+  GlobalSettings& s = run.base.settings;
   s.home_dir = dos_home_dir("brindlex.msg");
-  run.env = read_run_settings();
+  run.base.env = read_run_settings();
 
   print_banner();
   dos_print("\nReading 'Brindlex.Msg'...\n");
-  if (!load_catalogue(run, "brindlex.msg")) {
-    log_text(run, "Error reading 'Brindlex.Msg' !");
+  if (!load_catalogue(run.base, "brindlex.msg")) {
+    log_text(run.base, "Error reading 'Brindlex.Msg' !");
     return 2;
   }
-  s.warning_text = cut_text(message_text(run, "WARNING"), warning_capacity);
+  s.warning_text = cut_text(message_text(run.base, "WARNING"), warning_capacity);
 
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
   set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
-  if (!verb->asks_first && !hold_node_lock(run, app)) return 2;
+  if (!verb->asks_first && !hold_node_lock(run.base, app)) return 2;
   if (!set_up(run)) return 2;
 
   // A run that was killed left temporary files; with the lock held, every one is stale.
@@ -310,11 +312,11 @@ int run_brindlex(EchoRun& run, const std::vector<std::string>& argv) {
     release_node_lock(app);
     return code;
   } catch (const std::bad_alloc&) {
-    fatal_out_of_memory(run);
+    fatal_out_of_memory(run.base);
   }
 }
 
 int run_brindlex(const std::vector<std::string>& argv) {
-  EchoRun run;
-  return run_brindlex(run, argv);
+  RunRecords records;
+  return run_brindlex(records.echo, argv);
 }

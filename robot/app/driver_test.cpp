@@ -64,10 +64,11 @@ class DriverRun : public ::testing::Test {
 };
 
 TEST_F(DriverRun, DefaultDirectoriesBelowTheCurrentOne) {
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   ASSERT_EQ(start(run, node, "ADDRESS 2:5020/1\r\nECHO A\r\n"), 0);
   std::string here = dos_text_of(node);
-  const GlobalSettings& s = run.settings;
+  const GlobalSettings& s = run.base.settings;
   EXPECT_EQ(s.new_areas_dir, here + "\\NEWAREAS\\");
   EXPECT_EQ(s.tics_dir, here + "\\TICS");
   EXPECT_EQ(s.bad_path_dir, here + "\\BADPATH\\");
@@ -80,22 +81,24 @@ TEST_F(DriverRun, DefaultDirectoriesBelowTheCurrentOne) {
 TEST_F(DriverRun, DefaultDirectoriesAtTheRootOfADrive) {
   setenv("BRINDLEX_DRIVES", ("C=" + node + ",D=/").c_str(), 1);  // D: holds the catalogue
   dos_environment_changed();
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   ASSERT_EQ(start(run, node, "ADDRESS 2:5020/1\r\n"), 0);
-  EXPECT_EQ(run.settings.new_areas_dir, "C:\\NEWAREAS\\");
-  EXPECT_EQ(run.settings.tics_dir, "C:\\TICS");
-  EXPECT_EQ(run.settings.bad_path_dir, "C:\\BADPATH\\");
-  EXPECT_EQ(run.settings.transit_dir, "C:\\TRANSIT\\");
+  EXPECT_EQ(run.base.settings.new_areas_dir, "C:\\NEWAREAS\\");
+  EXPECT_EQ(run.base.settings.tics_dir, "C:\\TICS");
+  EXPECT_EQ(run.base.settings.bad_path_dir, "C:\\BADPATH\\");
+  EXPECT_EQ(run.base.settings.transit_dir, "C:\\TRANSIT\\");
 }
 
 TEST_F(DriverRun, LongDirectoryWithBlanksIsHeldWhole) {
   std::string deep = top / ("with blanks " + std::string(90, 'd'));
   make_dirs(deep);
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   ASSERT_EQ(start(run, deep, "ADDRESS 2:5020/1\r\nECHO A\r\n"), 0);
-  EXPECT_EQ(run.settings.new_areas_dir, dos_text_of(deep) + "\\NEWAREAS\\");
-  EXPECT_EQ(run.settings.areas.at(0).path, run.settings.new_areas_dir);
-  EXPECT_GT(run.settings.new_areas_dir.size(), 79u);
+  EXPECT_EQ(run.base.settings.new_areas_dir, dos_text_of(deep) + "\\NEWAREAS\\");
+  EXPECT_EQ(run.base.settings.areas.at(0).path, run.base.settings.new_areas_dir);
+  EXPECT_GT(run.base.settings.new_areas_dir.size(), 79u);
 }
 
 TEST_F(DriverRun, InboundAndNetmailEndInASeparator) {
@@ -107,39 +110,43 @@ TEST_F(DriverRun, InboundAndNetmailEndInASeparator) {
   };
   for (const auto& [value, expected] : rows) {
     SCOPED_TRACE(value);
-    ::EchoRun run;
+    RunRecords run_records;
+    ::EchoRun& run = run_records.echo;
     ASSERT_EQ(start(run, node, "ADDRESS 2:5020/1\r\nINBOUND " + value + "\r\nNETMAIL " + value +
                                    "\r\n"),
               0);
-    EXPECT_EQ(run.settings.inbound_dir, expected);
-    EXPECT_EQ(run.settings.netmail_dir, expected);
+    EXPECT_EQ(run.base.settings.inbound_dir, expected);
+    EXPECT_EQ(run.base.settings.netmail_dir, expected);
   }
-  ::EchoRun defaults;
+  RunRecords defaults_records;
+  ::EchoRun& defaults = defaults_records.echo;
   ASSERT_EQ(start(defaults, node, "ADDRESS 2:5020/1\r\n"), 0);
-  EXPECT_EQ(defaults.settings.inbound_dir, "IN\\");
-  EXPECT_EQ(defaults.settings.netmail_dir, "NETMAIL\\");
+  EXPECT_EQ(defaults.base.settings.inbound_dir, "IN\\");
+  EXPECT_EQ(defaults.base.settings.netmail_dir, "NETMAIL\\");
 }
 
 TEST_F(DriverRun, OwnAddressesUseAFixedBase) {
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   ASSERT_EQ(start(run, node, "ADDRESS 5020/1\r\nAKA 1:2/3.4\r\nAKA 7\r\nADRESS .5\r\n"), 0);
   std::vector<std::string> got;
-  for (const auto& a : run.aka_list) got.push_back(format_address(a));
+  for (const auto& a : run.base.aka_list) got.push_back(format_address(a));
   EXPECT_EQ(got, (std::vector<std::string>{"2:5020/1.0", "1:2/3.4", "2:0/7.0", "2:0/0.5"}));
 }
 
 TEST_F(DriverRun, SideListsAreReadWithTheMainAddressAsBase) {
   write_file(node + "/pw.lst", "7 secret word\r\n1:2/3 other\r\n");
   write_file(node + "/dirs.lst", "C:\\FILES\\A note\r\n\r\nC:\\FILES\\C\r\n");
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   ASSERT_EQ(start(run, node,
                   "AKA 2:5020/1\r\nAKA 3:1/1\r\nPASSWORDS pw.lst\r\nDIRECTORIES dirs.lst\r\n"),
             0);
-  ASSERT_EQ(run.settings.passwords.size(), 2u);
-  EXPECT_EQ(format_address(run.settings.passwords[0].address), "2:5020/7.0");
-  EXPECT_EQ(run.settings.passwords[0].password, "secret word");
-  EXPECT_EQ(format_address(run.settings.passwords[1].address), "1:2/3.0");
-  EXPECT_EQ(run.settings.directory_list, (TextList{"C:\\FILES\\A", "", "C:\\FILES\\C"}));
+  ASSERT_EQ(run.base.settings.passwords.size(), 2u);
+  EXPECT_EQ(format_address(run.base.settings.passwords[0].address), "2:5020/7.0");
+  EXPECT_EQ(run.base.settings.passwords[0].password, "secret word");
+  EXPECT_EQ(format_address(run.base.settings.passwords[1].address), "1:2/3.0");
+  EXPECT_EQ(run.base.settings.directory_list, (TextList{"C:\\FILES\\A", "", "C:\\FILES\\C"}));
 }
 
 /// The process's virtual memory size in bytes.
@@ -165,7 +172,8 @@ TEST_F(DriverRun, RunningOutOfMemoryEndsTheRunWithMemerr) {
         limit.rlim_cur = limit.rlim_max =
             static_cast<rlim_t>(virtual_memory_size() + 24 * 1024 * 1024);
         setrlimit(RLIMIT_AS, &limit);
-        ::EchoRun run;
+        RunRecords run_records;
+        ::EchoRun& run = run_records.echo;
         run_brindlex(run, {"brindlex", "M"});
         std::exit(0);
       },

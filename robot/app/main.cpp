@@ -6,11 +6,11 @@
 #include "robot/echo/echo_run.h"
 
 int main(int argc, char** argv) {
-  EchoRun run;
+  RunRecords records;
   try {
     std::vector<std::string> words(argv, argv + argc);
-    return run_brindlex(run, words);
+    return run_brindlex(records.echo, words);
   } catch (const std::bad_alloc&) {
-    fatal_out_of_memory(run);
+    fatal_out_of_memory(records.base);
   }
 }

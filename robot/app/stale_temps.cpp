@@ -13,7 +13,7 @@
 #include "robot/platform/dos.h"
 
 void remove_stale_temps(EchoRun& run) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   std::set<std::string> dirs = {".\\",          s.netmail_dir,   s.inbound_dir,
                                 tics_directory(s), bad_tics_dir,  s.transit_dir,
                                 s.bad_path_dir,   s.new_areas_dir};
@@ -26,7 +26,7 @@ void remove_stale_temps(EchoRun& run) {
     for (const TextList* list : {&area.rw_links, &area.ro_links}) {
       for (const std::string& entry : *list) {
         OutboundPlace place;
-        if (!outbound_place(run, parse_address(entry, run.aka_list.front()), place)) continue;
+        if (!outbound_place(run, parse_address(entry, run.base.aka_list.front()), place)) continue;
         dirs.insert(place.zone_dir + "\\");
         if (!place.point_dir.empty()) dirs.insert(place.point_dir + "\\");
       }
@@ -36,6 +36,6 @@ void remove_stale_temps(EchoRun& run) {
   for (const std::string& dir : dirs)
     if (!dir.empty()) removed += dos_remove_stale_temps(dir);
   if (removed > 0)
-    log_text(run, "Removed " + std::to_string(removed) +
-                      " temporary files that an earlier run left behind.");
+    log_text(run.base, "Removed " + std::to_string(removed) +
+                           " temporary files that an earlier run left behind.");
 }

@@ -12,7 +12,7 @@
 #include "robot/core/settings.h"
 
 /// What every layer of a run shares: the configuration, the own addresses and the catalogue.
-/// NetmailRun and EchoRun still extend it; the driver keeps its own state apart (AppRun).
+/// NetmailRun and EchoRun hold it by reference; the driver keeps its own state apart (AppRun).
 struct Run {
   GlobalSettings settings;
   /// brindlex.ctl as read, for its write-back.

@@ -206,18 +206,18 @@ namespace {
 /// An area as large as the one create_area would make for the TIC: the same name, description
 /// and link, a directory and an address text at least as long as it could give them.
 AreaRecord largest_new_area(EchoRun& run, const TicRecord& tic) {
-  GlobalSettings& settings = run.settings;
+  GlobalSettings& settings = run.base.settings;
   AreaRecord area;
   const std::string* pattern = nullptr;
   area.kind = new_area_kind(settings, upper_ascii(tic.area), pattern);
   area.name = cut_text(tic.area, field_capacity);
   area.description = cut_text(
-      tic.areadesc.empty() ? message_text(run, "AUTOAREA") : tic.areadesc, field_capacity);
+      tic.areadesc.empty() ? message_text(run.base, "AUTOAREA") : tic.areadesc, field_capacity);
   // Room for the separator, a shaped 8.3 name or the whole tag, and a ".<position>" suffix.
   if (area.kind != AreaKind::Transit)
     area.path = settings.new_areas_dir + std::string(1 + std::max<std::size_t>(area.name.size(),
                                                                                 12) + 7, 'x');
-  for (const FidoAddress& own : run.aka_list) {
+  for (const FidoAddress& own : run.base.aka_list) {
     const std::string text = format_address(own);
     if (text.size() > area.use_aka.size()) area.use_aka = text;
   }
@@ -228,22 +228,22 @@ AreaRecord largest_new_area(EchoRun& run, const TicRecord& tic) {
 }  // namespace
 
 std::string new_area_refusal(EchoRun& run, const TicRecord& tic) {
-  const int most = run.settings.max_new_areas;
+  const int most = run.base.settings.max_new_areas;
   if (most <= 0) return "MaxNewAreas is 0: no area is created here. ";
   if (run.new_areas_made >= most)
     return "This run has created " + std::to_string(most) +
            " areas, as many as MaxNewAreas allows, so it is not created. ";
-  if (!configuration_fits(run, area_text_size(largest_new_area(run, tic))))
+  if (!configuration_fits(run.base, area_text_size(largest_new_area(run, tic))))
     return "Its lines would make brindlex.ctl longer than the " + config_limit_text() +
            " bytes brindlex reads, so it is not created. ";
   return "";
 }
 
 AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receiving) {
-  GlobalSettings& settings = run.settings;
+  GlobalSettings& settings = run.base.settings;
   AreaRecord& area = new_area_record(settings);
 
-  area.description = cut_text(message_text(run, "AUTOAREA"), field_capacity);
+  area.description = cut_text(message_text(run.base, "AUTOAREA"), field_capacity);
 
   tic.area = upper_ascii(tic.area);
   const std::string* pattern = nullptr;
@@ -282,11 +282,11 @@ AreaRecord& create_area(EchoRun& run, TicRecord& tic, const FidoAddress& receivi
     if (!settings.update_frq_file.empty()) log_line(settings.update_frq_file, area.path);
   }
 
-  if (!run.aka_list.empty() && !(receiving == run.aka_list.front()))
+  if (!run.base.aka_list.empty() && !(receiving == run.base.aka_list.front()))
     area.use_aka = format_address(receiving);
   append_text_line(area.rw_links, tic.from);
-  run.source.areas_changed = true;
+  run.base.source.areas_changed = true;
   ++run.new_areas_made;
-  configuration_resized(run.source, 0, area_text_size(area));
+  configuration_resized(run.base.source, 0, area_text_size(area));
   return area;
 }

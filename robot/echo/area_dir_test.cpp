@@ -34,17 +34,18 @@ class AreaDirectory : public ::testing::TestWithParam<DirectoryCase> {};
 
 TEST_P(AreaDirectory, ResolvesThePathSetting) {
   const DirectoryCase& c = GetParam();
-  ::EchoRun run;
-  run.settings.new_areas_dir = "C:\\NODE\\NEWAREAS\\";
-  run.settings.bad_path_dir = "C:\\NODE\\BADPATH\\";
-  run.settings.transit_dir = "C:\\NODE\\TRANSIT\\";
-  run.settings.directory_list = c.directory_list;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
+  run.base.settings.new_areas_dir = "C:\\NODE\\NEWAREAS\\";
+  run.base.settings.bad_path_dir = "C:\\NODE\\BADPATH\\";
+  run.base.settings.transit_dir = "C:\\NODE\\TRANSIT\\";
+  run.base.settings.directory_list = c.directory_list;
   AreaRecord area;
   area.kind = c.kind;
   area.path = c.path;
-  EXPECT_EQ(area_directory(run.settings, area), c.expected);
+  EXPECT_EQ(area_directory(run.base.settings, area), c.expected);
   EXPECT_EQ(area.path, c.path);
-  store_area_path(run.settings, area);
+  store_area_path(run.base.settings, area);
   EXPECT_EQ(area.path, c.path_after);
 }
 
@@ -83,22 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DirectoryCase>& row) { return row.param.label; });
 
 TEST(AreaDirectoryStar, UpperCasesOnlyTheLinesLookedAt) {
-  ::EchoRun run;
-  run.settings.bad_path_dir = "C:\\BADPATH\\";
-  run.settings.directory_list = {"d:\\files\\utils\\", "d:\\files\\games\\", "d:\\files\\more\\"};
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
+  run.base.settings.bad_path_dir = "C:\\BADPATH\\";
+  run.base.settings.directory_list = {"d:\\files\\utils\\", "d:\\files\\games\\",
+                                      "d:\\files\\more\\"};
   AreaRecord area;
   area.path = "*Games";
-  EXPECT_EQ(area_directory(run.settings, area), "D:\\FILES\\GAMES\\");
-  store_area_path(run.settings, area);
+  EXPECT_EQ(area_directory(run.base.settings, area), "D:\\FILES\\GAMES\\");
+  store_area_path(run.base.settings, area);
   EXPECT_EQ(area.path, "*GAMES");
-  EXPECT_EQ(run.settings.directory_list,
+  EXPECT_EQ(run.base.settings.directory_list,
             (TextList{"D:\\FILES\\UTILS\\", "D:\\FILES\\GAMES\\", "d:\\files\\more\\"}));
 }
 
 TEST(AreaDirectoryEmpty, EmptyNewAreasDirIsTheCurrentDirectoryNotTheRoot) {
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   AreaRecord area;
-  EXPECT_EQ(area_directory(run.settings, area), ".\\");
+  EXPECT_EQ(area_directory(run.base.settings, area), ".\\");
 }
 
 TEST(AreaNameCreatable, RefusesWhatWouldBreakTheConfiguration) {
@@ -159,17 +163,18 @@ const char* const test_catalogue = "test catalogue\nAUTOAREA \"Created automatic
 
 struct CreateNode {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   TicRecord tic;
 
   CreateNode() {
-    run.catalogue.loaded = true;
-    run.catalogue.catalogue_text = test_catalogue;
-    run.aka_list = {addr(2, 5020, 1), addr(2, 5020, 2)};
-    run.settings.aka_texts = {"2:5020/1", "2:5020/2"};
-    run.settings.new_areas_dir = new_areas();
-    run.settings.transit_dir = dos_from_host(dir / "TRANSIT") + "\\";
-    run.settings.log_file = dos_from_host(dir / "brindlex.log");
+    run.base.catalogue.loaded = true;
+    run.base.catalogue.catalogue_text = test_catalogue;
+    run.base.aka_list = {addr(2, 5020, 1), addr(2, 5020, 2)};
+    run.base.settings.aka_texts = {"2:5020/1", "2:5020/2"};
+    run.base.settings.new_areas_dir = new_areas();
+    run.base.settings.transit_dir = dos_from_host(dir / "TRANSIT") + "\\";
+    run.base.settings.log_file = dos_from_host(dir / "brindlex.log");
     tic.from = "2:1/1";
     tic.to = "2:5020/1";
   }
@@ -197,9 +202,9 @@ class CreateAreaShape : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(CreateAreaShape, DirectoryNameBelowNewAreas) {
   const ShapeCase& c = GetParam();
   CreateNode node;
-  node.run.settings.create_path = create_path_of_letter(c.rule);
-  if (*c.echo_pattern) node.run.settings.echo_patterns = {c.echo_pattern};
-  AreaRecord& area = node.create(c.area, node.run.aka_list[0]);
+  node.run.base.settings.create_path = create_path_of_letter(c.rule);
+  if (*c.echo_pattern) node.run.base.settings.echo_patterns = {c.echo_pattern};
+  AreaRecord& area = node.create(c.area, node.run.base.aka_list[0]);
   EXPECT_EQ(area.path, node.new_areas() + c.shaped);
   if (*c.shaped) {
     EXPECT_TRUE(dir_exists(node.dir / ("FILES/" + std::string(c.shaped))));
@@ -236,17 +241,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateArea, RuleCAppendsThePositionOfTheFirstAreaWithTheSameDirectory) {
   CreateNode node;
-  node.run.settings.create_path = CreatePath::without_pattern;
-  node.run.settings.echo_patterns = {"FIDO."};
-  AreaRecord& first = node.run.settings.areas.emplace_back();
+  node.run.base.settings.create_path = CreatePath::without_pattern;
+  node.run.base.settings.echo_patterns = {"FIDO."};
+  AreaRecord& first = node.run.base.settings.areas.emplace_back();
   first.name = "OTHER";
   first.path = "C:\\ELSEWHERE";
-  AreaRecord& second = node.run.settings.areas.emplace_back();
+  AreaRecord& second = node.run.base.settings.areas.emplace_back();
   second.name = "NEWS";
   second.path = node.new_areas() + "news";
-  AreaRecord& created = node.create("FIDO.NEWS", node.run.aka_list[0]);
+  AreaRecord& created = node.create("FIDO.NEWS", node.run.base.aka_list[0]);
   EXPECT_EQ(created.path, node.new_areas() + "NEWS.2");
-  EXPECT_EQ(node.run.settings.areas.size(), 3u);
+  EXPECT_EQ(node.run.base.settings.areas.size(), 3u);
 }
 
 struct KindCase {
@@ -264,12 +269,12 @@ class CreateAreaKind : public ::testing::TestWithParam<KindCase> {};
 TEST_P(CreateAreaKind, KindFromSettingAndPatterns) {
   const KindCase& c = GetParam();
   CreateNode node;
-  node.run.settings.new_area_type = area_kind_of_letter(c.new_area_type);
-  node.run.settings.private_patterns = c.private_patterns;
-  node.run.settings.transit_patterns = c.transit_patterns;
-  node.run.settings.echo_patterns = c.echo_patterns;
-  node.run.settings.free_patterns = c.free_patterns;
-  EXPECT_EQ(node.create(c.area, node.run.aka_list[0]).kind, c.kind);
+  node.run.base.settings.new_area_type = area_kind_of_letter(c.new_area_type);
+  node.run.base.settings.private_patterns = c.private_patterns;
+  node.run.base.settings.transit_patterns = c.transit_patterns;
+  node.run.base.settings.echo_patterns = c.echo_patterns;
+  node.run.base.settings.free_patterns = c.free_patterns;
+  EXPECT_EQ(node.create(c.area, node.run.base.aka_list[0]).kind, c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,15 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateArea, RecordOfTheNewArea) {
   CreateNode node;
-  node.run.settings.create_path = CreatePath::truncated;
-  node.run.settings.private_patterns = {"pvt"};
+  node.run.base.settings.create_path = CreatePath::truncated;
+  node.run.base.settings.private_patterns = {"pvt"};
   node.tic.from = "1/1";
-  AreaRecord& area = node.create("soft.dos", node.run.aka_list[0]);
-  EXPECT_EQ(&area, &node.run.settings.areas.back());
-  EXPECT_TRUE(node.run.source.areas_changed);
+  AreaRecord& area = node.create("soft.dos", node.run.base.aka_list[0]);
+  EXPECT_EQ(&area, &node.run.base.settings.areas.back());
+  EXPECT_TRUE(node.run.base.source.areas_changed);
   EXPECT_EQ(area.name, "SOFT.DOS");
   EXPECT_EQ(node.tic.area, "SOFT.DOS");
-  EXPECT_EQ(node.run.settings.private_patterns, (TextList{"PVT"}));
+  EXPECT_EQ(node.run.base.settings.private_patterns, (TextList{"PVT"}));
   EXPECT_EQ(area.description, "Created automatically");
   EXPECT_EQ(area.rw_links, (TextList{"1/1"}));
   EXPECT_TRUE(area.ro_links.empty());
@@ -310,51 +315,51 @@ TEST(CreateArea, RecordOfTheNewArea) {
 TEST(CreateArea, AreadescOfTheTicIsTheDescription) {
   CreateNode node;
   node.tic.areadesc = "Fresh software";
-  EXPECT_EQ(node.create("SOFT.DOS", node.run.aka_list[0]).description, "Fresh software");
+  EXPECT_EQ(node.create("SOFT.DOS", node.run.base.aka_list[0]).description, "Fresh software");
 }
 
 TEST(CreateArea, SecondOwnAddressBecomesUseAka) {
   CreateNode node;
-  EXPECT_EQ(node.create("SOFT.DOS", node.run.aka_list[1]).use_aka, "2:5020/2.0");
+  EXPECT_EQ(node.create("SOFT.DOS", node.run.base.aka_list[1]).use_aka, "2:5020/2.0");
 }
 
 TEST(CreateArea, UpdateFrqGetsTheDirectoryLine) {
   CreateNode node;
-  node.run.settings.create_path = CreatePath::truncated;
-  node.run.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
+  node.run.base.settings.create_path = CreatePath::truncated;
+  node.run.base.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
   write_file(node.dir / "dir.frq", "C:\\OLD\r\n");
-  node.create("SOFT.AMIGA.GAMES", node.run.aka_list[0]);
+  node.create("SOFT.AMIGA.GAMES", node.run.base.aka_list[0]);
   EXPECT_EQ(read_file(node.dir / "dir.frq"), "C:\\OLD\r\n" + node.new_areas() + "SOFT_AMI\r\n");
 }
 
 TEST(CreateArea, TransitAreaHasNoPathAndNoRequestLine) {
   CreateNode node;
-  node.run.settings.create_path = CreatePath::truncated;
-  node.run.settings.transit_patterns = {"TRANSIT."};
-  node.run.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
-  AreaRecord& area = node.create("TRANSIT.DOS", node.run.aka_list[0]);
+  node.run.base.settings.create_path = CreatePath::truncated;
+  node.run.base.settings.transit_patterns = {"TRANSIT."};
+  node.run.base.settings.update_frq_file = dos_from_host(node.dir / "dir.frq");
+  AreaRecord& area = node.create("TRANSIT.DOS", node.run.base.aka_list[0]);
   EXPECT_EQ(area.kind, AreaKind::Transit);
   EXPECT_EQ(area.path, "");
   EXPECT_FALSE(file_exists(node.dir / "dir.frq"));
   EXPECT_FALSE(dir_exists(node.dir / "FILES"));
-  EXPECT_EQ(area_directory(node.run.settings, area), node.run.settings.transit_dir);
+  EXPECT_EQ(area_directory(node.run.base.settings, area), node.run.base.settings.transit_dir);
 }
 
 TEST(CreateArea, NewAreasDirGetsItsBackslash) {
   CreateNode node;
-  node.run.settings.create_path = CreatePath::truncated;
-  node.run.settings.new_areas_dir = dos_from_host(node.dir / "FILES");
-  AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
-  EXPECT_EQ(node.run.settings.new_areas_dir, node.new_areas());
+  node.run.base.settings.create_path = CreatePath::truncated;
+  node.run.base.settings.new_areas_dir = dos_from_host(node.dir / "FILES");
+  AreaRecord& area = node.create("SOFT.DOS", node.run.base.aka_list[0]);
+  EXPECT_EQ(node.run.base.settings.new_areas_dir, node.new_areas());
   EXPECT_EQ(area.path, node.new_areas() + "SOFT_DOS");
-  EXPECT_EQ(area_directory(node.run.settings, area), node.new_areas() + "SOFT_DOS\\");
+  EXPECT_EQ(area_directory(node.run.base.settings, area), node.new_areas() + "SOFT_DOS\\");
 }
 
 TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
   CreateNode node;
-  node.run.settings.create_path = CreatePath::truncated;
+  node.run.base.settings.create_path = CreatePath::truncated;
   std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
-  AreaRecord& area = node.create("SOFT.DOS", node.run.aka_list[0]);
+  AreaRecord& area = node.create("SOFT.DOS", node.run.base.aka_list[0]);
   lower_case.reset();
   EXPECT_EQ(area.path, node.new_areas() + "SOFT_DOS");
   EXPECT_TRUE(dir_exists(node.dir / "FILES/soft_dos"));
@@ -363,19 +368,20 @@ TEST(CreateArea, LowerCaseDirectoriesForLinuxNeighbours) {
 
 TEST(CreateArea, DefaultNewAreasIsMadeInLowerCaseButASysopsDirectoryIsNot) {
   CreateNode node;
-  node.run.settings.create_path = CreatePath::truncated;
+  node.run.base.settings.create_path = CreatePath::truncated;
   std::optional<InDirectory> cwd(std::in_place, node.dir.path);
   std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
-  node.run.settings.new_areas_dir = std::string(1, dos_current_drive()) + ":\\" +
-                                    dos_current_directory() + "\\NEWAREAS\\";
-  node.create("SOFT.DOS", node.run.aka_list[0]);
-  node.run.settings.new_areas_dir = dos_from_host(node.dir / "MYAREAS") + "\\";
-  node.create("SOFT.WIN", node.run.aka_list[0]);
+  node.run.base.settings.new_areas_dir =
+      std::string(1, dos_current_drive()) + ":\\" + dos_current_directory() + "\\NEWAREAS\\";
+  node.create("SOFT.DOS", node.run.base.aka_list[0]);
+  node.run.base.settings.new_areas_dir = dos_from_host(node.dir / "MYAREAS") + "\\";
+  node.create("SOFT.WIN", node.run.base.aka_list[0]);
   lower_case.reset();
   cwd.reset();
   EXPECT_TRUE(dir_exists(node.dir / "newareas/soft_dos"));
   EXPECT_TRUE(dir_exists(node.dir / "MYAREAS/soft_win"));
-  EXPECT_EQ(node.run.settings.areas.back().path, node.run.settings.new_areas_dir + "SOFT_WIN");
+  EXPECT_EQ(node.run.base.settings.areas.back().path,
+            node.run.base.settings.new_areas_dir + "SOFT_WIN");
 }
 
 }  // namespace

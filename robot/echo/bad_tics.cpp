@@ -30,7 +30,7 @@ bool move_to_bad_tics(EchoRun& run, TossState& state, const TossItem& item) {
     // A TIC gone meanwhile says nothing about BADTICS.
     if (dos_file_exists(item.tic_path)) state.bad_tics_failed = true;
   }
-  log_text(run, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
+  log_text(run.base, "Error moving " + log_safe(item.tic_path) + " to " + bad_tics_dir + " !");
   return false;
 }
 
@@ -40,8 +40,8 @@ constexpr std::size_t refusal_note_limit = 32000;
 }  // namespace
 
 void reject_tic(EchoRun& run, TossState& state, TossItem& item) {
-  item.report += message_text(run, "BADTIC");
-  log_text(run, item.report);
+  item.report += message_text(run.base, "BADTIC");
+  log_text(run.base, item.report);
   if (move_to_bad_tics(run, state, item)) state.refusals.push_back(item.report);
 }
 
@@ -64,13 +64,13 @@ void tell_sysop_of_refusals(EchoRun& run, TossState& state) {
 
 bool refuse_repeat(EchoRun& run, TossState& state, TossItem& item, const std::string& source,
                    const std::string& line) {
-  log_text(run, line);
+  log_text(run.base, line);
   if (!move_to_bad_tics(run, state, item)) return false;
   if (named_by_other_tic(run, state.inbound, item.file, item.tic_name)) {
-    log_text(run, log_safe(item.file) + " stays in the inbound: another TIC names it.");
+    log_text(run.base, log_safe(item.file) + " stays in the inbound: another TIC names it.");
     return true;
   }
-  if (!dos_delete(source)) log_text(run, "Error deleting " + log_safe(source) + " !");
+  if (!dos_delete(source)) log_text(run.base, "Error deleting " + log_safe(source) + " !");
   return true;
 }
 
@@ -93,10 +93,10 @@ void save_tic_copy(EchoRun& run, TossState& state, const TicRecord& tic, std::st
   make_bad_tics_dir();
   std::string name;
   if (write_unique_tic(run, tic, bad_tics_dir, name))
-    text += message_text(run, "SAVING") + name;
+    text += message_text(run.base, "SAVING") + name;
   else
     text += "The TIC copy could not be written into " + bad_tics_dir + " !";
-  log_text(run, text);
+  log_text(run.base, text);
   // With the run's other refusals in one note: a link could send any number of these.
   state.refusals.push_back(text);
 }

@@ -66,18 +66,18 @@ void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& a
   archive_path = archive_path.substr(0, dot + 1) + upper_ascii(archive_path.substr(dot + 1));
   const std::string extension = archive_path.substr(dot + 1);
 
-  const std::string script = run.settings.home_dir + prefix + "_ID.BAT";
+  const std::string script = run.base.settings.home_dir + prefix + "_ID.BAT";
   // A missing unpack script is said once per run, not once a file.
   if (!dos_file_exists(script) && run.unpack_scripts_missing.insert(script).second)
-    log_text(run, prefix + "_ID.BAT is missing in " + run.settings.home_dir +
-                      ": no FILE_ID.DIZ is taken from archives");
+    log_text(run.base, prefix + "_ID.BAT is missing in " + run.base.settings.home_dir +
+                           ": no FILE_ID.DIZ is taken from archives");
 
   std::vector<DosWord> words;
   words.push_back({script, true});
   words.push_back({archive_path, true});
   words.push_back({extension, false});
-  flush_log(run);  // the script may write to the log as well
-  const DosRunLimits& limits = run.env.unpack_limits;
+  flush_log(run.base);  // the script may write to the log as well
+  const DosRunLimits& limits = run.base.env.unpack_limits;
   const DosRunOutcome outcome = dos_run_limited(words, false, limits);
 
   std::string refused = stopped_script_reason(outcome, limits);
@@ -90,7 +90,7 @@ void extract_file_id_diz(EchoRun& run, const std::string& prefix, std::string& a
   }
   std::string text;
   if (!refused.empty()) {
-    log_text(run, log_safe(refused));
+    log_text(run.base, log_safe(refused));
   } else if (dos_read_file(file_id_name, true, file_id_limit, text)) {
     if (text.empty() || text.back() != '\n') text += '\n';
     std::size_t start = 0;
@@ -122,8 +122,9 @@ bool add_description(EchoRun& run, const TicRecord& tic, const std::string& area
   std::string entry = entry_head(tic.file);
   const std::string list_path =
       area_dir + description_list_name(area);
-  const std::string order = upper_ascii(cut_text(
-      area.add_comment.empty() ? run.settings.comment_sources : area.add_comment, order_letters));
+  const std::string order = upper_ascii(
+      cut_text(area.add_comment.empty() ? run.base.settings.comment_sources : area.add_comment,
+               order_letters));
 
   bool found = false;
   for (std::size_t i = 0; i < order.size() && !found; ++i) {
@@ -157,9 +158,9 @@ bool add_description(EchoRun& run, const TicRecord& tic, const std::string& area
   entry += '\n';
 
   if (!dos_append_file(list_path, entry, true)) {
-    log_text(run, "Error writing description list " + list_path + " !");
+    log_text(run.base, "Error writing description list " + list_path + " !");
     return false;
   }
-  log_text(run, message_text(run, "ADDINGDESC", {list_path}));
+  log_text(run.base, message_text(run.base, "ADDINGDESC", {list_path}));
   return true;
 }

@@ -36,17 +36,18 @@ const char* const test_catalogue = "test catalogue\nADDINGDESC \"Adding descript
 /// A node with an area directory, a home directory for the batch files and a working directory.
 struct DescribeNode {
   PlainDir root;
-  EchoRun run;
+  RunRecords run_records;
+  EchoRun& run = run_records.echo;
   TicRecord tic;
   AreaRecord area;
   std::string area_dir;
 
   DescribeNode() {
     for (const char* sub : {"AREA", "HOME", "WORK"}) make_dirs(root / sub);
-    run.catalogue.loaded = true;
-    run.catalogue.catalogue_text = test_catalogue;
-    run.settings.home_dir = dos_from_host(root / "HOME") + "\\";
-    run.settings.log_file = dos_from_host(root / "brindlex.log");
+    run.base.catalogue.loaded = true;
+    run.base.catalogue.catalogue_text = test_catalogue;
+    run.base.settings.home_dir = dos_from_host(root / "HOME") + "\\";
+    run.base.settings.log_file = dos_from_host(root / "brindlex.log");
     area_dir = dos_from_host(root / "AREA") + "\\";
     tic.file = "FILE.ZIP";
     tic.desc = "Short description";
@@ -91,7 +92,7 @@ TEST_P(DescriptionOrder, EntryFromTheFirstSourceFound) {
   node.write_batch();
   if (c.diz) node.set_diz(*c.diz);
   node.area.add_comment = c.add_comment;
-  node.run.settings.comment_sources = c.comment_sources;
+  node.run.base.settings.comment_sources = c.comment_sources;
   node.tic.ldesc = c.ldesc;
   node.tic.desc = c.desc;
   add_description(node.run, node.tic, node.area_dir, node.area);

@@ -34,7 +34,7 @@ void load(EchoRun& run, DupeStore& d) {
   std::string bytes;
   if (!dos_read_file(dupe_record_path(run), false, 64u << 20, bytes)) return;
   d.cut = ends_mid_line(bytes);
-  const long long oldest = dos_seconds() - run.settings.dupe_days * seconds_per_day;
+  const long long oldest = dos_seconds() - run.base.settings.dupe_days * seconds_per_day;
   for (const std::string& line : complete_lines(bytes)) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string::npos || blank == 0) continue;
@@ -51,17 +51,17 @@ void load(EchoRun& run, DupeStore& d) {
 }  // namespace
 
 std::string dupe_record_path(const EchoRun& run) {
-  return dos_made_name(tics_directory(run.settings) + dupe_record_name);
+  return dos_made_name(tics_directory(run.base.settings) + dupe_record_name);
 }
 
 bool dupe_known(EchoRun& run, DupeStore& dupes, const DupeKey& key) {
-  if (run.settings.dupe_days <= 0) return false;
+  if (run.base.settings.dupe_days <= 0) return false;
   load(run, dupes);
   return dupes.keys.count(key_text(key)) != 0;
 }
 
 void dupe_remember(EchoRun& run, DupeStore& dupes, const DupeKey& key) {
-  if (run.settings.dupe_days <= 0) return;
+  if (run.base.settings.dupe_days <= 0) return;
   load(run, dupes);
   const std::string text = key_text(key);
   if (!dupes.keys.insert(text).second) return;
@@ -75,8 +75,8 @@ bool dupe_append(EchoRun& run, DupeStore& d) {
   std::string data = d.cut ? cut_line_end : std::string();
   for (const std::string& line : d.pending) data += line + "\n";
   if (!dos_append_file(dupe_record_path(run), data, false)) {
-    log_text(run, "Error writing " + dupe_record_path(run) +
-                      " ! The files tossed now are not remembered as dupes yet.");
+    log_text(run.base, "Error writing " + dupe_record_path(run) +
+                           " ! The files tossed now are not remembered as dupes yet.");
     return false;
   }
   d.pending.clear();

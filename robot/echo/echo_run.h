@@ -7,7 +7,14 @@
 
 #include "robot/netmail/netmail_run.h"
 
-struct EchoRun : NetmailRun {
+/// What the echo layer keeps through a run; the layers below it hold theirs (`base`, `netmail`).
+struct EchoRun {
+  /// Takes the lower layers' records, which outlive it.
+  EchoRun(Run& shared, NetmailRun& netmail_run) : base(shared), netmail(netmail_run) {}
+  EchoRun(const EchoRun&) = delete;
+  EchoRun& operator=(const EchoRun&) = delete;
+  Run& base;
+  NetmailRun& netmail;
   /// Next BRDX number to try, per directory (host path), after the first random start.
   std::map<std::string, unsigned> tic_name_next;
   /// The missing OUTBOUND directory was logged once.
@@ -16,4 +23,15 @@ struct EchoRun : NetmailRun {
   std::set<std::string> unpack_scripts_missing;
   /// Areas created in this run, for MaxNewAreas.
   int new_areas_made = 0;
+};
+
+/// A whole run's records, each layer's beside the others, as the driver holds them (not
+/// copyable, as the upper records refer to the lower ones).
+struct RunRecords {
+  Run base;
+  NetmailRun netmail{base};
+  EchoRun echo{base, netmail};
+  RunRecords() = default;
+  RunRecords(const RunRecords&) = delete;
+  RunRecords& operator=(const RunRecords&) = delete;
 };

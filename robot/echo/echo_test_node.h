@@ -23,7 +23,8 @@ inline const char* const test_template = "Hello from the robot.\n";
 /// the main address 2:5020/1 and a TIC of FILE.ZIP in area SOFTDOS from 2:1/2.
 struct EchoNode {
   TempDir dir;
-  EchoRun run;
+  RunRecords run_records;
+  EchoRun& run = run_records.echo;
   TicRecord tic;
   AreaRecord area;
   std::string area_dir;
@@ -32,15 +33,15 @@ struct EchoNode {
     for (const char* sub : {"NETMAIL", "TICS", "HOME", "AREA"}) make_dirs(dir / sub);
     write_file(dir / "AREA/FILE.ZIP", "zip bytes");
     write_file(dir / "HOME/Brindlex.TPL", test_template);
-    GlobalSettings& s = run.settings;
+    GlobalSettings& s = run.base.settings;
     s.netmail_dir = dos_from_host(dir / "NETMAIL") + "\\";
     s.tics_dir = dos_from_host(dir / "TICS") + "\\";
     s.home_dir = dos_from_host(dir / "HOME") + "\\";
     s.log_file = dos_from_host(dir / "brindlex.log");
     s.aka_texts = {"2:5020/1"};
-    run.aka_list = {addr(2, 5020, 1)};
-    run.catalogue.loaded = true;
-    run.catalogue.catalogue_text = test_catalogue;
+    run.base.aka_list = {addr(2, 5020, 1)};
+    run.base.catalogue.loaded = true;
+    run.base.catalogue.catalogue_text = test_catalogue;
     area_dir = dos_from_host(dir / "AREA") + "\\";
 
     tic.area = "SOFTDOS";

@@ -142,5 +142,5 @@ std::string crc_text(std::uint32_t crc) {
 std::uint32_t file_crc32(const std::string& path) { return file_crcs(path).own; }
 
 std::uint32_t tic_crc_of(const EchoRun& run, const FileCrcs& crcs) {
-  return run.settings.tic_crc_zip ? crcs.zip : crcs.own;
+  return run.base.settings.tic_crc_zip ? crcs.zip : crcs.own;
 }

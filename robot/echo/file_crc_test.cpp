@@ -108,10 +108,11 @@ TEST(Crc32, UpdateContinuesAcrossPiecesAtAnyAlignment) {
 }
 
 TEST(Crc32, TicCrcFollowsTheSetting) {
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   const FileCrcs crcs{0x11111111u, 0x22222222u};
   // The standard CRC-32 unless TICCRC BRINDLEX asks for brindlex's own kind.
   EXPECT_EQ(tic_crc_of(run, crcs), 0x22222222u);
-  run.settings.tic_crc_zip = false;
+  run.base.settings.tic_crc_zip = false;
   EXPECT_EQ(tic_crc_of(run, crcs), 0x11111111u);
 }

@@ -66,9 +66,10 @@ std::vector<std::string> words_of(const std::string& line) {
 /// The covering note: the template, MAILTEXT and the long description. Texts from the TIC are
 /// shown with control bytes (but TAB in descriptions) as '?', so none can start a kludge line.
 std::string covering_note(EchoRun& run, const TicRecord& tic) {
-  std::string note = load_template(run);
-  note += message_text(run, "MAILTEXT", {log_safe(tic.file), log_safe(tic.area),
-                                         shown_description(tic.desc), separator_line});
+  std::string note = load_template(run.netmail);
+  note += message_text(
+      run.base, "MAILTEXT",
+      {log_safe(tic.file), log_safe(tic.area), shown_description(tic.desc), separator_line});
   for (const std::string& line : tic.ldesc) {
     note += shown_description(cut_text(line, text_line_capacity));
     note += '\n';
@@ -82,7 +83,8 @@ bool write_attach(EchoRun& run, const FidoAddress& sender, const FidoAddress& li
                   const std::string& subject, const std::string& text, NetmailKind kind,
                   std::string& written) {
   written.clear();
-  return write_netmail(run, program_name, sender, "Sysop", link, subject, text, kind, &written);
+  return write_netmail(run.netmail, program_name, sender, "Sysop", link, subject, text, kind,
+                       &written);
 }
 
 /// Undoes what was written for a link that could not be served whole.
@@ -126,7 +128,7 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
                       const Receiver& link, const std::string& note, const std::string& file_host,
                       const ForwardJournal* journal, const LeftSend& left) {
   const bool nomail = address_in_list(link.address, area.nomail_links, base);
-  if (!run.settings.outbound_dir.empty())
+  if (!run.base.settings.outbound_dir.empty())
     return send_by_outbound(run, tic, area_dir + tic.file, sender, link.address, link.text,
                             nomail, note, noting(journal, link.address), left);
 
@@ -140,8 +142,8 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
   }
 
   std::string tic_path = left.tic_path;
-  if (tic_path.empty() &&
-      !write_unique_tic(run, tic, run.settings.tics_dir, tic_path, noting(journal, link.address))) {
+  if (tic_path.empty() && !write_unique_tic(run, tic, run.base.settings.tics_dir, tic_path,
+                                            noting(journal, link.address))) {
     report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
@@ -176,10 +178,11 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
 }  // namespace
 
 void report_link_failure(EchoRun& run, const std::string& problem, const std::string& line) {
-  if (!problem.empty()) log_text(run, problem);
-  log_text(run, line);
-  if (!run.aka_list.empty())
-    notify_sysop(run, run.aka_list.front(), problem.empty() ? line : problem + "\n" + line);
+  if (!problem.empty()) log_text(run.base, problem);
+  log_text(run.base, line);
+  if (!run.base.aka_list.empty())
+    notify_sysop(run.netmail, run.base.aka_list.front(),
+                 problem.empty() ? line : problem + "\n" + line);
 }
 
 std::vector<FidoAddress> seenby_addresses(const TextList& seenby, const FidoAddress& base) {
@@ -214,10 +217,10 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
 
   if (!area.use_aka.empty())
     tic.from = area.use_aka;
-  else if (!run.settings.aka_texts.empty())
-    tic.from = run.settings.aka_texts.front();
-  else if (!run.aka_list.empty())
-    tic.from = format_address(run.aka_list.front());
+  else if (!run.base.settings.aka_texts.empty())
+    tic.from = run.base.settings.aka_texts.front();
+  else if (!run.base.aka_list.empty())
+    tic.from = format_address(run.base.aka_list.front());
 
   const FidoAddress sender = parse_address(tic.from, base);
   // We have seen it too: a system that gets it from elsewhere never sends it back here.
@@ -243,23 +246,24 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
 
   // Absolute, names as on disk, also for a text relative to the current directory: the same
   // for every link.
-  const bool by_mail = !receivers.empty() && run.settings.outbound_dir.empty();
+  const bool by_mail = !receivers.empty() && run.base.settings.outbound_dir.empty();
   const std::string file_host = by_mail ? dos_to_host(area_dir + tic.file) : std::string();
   for (const Receiver& link : receivers) {
     const std::string full = format_address(link.address);
     if (journal != nullptr && journal->settled && journal->settled(full)) continue;
     const LeftSend left =
         journal != nullptr && journal->left ? journal->left(full) : LeftSend{};
-    if (left.tic_sent && (left.note_sent || run.settings.outbound_dir.empty())) {
-      log_text(run, log_safe(tic.file) + " was sent to " + full + " by the run that ended early.");
+    if (left.tic_sent && (left.note_sent || run.base.settings.outbound_dir.empty())) {
+      log_text(run.base,
+               log_safe(tic.file) + " was sent to " + full + " by the run that ended early.");
       if (journal->finished) journal->finished(full, LinkSend::sent);
       continue;
     }
-    const PasswordEntry* entry = first_password_entry(run.settings, link.address);
+    const PasswordEntry* entry = first_password_entry(run.base.settings, link.address);
     tic.pw = entry != nullptr ? entry->password : "";
     tic.to = full_address_text(link.address);
-    log_text(run, message_text(run, "DSTR", {log_safe(tic.file), log_safe(tic.area),
-                                             log_safe(tic.to)}));
+    log_text(run.base, message_text(run.base, "DSTR",
+                                    {log_safe(tic.file), log_safe(tic.area), log_safe(tic.to)}));
     const LinkSend result =
         send_to_link(run, tic, area_dir, area, base, sender, link, note, file_host, journal, left);
     if (journal != nullptr && journal->finished) journal->finished(full, result);

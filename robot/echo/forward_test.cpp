@@ -222,7 +222,7 @@ TEST(ForwardToLinks, UseAkaIsFromOfEveryTicAndMessage) {
 TEST(ForwardToLinks, PwLineOnlyForLinksWithAPassword) {
   ForwardNode node;
   node.area.rw_links = {"2:1/1", "2:1/4"};
-  node.run.settings.passwords = {{addr(2, 1, 4), "SECRET"}, {addr(2, 1, 4), "LATER"}};
+  node.run.base.settings.passwords = {{addr(2, 1, 4), "SECRET"}, {addr(2, 1, 4), "LATER"}};
   node.forward(addr(2, 5020, 1), addr(2, 1, 2));
   int checked = 0;
   for (const std::string& name : node.tic_names()) {
@@ -320,7 +320,7 @@ TEST(ForwardToLinks, TheForwardedCrcIsThatOfTheStoredFileInTheKindTicCrcNames) {
                          Row{false, 0x352441C2u, 0xCA6598D0u}, Row{false, 0, 0xCA6598D0u}}) {
     ForwardNode node;
     write_file(node.dir / "AREA/FILE.ZIP", "abc");
-    node.run.settings.tic_crc_zip = row.zip;
+    node.run.base.settings.tic_crc_zip = row.zip;
     node.tic.crc = row.incoming;
     node.area.rw_links = {"2:1/1"};
     node.forward(addr(2, 5020, 1), addr(2, 9, 9));
@@ -361,7 +361,7 @@ TEST_P(ForwardFailure, LinkGetsNothingAndTheSysopIsTold) {
     tics_host = node.dir / "TICFILE";
     write_file(tics_host, "not a directory");
   }
-  node.run.settings.tics_dir = dos_from_host(tics_host) + "\\";
+  node.run.base.settings.tics_dir = dos_from_host(tics_host) + "\\";
   node.area.rw_links = {"2:1/1"};
   node.forward(addr(2, 5020, 1), addr(2, 9, 9));
 
@@ -392,7 +392,7 @@ TEST(ForwardToLinks, NetmailThatCannotBeWrittenLeavesNoTic) {
   // The netmail directory is an ordinary file: no message can be written.
   std::string netmail = node.dir / "NETFILE";
   write_file(netmail, "not a directory");
-  node.run.settings.netmail_dir = dos_from_host(netmail) + "\\";
+  node.run.base.settings.netmail_dir = dos_from_host(netmail) + "\\";
   node.forward(addr(2, 5020, 1), addr(2, 9, 9));
   EXPECT_TRUE(node.tic_names().empty());
   const std::string log = node.log();

@@ -5,8 +5,8 @@
 #include "robot/core/text.h"
 
 std::string main_address_password(const EchoRun& run) {
-  if (run.aka_list.empty()) return "";
-  const PasswordEntry* entry = first_password_entry(run.settings, run.aka_list.front());
+  if (run.base.aka_list.empty()) return "";
+  const PasswordEntry* entry = first_password_entry(run.base.settings, run.base.aka_list.front());
   return entry != nullptr ? entry->password : "";
 }
 

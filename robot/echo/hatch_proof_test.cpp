@@ -6,18 +6,18 @@
 
 namespace {
 
-::EchoRun run_with(const std::vector<PasswordEntry>& passwords) {
-  ::EchoRun run;
-  run.aka_list = {FidoAddress{2, 5020, 100, 0}, FidoAddress{1, 463, 50, 0}};
-  run.settings.passwords = passwords;
-  return run;
+void set_up(::EchoRun& run, const std::vector<PasswordEntry>& passwords) {
+  run.base.aka_list = {FidoAddress{2, 5020, 100, 0}, FidoAddress{1, 463, 50, 0}};
+  run.base.settings.passwords = passwords;
 }
 
 TEST(HatchProof, TheFirstEntryOfTheMainAddressCounts) {
-  ::EchoRun run = run_with({{{2, 5020, 100, 1}, "POINT"},
-                      {{1, 463, 50, 0}, "AKA"},
-                      {{2, 5020, 100, 0}, "MAIN"},
-                      {{2, 5020, 100, 0}, "LATER"}});
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
+  set_up(run, {{{2, 5020, 100, 1}, "POINT"},
+               {{1, 463, 50, 0}, "AKA"},
+               {{2, 5020, 100, 0}, "MAIN"},
+               {{2, 5020, 100, 0}, "LATER"}});
   EXPECT_EQ(main_address_password(run), "MAIN");
   EXPECT_TRUE(proves_own_hatch(run, "main"));
   EXPECT_FALSE(proves_own_hatch(run, "LATER"));
@@ -27,15 +27,20 @@ TEST(HatchProof, TheFirstEntryOfTheMainAddressCounts) {
 }
 
 TEST(HatchProof, NoOrAnEmptyPasswordProvesNothing) {
-  ::EchoRun none = run_with({{{1, 463, 50, 0}, "AKA"}});
+  RunRecords none_records;
+  ::EchoRun& none = none_records.echo;
+  set_up(none, {{{1, 463, 50, 0}, "AKA"}});
   EXPECT_EQ(main_address_password(none), "");
   EXPECT_FALSE(proves_own_hatch(none, ""));
   EXPECT_FALSE(proves_own_hatch(none, "?"));
 
-  ::EchoRun empty = run_with({{{2, 5020, 100, 0}, ""}});
+  RunRecords empty_records;
+  ::EchoRun& empty = empty_records.echo;
+  set_up(empty, {{{2, 5020, 100, 0}, ""}});
   EXPECT_FALSE(proves_own_hatch(empty, ""));
 
-  ::EchoRun no_address;
+  RunRecords no_address_records;
+  ::EchoRun& no_address = no_address_records.echo;
   EXPECT_EQ(main_address_password(no_address), "");
   EXPECT_FALSE(proves_own_hatch(no_address, ""));
 }

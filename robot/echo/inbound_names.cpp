@@ -11,7 +11,7 @@ void build(EchoRun& run, InboundNames& names) {
   if (names.built) return;
   names.built = true;
   if (names.tics == nullptr) return;
-  const GlobalSettings& s = run.settings;
+  const GlobalSettings& s = run.base.settings;
   TicRecord tic;
   for (const std::string& name : *names.tics)
     if (read_tic(tic, s.inbound_dir + name, s) == TicRead::read && tic.has_file)

@@ -14,7 +14,7 @@ constexpr std::size_t flow_read_limit = 16u << 20;
 void read_messages(EchoRun& run, LeftSendIndex& index) {
   if (index.messages_read) return;
   index.messages_read = true;
-  const std::string dir = run.settings.netmail_dir;
+  const std::string dir = run.base.settings.netmail_dir;
   for (const std::string& name : dos_find_files(dir + "*.MSG")) {
     std::string bytes;
     if (!dos_read_file(dir + name, false, netmail_header_size, bytes) ||
@@ -72,7 +72,7 @@ bool tic_sent(EchoRun& run, LeftSendIndex& index, const FidoAddress& link,
               const std::string& tic_path) {
   const std::string host = dos_to_host(tic_path);
   if (host.empty()) return false;
-  if (run.settings.outbound_dir.empty())
+  if (run.base.settings.outbound_dir.empty())
     return message_to(run, index, host, link, attribute_file_attached);
   return flow_line_of(run, index, link, "^" + host);
 }
@@ -87,7 +87,7 @@ TicState tic_state(EchoRun& run, const std::string& path, const FidoAddress& lin
   // Written in one call once made: what a kill leaves half-made is empty.
   if (stamp.size == 0) return TicState::half;
   TicRecord found;
-  if (read_tic(found, path, run.settings) != TicRead::read) return TicState::other;
+  if (read_tic(found, path, run.base.settings) != TicRead::read) return TicState::other;
   const bool whole = found.has_file && equal_ignore_case(found.file, tic.file) &&
                      found.has_area && !found.to.empty() &&
                      parse_address(found.to, link) == link;
@@ -128,11 +128,11 @@ LeftSend find_left_send(EchoRun& run, LeftSendIndex& index, const std::vector<st
   }
   const std::string file_host = dos_to_host(file_path);
   if (!file_host.empty()) {
-    left.file_sent = run.settings.outbound_dir.empty()
+    left.file_sent = run.base.settings.outbound_dir.empty()
                          ? message_to(run, index, file_host, link, attribute_file_attached)
                          : flow_line_of(run, index, link, file_host);
   }
-  if (!run.settings.outbound_dir.empty())
+  if (!run.base.settings.outbound_dir.empty())
     left.note_sent = message_to(run, index, tic.area + " " + tic.file, link, 0);
   return left;
 }

@@ -35,7 +35,7 @@ std::string place_key(const std::string& dir, const std::string& file) {
 void build_needed_files(EchoRun& run, NeededFiles& needed) {
   if (needed.built) return;
   needed.built = true;
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   const std::string tics_dir = tics_directory(s);
   // The directory of each area named, resolved once.
   std::map<std::string, std::string> dir_of;
@@ -45,7 +45,7 @@ void build_needed_files(EchoRun& run, NeededFiles& needed) {
     if (found != dir_of.end()) return &found->second;
     AreaRecord* area = find_area(s, name);
     if (area == nullptr) return nullptr;
-    return &dir_of.emplace(key, area_directory(run.settings, *area)).first->second;
+    return &dir_of.emplace(key, area_directory(run.base.settings, *area)).first->second;
   };
   // A TIC waiting in TICS goes with a flow line or an attach that names its file.
   TicRecord tic;
@@ -89,8 +89,8 @@ bool needed_by_area(EchoRun& run, NeededFiles& needed, const std::string& dir,
 bool directory_shared(EchoRun& run, NeededFiles& needed, const std::string& dir) {
   if (!needed.dirs_counted) {
     needed.dirs_counted = true;
-    for (const AreaRecord& area : run.settings.areas)
-      ++needed.areas_in_dir[place_key(area_directory(run.settings, area), "")];
+    for (const AreaRecord& area : run.base.settings.areas)
+      ++needed.areas_in_dir[place_key(area_directory(run.base.settings, area), "")];
   }
   const auto found = needed.areas_in_dir.find(place_key(dir, ""));
   return found != needed.areas_in_dir.end() && found->second > 1;

@@ -115,8 +115,8 @@ Flag take_flag(EchoRun& run, const OutboundPlace& place, int wait_seconds) {
         break;
     }
     if (stale_own_flag(place.busy_flag) && dos_delete(place.busy_flag)) {
-      log_text(run, "Busy flag " + log_safe(place.busy_flag) +
-                        " of a brindlex run that is gone removed");
+      log_text(run.base, "Busy flag " + log_safe(place.busy_flag) +
+                             " of a brindlex run that is gone removed");
       continue;
     }
     if (waited_ms >= limit_ms) return Flag::busy;
@@ -127,7 +127,7 @@ Flag take_flag(EchoRun& run, const OutboundPlace& place, int wait_seconds) {
 
 /// True when the link's flow files lie in OUTBOUND itself, not in a zone directory beside it.
 bool in_main_zone(const EchoRun& run, const FidoAddress& link) {
-  return run.aka_list.empty() || run.aka_list.front().zone == link.zone;
+  return run.base.aka_list.empty() || run.base.aka_list.front().zone == link.zone;
 }
 
 /// The zone and point directories, when they are missing (names of our own making; the
@@ -179,20 +179,20 @@ bool write_flow(EchoRun& run, const OutboundPlace& place, const std::string& lin
     return false;
   }
   if (have_queue && !dos_delete(place.queue_file))
-    log_text(run, "Error deleting " + log_safe(place.queue_file) +
-                      " after its lines went into " + log_safe(place.flow_file) + " !");
+    log_text(run.base, "Error deleting " + log_safe(place.queue_file) +
+                           " after its lines went into " + log_safe(place.flow_file) + " !");
   return true;
 }
 
 /// True when the sysop's OUTBOUND directory is there. When it is not, nothing is made beside it
 /// and one line per run says so.
 bool outbound_present(EchoRun& run) {
-  if (dos_is_directory(run.settings.outbound_dir)) return true;
+  if (dos_is_directory(run.base.settings.outbound_dir)) return true;
   if (!run.outbound_missing_told) {
     run.outbound_missing_told = true;
-    log_text(run, "OUTBOUND " + log_safe(run.settings.outbound_dir) +
-                      " is missing: the lines for its links wait in the queue of " +
-                      log_safe(tics_directory(run.settings)));
+    log_text(run.base, "OUTBOUND " + log_safe(run.base.settings.outbound_dir) +
+                           " is missing: the lines for its links wait in the queue of " +
+                           log_safe(tics_directory(run.base.settings)));
   }
   return false;
 }
@@ -201,8 +201,8 @@ bool outbound_present(EchoRun& run) {
 
 bool outbound_place(const EchoRun& run, const FidoAddress& link, OutboundPlace& place) {
   place = OutboundPlace{};
-  if (run.settings.outbound_dir.empty()) return false;
-  std::string root = dos_to_host(run.settings.outbound_dir);
+  if (run.base.settings.outbound_dir.empty()) return false;
+  std::string root = dos_to_host(run.base.settings.outbound_dir);
   if (root.empty()) return false;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
 
@@ -219,7 +219,7 @@ bool outbound_place(const EchoRun& run, const FidoAddress& link, OutboundPlace& 
   }
   place.flow_file = base + name + ".dlo";
   place.busy_flag = base + name + ".bsy";
-  place.queue_file = tics_directory(run.settings) + outbound_queue_name(link);
+  place.queue_file = tics_directory(run.base.settings) + outbound_queue_name(link);
   return true;
 }
 
@@ -268,14 +268,14 @@ OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std:
   problem.clear();
   OutboundPlace place;
   if (!outbound_place(run, link, place)) {
-    problem = "No outbound for " + log_safe(run.settings.outbound_dir) + " !";
+    problem = "No outbound for " + log_safe(run.base.settings.outbound_dir) + " !";
     return OutboundResult::failed;
   }
   const bool present = outbound_present(run);
   if (present) make_place_dirs(run, link, place);
 
   // A link whose lines already wait in the queue is not waited for again.
-  const int wait = dos_file_exists(place.queue_file) ? 0 : run.env.busy_wait_seconds;
+  const int wait = dos_file_exists(place.queue_file) ? 0 : run.base.env.busy_wait_seconds;
   switch (present ? take_flag(run, place, wait) : Flag::busy) {
     case Flag::held: {
       const bool ok = write_flow(run, place, lines, problem);
@@ -298,43 +298,43 @@ OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std:
     return OutboundResult::failed;
   }
   if (present)
-    log_text(run, "Link " + link_text + " is busy, " + file_text + " queued in " +
-                      log_safe(place.queue_file));
+    log_text(run.base, "Link " + link_text + " is busy, " + file_text + " queued in " +
+                           log_safe(place.queue_file));
   return OutboundResult::queued;
 }
 
 void deliver_queued_lines(EchoRun& run) {
-  const std::string dir = tics_directory(run.settings);
+  const std::string dir = tics_directory(run.base.settings);
   for (const std::string& name : dos_find_files(dir + "*" + queue_extension)) {
     FidoAddress link;
     if (!outbound_queue_link(name, link)) continue;
     const std::string queue = log_safe(dir + name);
     OutboundPlace place;
     if (!outbound_place(run, link, place)) {
-      log_text(run, "Lines queued in " + queue + " wait for an OUTBOUND !");
+      log_text(run.base, "Lines queued in " + queue + " wait for an OUTBOUND !");
       continue;
     }
     if (!outbound_present(run)) continue;
     make_place_dirs(run, link, place);
     const std::string link_text = format_address(link);
-    switch (take_flag(run, place, run.env.busy_wait_seconds)) {
+    switch (take_flag(run, place, run.base.env.busy_wait_seconds)) {
       case Flag::held: {
         std::string problem;
         const bool ok = write_flow(run, place, "", problem);
         dos_delete(place.busy_flag);
         if (ok)
-          log_text(run, "Queued lines for " + link_text + " moved into " +
-                            log_safe(place.flow_file));
+          log_text(run.base,
+                   "Queued lines for " + link_text + " moved into " + log_safe(place.flow_file));
         else
-          log_text(run, problem + " The lines stay queued in " + queue);
+          log_text(run.base, problem + " The lines stay queued in " + queue);
         break;
       }
       case Flag::failed:
-        log_text(run, "Error creating " + log_safe(place.busy_flag) +
-                          " ! The lines stay queued in " + queue);
+        log_text(run.base, "Error creating " + log_safe(place.busy_flag) +
+                               " ! The lines stay queued in " + queue);
         break;
       case Flag::busy:
-        log_text(run, "Link " + link_text + " is busy, the lines stay queued in " + queue);
+        log_text(run.base, "Link " + link_text + " is busy, the lines stay queued in " + queue);
         break;
     }
   }
@@ -359,7 +359,7 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
   if (!left.tic_sent) {
     std::string tic_path = left.tic_path;
     if (tic_path.empty() &&
-        !write_unique_tic(run, tic, tics_directory(run.settings), tic_path, before)) {
+        !write_unique_tic(run, tic, tics_directory(run.base.settings), tic_path, before)) {
       report_link_failure(run, "", failed_line);
       return LinkSend::failed;
     }
@@ -382,8 +382,8 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
 
   // The file is on its way already; only the note is missing, and the log says so.
   if (!nomail && !left.note_sent &&
-      !write_netmail(run, program_name, sender, "Sysop", link, tic.area + " " + tic.file, note,
-                     NetmailKind::plain))
-    log_text(run, "Covering note for " + file_text + " not sent to " + link_shown + " !");
+      !write_netmail(run.netmail, program_name, sender, "Sysop", link, tic.area + " " + tic.file,
+                     note, NetmailKind::plain))
+    log_text(run.base, "Covering note for " + file_text + " not sent to " + link_shown + " !");
   return LinkSend::sent;
 }

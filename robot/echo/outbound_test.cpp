@@ -27,7 +27,7 @@ namespace {
 struct OutboundNode : EchoNode {
   OutboundNode() {
     make_dirs(dir / "outb");
-    run.settings.outbound_dir = dos_from_host(dir.path) + "\\OUTB\\";
+    run.base.settings.outbound_dir = dos_from_host(dir.path) + "\\OUTB\\";
     tic.ldesc = {"first long line"};
   }
 
@@ -94,7 +94,7 @@ TEST(OutboundPlace, FlowFileNamesAsBinkdReadsThem) {
 
 TEST(OutboundPlace, NoOutboundNoPlace) {
   OutboundNode node;
-  node.run.settings.outbound_dir.clear();
+  node.run.base.settings.outbound_dir.clear();
   OutboundPlace place;
   EXPECT_FALSE(outbound_place(node.run, addr(2, 5020, 4), place));
 }
@@ -139,7 +139,7 @@ TEST(OutboundAppend, MissingZoneAndPointDirectoriesAreCreated) {
 
 TEST(OutboundAppend, WaitsForAFlagThatGoesAway) {
   OutboundNode node;
-  node.run.env.busy_wait_seconds = 60;
+  node.run.base.env.busy_wait_seconds = 60;
   const std::string flag = node.outb("139c0004.bsy");
   write_file(flag, "binkd");
   std::thread mailer([&] {
@@ -163,7 +163,7 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
   write_file(flag, "binkd");
   std::string problem;
   {
-    node.run.env.busy_wait_seconds = 1;
+    node.run.base.env.busy_wait_seconds = 1;
     EXPECT_EQ(outbound_append(node.run, addr(2, 5020, 4), "2:5020/4", "FILE.ZIP", "/a\n^/b\n",
                               problem),
               OutboundResult::queued);
@@ -178,7 +178,7 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
   // With lines queued the link is tried once only: a flag that would go away later changes
   // nothing for this forward.
   {
-    node.run.env.busy_wait_seconds = 60;
+    node.run.base.env.busy_wait_seconds = 60;
     std::thread mailer([&] {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       unlink(flag.c_str());
@@ -201,7 +201,7 @@ TEST(OutboundAppend, AFlagThatStaysQueuesTheLinesAndIsNotWaitedForAgain) {
 
 TEST(OutboundAppend, AMissingOutboundQueuesTheLinesOfEveryZoneAndMakesNothingBesideIt) {
   OutboundNode node;
-  node.run.settings.outbound_dir = dos_from_host(node.dir.path) + "\\MISSING\\";
+  node.run.base.settings.outbound_dir = dos_from_host(node.dir.path) + "\\MISSING\\";
   std::string problem;
   EXPECT_EQ(outbound_append(node.run, addr(2, 5020, 4), "2:5020/4", "FILE.ZIP", "/a\n", problem),
             OutboundResult::queued);
@@ -264,7 +264,7 @@ TEST(OutboundAppend, ANewFlowFileThatCannotBeWrittenDoesNotStay) {
 
 TEST(DeliverQueuedLines, QueuesGoIntoTheirFlowFilesWhenTheFlagIsFree) {
   OutboundNode node;
-  node.run.env.busy_wait_seconds = 0;
+  node.run.base.env.busy_wait_seconds = 0;
   write_file(node.outb("139c0004.dlo"), "/mailer\n");
   write_file(node.dir / "TICS/002-139c0004.dlo.bxq", "/a\n^/b\n");
   write_file(node.dir / "TICS/001-01cf003a-00000003.dlo.bxq", "/c\n^/d\n");
@@ -290,7 +290,7 @@ TEST(DeliverQueuedLines, QueuesGoIntoTheirFlowFilesWhenTheFlagIsFree) {
 
 TEST(DeliverQueuedLines, WithoutOutboundTheQueueWaitsAndSaysSo) {
   OutboundNode node;
-  node.run.settings.outbound_dir.clear();
+  node.run.base.settings.outbound_dir.clear();
   write_file(node.dir / "TICS/002-139c0004.dlo.bxq", "/a\n^/b\n");
   deliver_queued_lines(node.run);
   EXPECT_EQ(read_file(node.dir / "TICS/002-139c0004.dlo.bxq"), "/a\n^/b\n");
@@ -392,8 +392,8 @@ TEST(ForwardByOutbound, RelativeDirectoriesGiveAbsoluteFlowLines) {
     if (head == Head::root) prefix = dos_from_host(node.dir.path).substr(2) + "\\";
     std::optional<InDirectory> cwd(std::in_place, node.dir.path);
     node.area_dir = prefix + "AREA\\";
-    node.run.settings.tics_dir = prefix + "TICS\\";
-    node.run.settings.outbound_dir = prefix + "OUTB";
+    node.run.base.settings.tics_dir = prefix + "TICS\\";
+    node.run.base.settings.outbound_dir = prefix + "OUTB";
     node.area.rw_links = {"2:5020/4"};
     node.area.nomail_links = {"2:5020/4"};
     node.forward();
@@ -431,7 +431,7 @@ TEST(ForwardByOutbound, ALinkWhoseFlowFileCannotBeWrittenLosesItsTicAndTheSysopI
 
 TEST(ForwardByOutbound, ABusyLinkKeepsItsTicAndGetsItsNoteWhileTheOthersAreServed) {
   OutboundNode node;
-  node.run.env.busy_wait_seconds = 0;
+  node.run.base.env.busy_wait_seconds = 0;
   node.area.rw_links = {"2:5020/4", "2:5020/5"};
   node.area.nomail_links = {"2:5020/5"};
   write_file(node.outb("139c0004.bsy"), "binkd");
@@ -456,7 +456,7 @@ TEST(ForwardByOutbound, ANoteThatCannotBeWrittenIsLoggedAndTheFileStillGoes) {
   // The netmail directory is an ordinary file: no message can be written.
   const std::string netmail = node.dir / "NETFILE";
   write_file(netmail, "not a directory");
-  node.run.settings.netmail_dir = dos_from_host(netmail) + "\\";
+  node.run.base.settings.netmail_dir = dos_from_host(netmail) + "\\";
   node.forward();
   const std::string flow = read_file(node.outb("139c0004.dlo"));
   const std::string tic_host = OutboundNode::tic_of_flow(flow);

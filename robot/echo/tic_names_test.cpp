@@ -50,7 +50,8 @@ void force_start(EchoRun& run, const std::string& dir, unsigned number) {
 
 TEST(UniqueTicName, TwoCallsGiveTwoFilesAndNoTemporaryFile) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   std::string first, second;
   ASSERT_TRUE(write_unique_tic(run, sample_tic("ONE.ZIP"), dir_text(dir), first));
   ASSERT_TRUE(write_unique_tic(run, sample_tic("TWO.ZIP"), dir_text(dir), second));
@@ -72,7 +73,8 @@ TEST(UniqueTicName, TwoCallsGiveTwoFilesAndNoTemporaryFile) {
 
 TEST(UniqueTicName, SkipsTakenNamesUpwardsAndLeavesThemAlone) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   for (unsigned n = 0x7CF0; n <= 0x7CFF; ++n) write_file(dir / name_of(n), "old");
   force_start(run, dir_text(dir), 0x7CF0);
   std::string name;
@@ -84,7 +86,8 @@ TEST(UniqueTicName, SkipsTakenNamesUpwardsAndLeavesThemAlone) {
 
 TEST(UniqueTicName, NameTakenBetweenCallsIsSkipped) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   force_start(run, dir_text(dir), 0x100);
   std::string name;
   ASSERT_TRUE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
@@ -97,7 +100,8 @@ TEST(UniqueTicName, NameTakenBetweenCallsIsSkipped) {
 
 TEST(UniqueTicName, NumbersWrapPastFFFF) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   write_file(dir / "BRDXFFFF.TIC", "old");
   force_start(run, dir_text(dir), 0xFFFF);
   std::string name;
@@ -107,7 +111,8 @@ TEST(UniqueTicName, NumbersWrapPastFFFF) {
 
 TEST(UniqueTicName, TakenNameWithOtherCaseCounts) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   write_file(dir / "brdx200.tic", "old");
   force_start(run, dir_text(dir), 0x200);
   std::string name;
@@ -118,7 +123,8 @@ TEST(UniqueTicName, TakenNameWithOtherCaseCounts) {
 
 TEST(UniqueTicName, MissingDirectoryFailsAtOnce) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   std::string name = "unchanged";
   EXPECT_FALSE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir) + "NOWHERE/", name));
   EXPECT_EQ(name, "unchanged");
@@ -127,7 +133,8 @@ TEST(UniqueTicName, MissingDirectoryFailsAtOnce) {
 
 TEST(UniqueTicName, EveryNameTakenFails) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   for (unsigned n = 0; n < 65536; ++n) touch(dir / name_of(n));
   std::string name = "unchanged";
   EXPECT_FALSE(write_unique_tic(run, sample_tic("A.ZIP"), dir_text(dir), name));
@@ -140,7 +147,8 @@ TEST(UniqueTicName, EveryNameTakenFails) {
 
 TEST(UniqueTicName, LowerCaseNamesOnDiskWhenAsked) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   std::optional<ScopedEnv> lower_case(std::in_place, "BRINDLEX_LOWERCASE", "1");
   force_start(run, dir_text(dir), 0xABC);
   std::string written, moved;
@@ -158,7 +166,8 @@ TEST(UniqueTicName, LowerCaseNamesOnDiskWhenAsked) {
 
 TEST(MoveToUniqueTicName, MovesUnderTheNextFreeName) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   make_dirs(dir / "BADTICS");
   write_file(dir / "IN/ONE.TIC", "one");
   write_file(dir / "IN/TWO.TIC", "two");
@@ -178,7 +187,8 @@ TEST(MoveToUniqueTicName, MovesUnderTheNextFreeName) {
 
 TEST(MoveToUniqueTicName, FailureKeepsTheSource) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   write_file(dir / "IN/ONE.TIC", "one");
   std::string name = "unchanged";
   EXPECT_FALSE(move_to_unique_tic_name(run, dir / "IN/ONE.TIC", dir / "NOWHERE/", name));

@@ -182,7 +182,8 @@ TEST(TicFileText, LongValuesAreWrittenWhole) {
 
 TEST(WriteTic, WrittenTicReadsBackTheSame) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   TicRecord written = full_record();
   written.seenby.push_back(std::string(300, 'S'));  // longer than a TextLine, kept whole
   written.path.push_back(std::string(200, 'P'));
@@ -197,7 +198,8 @@ TEST(WriteTic, WrittenTicReadsBackTheSame) {
 
 TEST(WriteTic, EmptyPwReadsBackAsQuestionMark) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   TicRecord written = full_record();
   written.pw = "";
   written.magic = "";
@@ -211,7 +213,8 @@ TEST(WriteTic, EmptyPwReadsBackAsQuestionMark) {
 
 TEST(WriteTic, ReplacesAnOlderFileAndLeavesNoTemporaryFile) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   write_file(dir / "HATCH.TIC", std::string(5000, 'o'));
   ASSERT_TRUE(write_tic(run, full_record(), dir / "HATCH.TIC"));
   EXPECT_EQ(read_file(dir / "HATCH.TIC"), tic_file_text(full_record()));
@@ -220,14 +223,16 @@ TEST(WriteTic, ReplacesAnOlderFileAndLeavesNoTemporaryFile) {
 
 TEST(WriteTic, MissingDirectoryGivesTwoAndWritesNothing) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   EXPECT_FALSE(write_tic(run, full_record(), dir / "NOWHERE/HATCH.TIC"));
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
 TEST(WriteTic, DirectoryInTheWayGivesTwoAndLeavesItAlone) {
   TempDir dir;
-  ::EchoRun run;
+  RunRecords run_records;
+  ::EchoRun& run = run_records.echo;
   make_dirs(dir / "HATCH.TIC/inside");
   EXPECT_FALSE(write_tic(run, full_record(), dir / "HATCH.TIC"));
   EXPECT_TRUE(dir_exists(dir / "HATCH.TIC/inside"));

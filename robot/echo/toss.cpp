@@ -19,11 +19,11 @@
 #include "robot/platform/dos.h"
 
 void toss_inbound(EchoRun& run) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   make_tics_dir(s);
 
-  dos_print(message_text(run, "INBOUND") + "\n");
-  if (run.aka_list.empty()) return;
+  dos_print(message_text(run.base, "INBOUND") + "\n");
+  if (run.base.aka_list.empty()) return;
 
   TossState state;
   std::set<std::string> held_tics;
@@ -34,8 +34,8 @@ void toss_inbound(EchoRun& run) {
   const std::vector<std::string> tics =
       dos_find_files(s.inbound_dir + tic_search_pattern, &unusable);
   for (const std::string& name : unusable)
-    log_text(run, "Skipping " + log_safe(name) + " in " + s.inbound_dir +
-                      ": no DOS name stands for it (a backslash or a control byte)");
+    log_text(run.base, "Skipping " + log_safe(name) + " in " + s.inbound_dir +
+                           ": no DOS name stands for it (a backslash or a control byte)");
   state.inbound.tics = &tics;
   std::size_t next = 0;
   for (;;) {
@@ -54,7 +54,7 @@ void toss_inbound(EchoRun& run) {
       continue;
     }
     // Every record is on disk before a file moves, so a run killed later can be finished.
-    flush_before_deleting(run);
+    flush_before_deleting(run.base);
     for (TossWork& work : batch) {
       if (dos_stop_requested()) break;
       work_on_record(run, state, work);

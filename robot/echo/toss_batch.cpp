@@ -27,12 +27,13 @@ namespace {
 void run_exec(EchoRun& run, const AreaRecord& area, const TicRecord& tic,
               const std::string& source) {
   if (area.exec_command.empty()) return;
-  log_text(run, message_text(run, "EXEC", {area.exec_command, run.settings.inbound_dir,
-                                           log_safe(tic.file)}));
+  log_text(run.base,
+           message_text(run.base, "EXEC",
+                        {area.exec_command, run.base.settings.inbound_dir, log_safe(tic.file)}));
   std::vector<DosWord> words = dos_split_command(area.exec_command);
   if (words.empty()) return;
   words.push_back({source, true});
-  flush_log(run);  // the command may write to the log as well
+  flush_log(run.base);  // the command may write to the log as well
   dos_run(words);
 }
 
@@ -67,7 +68,7 @@ bool still_fit(EchoRun& run, TossState& state, TossWork& work, TossItem& item,
   if (work.tic_is_ours) {
     reject_tic(run, state, item);
   } else {
-    log_text(run, item.report);
+    log_text(run.base, item.report);
   }
   work.dropped = true;
   return false;
@@ -84,8 +85,8 @@ bool hatched_file_in_area(EchoRun& run, TossWork& work, const std::string& targe
     add_toss_step(r, "Moved ");
     return true;
   }
-  log_text(run, "The hatch of " + log_safe(r.tic.file) + " ended before the file was in " +
-                    log_safe(r.area_dir) + "; nothing of it is sent.");
+  log_text(run.base, "The hatch of " + log_safe(r.tic.file) + " ended before the file was in " +
+                         log_safe(r.area_dir) + "; nothing of it is sent.");
   work.dropped = true;
   return false;
 }
@@ -93,7 +94,7 @@ bool hatched_file_in_area(EchoRun& run, TossWork& work, const std::string& targe
 /// Puts the file into its area: the receipt, the area's command, what Replaces lets go, the move.
 /// False when the file is not (yet) in the area directory.
 bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   TossRecord& r = work.record;
   TicRecord& tic = r.tic;
   const std::string source = s.inbound_dir + tic.file;
@@ -109,8 +110,8 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
       return true;
     }
     // Gone from the inbound before it moved: the TIC is taken as new when its file comes.
-    log_text(run, message_text(run, "NOTFOUND", {s.warning_text, log_safe(tic.file),
-                                                 log_safe(r.tic_path)}));
+    log_text(run.base, message_text(run.base, "NOTFOUND",
+                                    {s.warning_text, log_safe(tic.file), log_safe(r.tic_path)}));
     work.dropped = true;
     return false;
   }
@@ -119,16 +120,16 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
   item.tic_name = dos_split_path(r.tic_path).name + dos_split_path(r.tic_path).ext;
   item.tic_path = r.tic_path;
   item.file = tic.file;
-  item.sender = parse_address(r.sender, run.aka_list.front());
+  item.sender = parse_address(r.sender, run.base.aka_list.front());
   // Replaced by something else, or changed since its check (or checked by a killed run).
   if (kind != DosFileKind::regular || !(stamp == work.checked_stamp)) {
     if (!still_fit(run, state, work, item, source, kind, stamp)) return false;
   }
 
   if (state.area_dirs_made.insert(r.area_dir).second) make_area_directory(s, r.area_dir);
-  log_text(run, message_text(run, "RCVD", {log_safe(tic.file), log_safe(tic.area),
-                                           log_safe(tic.origin), log_safe(tic.from),
-                                           log_safe(tic.to)}));
+  log_text(run.base, message_text(run.base, "RCVD",
+                                  {log_safe(tic.file), log_safe(tic.area), log_safe(tic.origin),
+                                   log_safe(tic.from), log_safe(tic.to)}));
   run_exec(run, *work.area, tic, source);
   // The area's command may change the file: what it leaves is what is stored.
   if (!work.area->exec_command.empty() && dos_file_kind(source, &stamp) != DosFileKind::regular)
@@ -151,7 +152,7 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
   if (dos_rename(source, target, true) != DosResult::ok) {
     const std::string line = "Error moving " + log_safe(source) + " to " +
                              log_safe(r.area_dir + tic.file) + " !";
-    log_text(run, line);
+    log_text(run.base, line);
     tell_sysop(run, line);
     // Nothing of it was done: the TIC stays in the inbound and is taken as new next time.
     work.dropped = true;
@@ -172,16 +173,16 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
 /// Stores the file, passes it on to the links it is still owed to and describes it, keeping
 /// the record up to date at every step.
 void work_steps(EchoRun& run, TossState& state, TossWork& work) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   TossRecord& r = work.record;
   work.worked = true;
   if (work.area == nullptr) {
     work.area = find_area(s, r.area);
     // Created by the killed run but not written back: created again for the same uplink.
     if (work.area == nullptr) {
-      log_text(run, "The area " + log_safe(r.area) + " of " + log_safe(r.tic_path) +
-                        " is not in brindlex.ctl; it is created again.");
-      work.area = &create_area(run, r.tic, parse_address(r.receiving, run.aka_list.front()));
+      log_text(run.base, "The area " + log_safe(r.area) + " of " + log_safe(r.tic_path) +
+                             " is not in brindlex.ctl; it is created again.");
+      work.area = &create_area(run, r.tic, parse_address(r.receiving, run.base.aka_list.front()));
     }
   }
   if (!r.moved && !move_into_area(run, state, work)) return;
@@ -195,20 +196,21 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   auto left_of = [&](const std::string& link) {
     const auto it = left_tics.find(link);
     if (it == left_tics.end()) return LeftSend{};
-    const LeftSend left = find_left_send(run, state.left_sends, it->second,
-                                         parse_address(link, run.aka_list.front()), r.tic, stored);
+    const LeftSend left =
+        find_left_send(run, state.left_sends, it->second,
+                       parse_address(link, run.base.aka_list.front()), r.tic, stored);
     left_tics.erase(it);
     return left;
   };
 
-  const FidoAddress receiving = parse_address(r.receiving, run.aka_list.front());
+  const FidoAddress receiving = parse_address(r.receiving, run.base.aka_list.front());
   const FidoAddress sender = parse_address(r.sender, receiving);
   ForwardJournal journal;
   journal.left = left_of;
   journal.settled = [&](const std::string& link) {
     if (r.done_links.count(link) != 0) return true;
     if (work.resumed)
-      log_text(run, log_safe(r.tic.file) + " is still owed to " + link + ": it is sent now.");
+      log_text(run.base, log_safe(r.tic.file) + " is still owed to " + link + ": it is sent now.");
     return false;
   };
   journal.wrote = [&](const std::string& link, const std::string& path) {
@@ -217,8 +219,8 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   journal.finished = [&](const std::string& link, LinkSend result) {
     if (result == LinkSend::failed) {
       ++work.owed;
-      log_text(run, log_safe(r.tic.file) + " stays owed to " + link +
-                        "; the next run sends it.");
+      log_text(run.base,
+               log_safe(r.tic.file) + " stays owed to " + link + "; the next run sends it.");
       return;
     }
     r.done_links.insert(link);
@@ -244,9 +246,9 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
 }  // namespace
 
 void work_on_record(EchoRun& run, TossState& state, TossWork& work) {
-  hold_log(run);
+  hold_log(run.base);
   work_steps(run, state, work);
-  release_log(run);
+  release_log(run.base);
 }
 
 namespace {
@@ -268,7 +270,7 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
   state.record_file = TossRecordFile{};
   if (batch.empty()) return;
   // An area that could not be written back keeps the batch's TICs for the next run.
-  const bool written = write_back_areas(run);
+  const bool written = write_back_areas(run.netmail);
   // A file is remembered by the time its TIC goes.
   std::set<std::string> stored;
   for (const TossWork& work : batch) {
@@ -281,7 +283,7 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
   // Every record of a file is in the same batch: those written in it, or all that an earlier
   // run left in it.
   std::map<std::string, RecordFileEnd> files;
-  const bool flushed = flush_before_deleting(run) && written && remembered;
+  const bool flushed = flush_before_deleting(run.base) && written && remembered;
   for (TossWork& work : batch) {
     TossRecord& r = work.record;
     RecordFileEnd& file = files[r.record_path];
@@ -294,7 +296,7 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
       continue;
     }
     if (work.tic_is_ours && !dos_delete(r.tic_path) && dos_file_exists(r.tic_path))
-      log_text(run, "Error deleting " + log_safe(r.tic_path) + " !");
+      log_text(run.base, "Error deleting " + log_safe(r.tic_path) + " !");
     // A file that this batch stored is never what another TIC of it lets go.
     if (!r.old_file.empty() && stored.count(place_key(r.area_dir, r.old_file)) == 0)
       dos_delete(r.area_dir + r.old_file);
@@ -331,19 +333,19 @@ TossWork taken_up(EchoRun& run, TossRecord record, std::set<std::string>& held_t
     held_tics.insert(upper_ascii(parts.name + parts.ext));
   }
   if (r.hatched)
-    log_text(run, "Taking up again the hatch of " + log_safe(r.tic_path) + " (" +
-                      log_safe(r.tic.file) + " in " + log_safe(r.area) +
-                      "): links are still owed the file");
+    log_text(run.base, "Taking up again the hatch of " + log_safe(r.tic_path) + " (" +
+                           log_safe(r.tic.file) + " in " + log_safe(r.area) +
+                           "): links are still owed the file");
   else
-    log_text(run, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
-                      " in " + log_safe(r.area) + "), left unfinished by an earlier run");
+    log_text(run.base, "Taking up again " + log_safe(r.tic_path) + " (" + log_safe(r.tic.file) +
+                           " in " + log_safe(r.area) + "), left unfinished by an earlier run");
   return work;
 }
 
 }  // namespace
 
 std::vector<TossWork> take_up_records(EchoRun& run, std::set<std::string>& held_tics) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   std::vector<TossWork> works;
   const std::string dir = tics_directory(s);
   for (const std::string& name : find_toss_records(dir)) {
@@ -354,13 +356,13 @@ std::vector<TossWork> take_up_records(EchoRun& run, std::set<std::string>& held_
     // the inbound and is taken anew.
     if (records.empty()) {
       if (!readable || not_whole > 0)
-        log_text(run, "The record " + log_safe(dir + name) + " is not whole; it is removed.");
+        log_text(run.base, "The record " + log_safe(dir + name) + " is not whole; it is removed.");
       dos_delete(dir + name);
       continue;
     }
     if (not_whole > 0)
-      log_text(run, "A record in " + log_safe(dir + name) +
-                        " is not whole; its TIC is taken anew.");
+      log_text(run.base,
+               "A record in " + log_safe(dir + name) + " is not whole; its TIC is taken anew.");
     for (TossRecord& record : records)
       works.push_back(taken_up(run, std::move(record), held_tics));
   }

@@ -53,7 +53,7 @@ Verdict check_configured(EchoRun& run, const TicRecord& tic, TossItem& item) {
   const bool own_hatch =
       begins_with_ignore_case(item.tic_name, "HATCH") && proves_own_hatch(run, tic.pw);
   item.own_hatch = own_hatch;
-  for (const FidoAddress& own : run.aka_list) {
+  for (const FidoAddress& own : run.base.aka_list) {
     const FidoAddress to = parse_address(tic.to, own);
     if (own_hatch) {
       item.receiving = own;
@@ -66,26 +66,28 @@ Verdict check_configured(EchoRun& run, const TicRecord& tic, TossItem& item) {
     const bool may_send = address_in_list(item.sender, area.rw_links, own) ||
                           address_in_list(item.sender, area.sleeping_links, own);
     // A link that may not send is refused before its password is looked at.
-    if (may_send && check_password(run, "Sysop", item.sender, own, tic.pw) == PasswordCheck::right)
+    if (may_send &&
+        check_password(run.netmail, "Sysop", item.sender, own, tic.pw) == PasswordCheck::right)
       return Verdict::accept;
-    item.report = message_text(run, "NOTALLOWED", {log_safe(tic.from), log_safe(area.name)});
+    item.report = message_text(run.base, "NOTALLOWED", {log_safe(tic.from), log_safe(area.name)});
     return Verdict::reject;
   }
-  item.report = message_text(run, "BADAKA", {log_safe(item.tic_name), log_safe(tic.to)});
+  item.report = message_text(run.base, "BADAKA", {log_safe(item.tic_name), log_safe(tic.to)});
   return Verdict::reject;
 }
 
 /// A TIC for an area we do not have: created for an uplink that gave its password.
 Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
-  GlobalSettings& s = run.settings;
-  const FidoAddress& main = run.aka_list.front();
-  item.report = message_text(run, "BADAREA", {log_safe(tic.area), log_safe(item.tic_name)});
+  GlobalSettings& s = run.base.settings;
+  const FidoAddress& main = run.base.aka_list.front();
+  item.report = message_text(run.base, "BADAREA", {log_safe(tic.area), log_safe(item.tic_name)});
   item.sender = parse_address(tic.from, main);
 
   // A name that could not be written back into brindlex.ctl is refused as from a stranger.
   const bool creatable = area_name_creatable(tic.area);
   if (!creatable || !address_in_list(item.sender, s.uplinks, main)) {
-    item.report += message_text(run, "A_UZEL") + log_safe(tic.from) + message_text(run, "NENI..");
+    item.report +=
+        message_text(run.base, "A_UZEL") + log_safe(tic.from) + message_text(run.base, "NENI..");
     if (!creatable)
       item.report += "Area names holding ';' or a control character are never created. ";
     return Verdict::reject;
@@ -105,23 +107,23 @@ Verdict check_unknown(EchoRun& run, TicRecord& tic, TossItem& item) {
     return Verdict::reject;
   }
 
-  for (const FidoAddress& own : run.aka_list) {
+  for (const FidoAddress& own : run.base.aka_list) {
     if (!(parse_address(tic.to, own) == own)) continue;
     item.receiving = own;
     item.sender = parse_address(tic.from, own);
-    if (check_password(run, "Sysop", item.sender, own, tic.pw) != PasswordCheck::right) {
-      item.report = message_text(run, "NOTALLOWED", {log_safe(tic.from), log_safe(tic.area)});
+    if (check_password(run.netmail, "Sysop", item.sender, own, tic.pw) != PasswordCheck::right) {
+      item.report = message_text(run.base, "NOTALLOWED", {log_safe(tic.from), log_safe(tic.area)});
       return Verdict::reject;
     }
     // Only a TIC with the uplink's password tells the sysop of a new area: a forged one would
     // draw a note each.
-    item.report += message_text(run, "CREATING");
+    item.report += message_text(run.base, "CREATING");
     tell_sysop(run, item.report);
-    log_text(run, item.report);
+    log_text(run.base, item.report);
     item.area = &create_area(run, tic, own);
     return Verdict::accept;
   }
-  item.report = message_text(run, "BADAKA", {log_safe(item.tic_name), log_safe(tic.to)});
+  item.report = message_text(run.base, "BADAKA", {log_safe(item.tic_name), log_safe(tic.to)});
   return Verdict::reject;
 }
 
@@ -153,7 +155,7 @@ std::string full_text(const FidoAddress& address) { return format_address(addres
 /// Reads an inbound TIC and refuses what can never become a file of an area, before anyone's
 /// password is looked at; `taken` when it is read and fit.
 Intake read_inbound_tic(EchoRun& run, TossState& state, TossItem& item, TicRecord& tic) {
-  clear_tic(tic, run.settings);
+  clear_tic(tic, run.base.settings);
   std::string bytes;
   switch (read_tic(tic, item.tic_path, &bytes)) {
     case TicRead::read:
@@ -166,7 +168,7 @@ Intake read_inbound_tic(EchoRun& run, TossState& state, TossItem& item, TicRecor
       reject_tic(run, state, item);
       return Intake::refused;
     default:
-      log_text(run, message_text(run, "ERRTIC", {log_safe(item.tic_path)}));
+      log_text(run.base, message_text(run.base, "ERRTIC", {log_safe(item.tic_path)}));
       return Intake::refused;
   }
   item.file = tic.file;
@@ -194,8 +196,9 @@ Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecor
                   DupeKey& key) {
   switch (dos_file_kind(source, &item.file_stamp)) {
     case DosFileKind::none:
-      log_text(run, message_text(run, "NOTFOUND", {run.settings.warning_text, log_safe(tic.file),
-                                                   log_safe(item.tic_name)}));
+      log_text(run.base, message_text(run.base, "NOTFOUND",
+                                      {run.base.settings.warning_text, log_safe(tic.file),
+                                       log_safe(item.tic_name)}));
       return Intake::waits;
     case DosFileKind::other:
       // Moved into the area, a link would make the mailer send whatever it points to.
@@ -206,7 +209,7 @@ Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecor
       break;
   }
   const std::string sender_text = full_address_text(item.sender);
-  if (path_holds_own_address(tic.path, run.aka_list, item.receiving)) {
+  if (path_holds_own_address(tic.path, run.base.aka_list, item.receiving)) {
     if (refuse_repeat(run, state, item, source,
                       "Loop: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
                           " from " + sender_text + " has been here before (our address is in "
@@ -226,8 +229,10 @@ Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecor
   }
   // Without a Crc nothing shows whose file it is: another TIC that names it comes first.
   if (tic.crc == 0 && named_by_other_tic(run, state.inbound, tic.file, item.tic_name)) {
-    log_text(run, "The TIC " + log_safe(item.tic_name) + " has no Crc and another TIC in the "
-                  "inbound names " + log_safe(tic.file) + "; it waits until that one is done.");
+    log_text(run.base, "The TIC " + log_safe(item.tic_name) +
+                           " has no Crc and another TIC in the "
+                           "inbound names " +
+                           log_safe(tic.file) + "; it waits until that one is done.");
     return Intake::waits;
   }
 
@@ -250,7 +255,7 @@ std::string kept_name_text(const EchoRun& run, const TicRecord& tic, const TossI
   std::string problem;
   if (equal_ignore_case(tic.file, list_name))
     problem = "it is the name of the area's description list";
-  else if (own_file_name(run.settings, tic.file))
+  else if (own_file_name(run.base.settings, tic.file))
     problem = "it is the name of a file that brindlex keeps";
   else
     return "";
@@ -262,20 +267,20 @@ std::string kept_name_text(const EchoRun& run, const TicRecord& tic, const TossI
 /// another area still needs: the arriving file waits in the inbound until that one has gone.
 bool name_held_elsewhere(EchoRun& run, TossState& state, const TossItem& item,
                          const TicRecord& tic) {
-  store_area_path(run.settings, *item.area);
-  const std::string dir = area_directory(run.settings, *item.area);
+  store_area_path(run.base.settings, *item.area);
+  const std::string dir = area_directory(run.base.settings, *item.area);
   if (!dos_file_exists(dir + tic.file)) return false;
   if (!needed_by_other_area(run, state.needed, dir, tic.file, item.area->name)) return false;
-  log_text(run, log_safe(dir + tic.file) + " is still needed by another area; " +
-                    log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
-                    " waits in the inbound until it has gone.");
+  log_text(run.base, log_safe(dir + tic.file) + " is still needed by another area; " +
+                         log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
+                         " waits in the inbound until it has gone.");
   return true;
 }
 
 /// Writes the record of an accepted TIC and adds it to the batch.
 Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicRecord& tic,
                    const std::string& source, const DupeKey& key, std::vector<TossWork>& batch) {
-  const GlobalSettings& s = run.settings;
+  const GlobalSettings& s = run.base.settings;
   TossWork work;
   work.area = item.area;
   work.checked_stamp = item.file_stamp;
@@ -287,15 +292,15 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
   r.area = item.area->name;
   r.receiving = full_text(item.receiving);
   r.sender = full_text(item.sender);
-  store_area_path(run.settings, *item.area);
-  r.area_dir = area_directory(run.settings, *item.area);
+  store_area_path(run.base.settings, *item.area);
+  r.area_dir = area_directory(run.base.settings, *item.area);
   r.target = name_on_disk(source, tic.file);
   r.file_size = key.size;
   r.file_crc = key.crc;
   r.tic = std::move(tic);
   if (!write_toss_record(r, state.record_file, tics_directory(s))) {
-    log_text(run, "Error writing the record of " + log_safe(item.tic_path) + " into " +
-                      log_safe(tics_directory(s)) + " ! The TIC waits for the next run.");
+    log_text(run.base, "Error writing the record of " + log_safe(item.tic_path) + " into " +
+                           log_safe(tics_directory(s)) + " ! The TIC waits for the next run.");
     return Intake::waits;
   }
   batch.push_back(std::move(work));
@@ -305,12 +310,13 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
 /// True (the line logged) when the area's directory is on a drive that the drive map does not
 /// hold: the TIC and its file wait in the inbound, untouched, until the map holds it.
 bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
-  store_area_path(run.settings, *item.area);
-  const std::string dir = area_directory(run.settings, *item.area);
+  store_area_path(run.base.settings, *item.area);
+  const std::string dir = area_directory(run.base.settings, *item.area);
   if (!dos_to_host(dir).empty()) return false;
-  log_text(run, "The TIC " + log_safe(item.tic_path) + " waits in the inbound: the directory " +
-                    log_safe(dir) + " of area " + log_safe(item.area->name) +
-                    " is on a drive that BRINDLEX_DRIVES does not map.");
+  log_text(run.base, "The TIC " + log_safe(item.tic_path) +
+                         " waits in the inbound: the directory " + log_safe(dir) + " of area " +
+                         log_safe(item.area->name) +
+                         " is on a drive that BRINDLEX_DRIVES does not map.");
   return true;
 }
 
@@ -318,7 +324,7 @@ bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
 
 Intake take_in_tic(EchoRun& run, TossState& state, const std::string& tic_name,
                    std::vector<TossWork>& batch) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   TossItem item;
   item.tic_name = tic_name;
   item.tic_path = s.inbound_dir + tic_name;

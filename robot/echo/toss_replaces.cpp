@@ -32,10 +32,11 @@ std::string replaced_file(EchoRun& run, TossState& state, const TicRecord& tic,
                           const TossItem& item, const AreaRecord& area,
                           const std::string& area_dir) {
   if (tic.replaces.empty()) return "";
-  const GlobalSettings& s = run.settings;
-  if (!address_in_list(item.sender, s.uplinks, run.aka_list.front())) {
-    save_tic_copy(run, state, tic, message_text(run, "NOTUPLINK", {s.warning_text, log_safe(tic.from),
-                                                            log_safe(tic.replaces)}));
+  const GlobalSettings& s = run.base.settings;
+  if (!address_in_list(item.sender, s.uplinks, run.base.aka_list.front())) {
+    save_tic_copy(run, state, tic,
+                  message_text(run.base, "NOTUPLINK",
+                               {s.warning_text, log_safe(tic.from), log_safe(tic.replaces)}));
     return "";
   }
   if (!plain_replaces_pattern(tic.replaces)) return "";
@@ -43,22 +44,23 @@ std::string replaced_file(EchoRun& run, TossState& state, const TicRecord& tic,
   if (found.empty()) return "";
   const std::string list_name = description_list_name(area);
   if (equal_ignore_case(found.front(), list_name)) {
-    save_tic_copy(run, state, tic, message_text(run, "CANNOT", {s.warning_text, log_safe(found.front())}));
+    save_tic_copy(run, state, tic,
+                  message_text(run.base, "CANNOT", {s.warning_text, log_safe(found.front())}));
     return "";
   }
   if (found.size() > 1) {
     save_tic_copy(run, state, tic,
-                  message_text(run, "REPLACES>1", {s.warning_text, log_safe(tic.replaces)}));
+                  message_text(run.base, "REPLACES>1", {s.warning_text, log_safe(tic.replaces)}));
     return "";
   }
   // The new file under the same name takes the old one's place by the move itself.
   if (equal_ignore_case(found.front(), tic.file)) return "";
   const bool elsewhere = needed_by_other_area(run, state.needed, area_dir, found.front(), area.name);
   if (elsewhere || !own_area_file(run, state, area, area_dir, found.front())) {
-    log_text(run, "Replaces " + log_safe(tic.replaces) + " of " + log_safe(item.tic_name) +
-                      " keeps " + log_safe(area_dir + found.front()) +
-                      (elsewhere ? ": another area still needs it."
-                                 : ": it is not a file of area " + log_safe(area.name) + "."));
+    log_text(run.base, "Replaces " + log_safe(tic.replaces) + " of " + log_safe(item.tic_name) +
+                           " keeps " + log_safe(area_dir + found.front()) +
+                           (elsewhere ? ": another area still needs it."
+                                      : ": it is not a file of area " + log_safe(area.name) + "."));
     return "";
   }
   return found.front();

@@ -82,5 +82,5 @@ enum class Intake { taken, refused, waits, later };
 
 /// Tells the sysop `text` in a note from the main address.
 inline void tell_sysop(EchoRun& run, const std::string& text) {
-  notify_sysop(run, run.aka_list.front(), text);
+  notify_sysop(run.netmail, run.base.aka_list.front(), text);
 }

@@ -14,10 +14,10 @@
 #include "robot/platform/dos.h"
 
 void transit_cleanup(EchoRun& run) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   const std::vector<std::string> files = dos_find_files(s.transit_dir + "*.*");
   if (files.empty()) return;
-  dos_print(message_text(run, "TRANSIT") + "\n");
+  dos_print(message_text(run.base, "TRANSIT") + "\n");
 
   // Every TIC is read once; the File names it gives are what the transit files are held to.
   const std::string tics_dir = tics_directory(s);
@@ -37,7 +37,7 @@ void transit_cleanup(EchoRun& run) {
 
   for (const std::string& file : files) {
     if (needed.count(upper_ascii(file)) != 0) continue;
-    log_text(run, message_text(run, "DELETING", {log_safe(file)}));
+    log_text(run.base, message_text(run.base, "DELETING", {log_safe(file)}));
     dos_delete(s.transit_dir + file);
   }
 }

@@ -46,7 +46,7 @@ RunStep input_ended() {
 /// for a longer one. False at end of input.
 bool read_answer(EchoRun& run, const std::string& handle, std::string& answer) {
   for (;;) {
-    dos_print(message_text(run, handle));
+    dos_print(message_text(run.base, handle));
     if (!dos_read_line(answer)) return false;
     if (answer.size() <= field_capacity) return true;
     dos_print(too_long_text);
@@ -65,7 +65,7 @@ bool read_key_answer(int& key) {
 /// Asks the handle's question and reads its key, then ends the line. False at end of input.
 bool ask_key(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args,
              int& key) {
-  dos_print(message_text(run, handle, args));
+  dos_print(message_text(run.base, handle, args));
   if (!read_key_answer(key)) return false;
   dos_print("\n");
   return true;
@@ -91,7 +91,7 @@ bool same_directory_text(std::string a, std::string b) {
 
 /// The first own address, the base for every address text of the hatch.
 FidoAddress main_address(const EchoRun& run) {
-  return run.aka_list.empty() ? FidoAddress{} : run.aka_list.front();
+  return run.base.aka_list.empty() ? FidoAddress{} : run.base.aka_list.front();
 }
 
 /// Leaves the filled TIC as HATCH.TIC in the current directory for a later toss. It carries the
@@ -99,20 +99,21 @@ FidoAddress main_address(const EchoRun& run) {
 RunStep deferred_hatch(EchoRun& run, TicRecord& tic, const std::string& given_name,
                    const TakeNodeLock& take_node_lock) {
   if (!take_node_lock()) return hatch_refused;
-  const GlobalSettings& s = run.settings;
+  const GlobalSettings& s = run.base.settings;
   const std::string password = main_address_password(run);
   if (!password.empty()) tic.pw = password;
 
   if (!write_tic(run, tic, dos_made_name(hatch_tic_name))) {
-    log_text(run, "Error writing " + hatch_tic_name +
-                      " into the current directory: nothing is hatched !");
+    log_text(run.base, "Error writing " + hatch_tic_name +
+                           " into the current directory: nothing is hatched !");
     return hatch_refused;
   }
-  log_text(run, message_text(run, "HATCHTIC", {log_safe(given_name), s.inbound_dir}));
+  log_text(run.base, message_text(run.base, "HATCHTIC", {log_safe(given_name), s.inbound_dir}));
   if (password.empty())
-    log_text(run, s.warning_text + " The password file gives no password for the main address " +
-                      format_address(main_address(run)) + ": the toss refuses this " +
-                      hatch_tic_name + " until it does.");
+    log_text(run.base, s.warning_text +
+                           " The password file gives no password for the main address " +
+                           format_address(main_address(run)) + ": the toss refuses this " +
+                           hatch_tic_name + " until it does.");
   return RunStep::end_ok;
 }
 
@@ -134,8 +135,8 @@ bool delete_replaced(EchoRun& run, const TicRecord& tic, const std::string& area
   if (others.empty()) return true;
 
   if (others.size() > 1)
-    log_text(run, message_text(run, "MATCH>1!",
-                               {run.settings.warning_text, log_safe(tic.replaces)}));
+    log_text(run.base, message_text(run.base, "MATCH>1!",
+                                    {run.base.settings.warning_text, log_safe(tic.replaces)}));
   if (own_matched) dos_print(tic.file + " matches too; it is kept.\n");
 
   int key = 0;
@@ -171,13 +172,13 @@ RunStep ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& a
     if (!read_answer(run, "NAME", h.given_name)) return input_ended();
     h.given_name = upper_ascii(h.given_name);
   } else {
-    dos_print(message_text(run, "NAME"));
+    dos_print(message_text(run.base, "NAME"));
     h.given_name = upper_ascii(args.front());
     dos_print(h.given_name + "\n");
   }
   // A wildcard is no one file: it is not found.
   if (has_wildcard(h.given_name) || dos_find_files(h.given_name).empty()) {
-    dos_print(message_text(run, "FNOTFOUND", {h.given_name}));
+    dos_print(message_text(run.base, "FNOTFOUND", {h.given_name}));
     return hatch_refused;
   }
   h.parts = dos_split_path(h.given_name);
@@ -196,22 +197,22 @@ RunStep ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
   std::string area_answer;
   if (!read_answer(run, "AREA", area_answer)) return input_ended();
   tic.area = upper_ascii(area_answer);
-  h.area = find_area(run.settings, tic.area);
+  h.area = find_area(run.base.settings, tic.area);
   if (h.area == nullptr) {
-    dos_print(message_text(run, "ANOTFOUND", {tic.area}));
+    dos_print(message_text(run.base, "ANOTFOUND", {tic.area}));
     return hatch_refused;
   }
-  store_area_path(run.settings, *h.area);
-  h.area_dir = area_directory(run.settings, *h.area);
-  dos_print(message_text(run, "APATH", {h.area_dir}));
-  dos_print(message_text(run, "ADESC", {h.area->description}));
+  store_area_path(run.base.settings, *h.area);
+  h.area_dir = area_directory(run.base.settings, *h.area);
+  dos_print(message_text(run.base, "APATH", {h.area_dir}));
+  dos_print(message_text(run.base, "ADESC", {h.area->description}));
   return RunStep::go_on;
 }
 
 /// Asks for the description and what the file replaces, then fills in the CRC, the origin and
 /// the area's description, and offers FILE_ID.DIZ.
 RunStep ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
-  const GlobalSettings& s = run.settings;
+  const GlobalSettings& s = run.base.settings;
   if (!read_answer(run, "DESC", tic.desc)) return input_ended();
   for (;;) {
     if (!read_answer(run, "RPLC", tic.replaces)) return input_ended();
@@ -219,10 +220,10 @@ RunStep ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
     dos_print(replaces_path_text);
   }
 
-  dos_print(message_text(run, "CRC") + "\n");
+  dos_print(message_text(run.base, "CRC") + "\n");
   tic.crc = tic_crc_of(run, file_crcs(h.given_name));
-  log_text(run, format_checked("%s: Crc=%lX",
-                               {log_safe(h.given_name), static_cast<unsigned long>(tic.crc)}));
+  log_text(run.base, format_checked("%s: Crc=%lX",
+                                    {log_safe(h.given_name), static_cast<unsigned long>(tic.crc)}));
 
   if (!h.area->use_aka.empty())
     tic.origin = h.area->use_aka;
@@ -231,7 +232,7 @@ RunStep ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
   tic.areadesc = h.area->description;
 
   int key = 0;
-  dos_print(message_text(run, "EXDIZ?"));
+  dos_print(message_text(run.base, "EXDIZ?"));
   if (!read_key_answer(key)) return input_ended();
   if (!is_no(key)) {
     std::string archive = h.given_name;
@@ -256,7 +257,7 @@ RunStep choose_placement(EchoRun& run, TicRecord& tic, const Hatching& h, std::s
   }
   if (!ask_key(run, "COPYDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
   if (is_no(key)) {
-    dos_print(message_text(run, "NOTDEST!") + "\n");
+    dos_print(message_text(run.base, "NOTDEST!") + "\n");
     return deferred_hatch(run, tic, h.given_name, h.take_node_lock);
   }
   command = "copy";
@@ -267,13 +268,13 @@ RunStep choose_placement(EchoRun& run, TicRecord& tic, const Hatching& h, std::s
 RunStep place_file(EchoRun& run, const TicRecord& tic, const Hatching& h,
                    const std::string& command) {
   if (command.empty()) return RunStep::go_on;
-  make_area_directory(run.settings, h.area_dir);
+  make_area_directory(run.base.settings, h.area_dir);
   const int status =
       dos_run({{command, false}, {h.given_name, true}, {h.area_dir + tic.file, true}});
   // Links must never be sent a TIC for a file that is not there.
   if (status != 0 || !dos_file_exists(h.area_dir + tic.file)) {
-    log_text(run, "Error " + std::string(command == "move" ? "moving" : "copying") + " " +
-                      h.given_name + " to " + h.area_dir + " ! Nothing is sent.");
+    log_text(run.base, "Error " + std::string(command == "move" ? "moving" : "copying") + " " +
+                           h.given_name + " to " + h.area_dir + " ! Nothing is sent.");
     return RunStep::end_error;
   }
   return RunStep::go_on;
@@ -282,7 +283,7 @@ RunStep place_file(EchoRun& run, const TicRecord& tic, const Hatching& h,
 /// Why the hatch cannot go on before anything is moved, or "": the file must be readable, and
 /// the area directory and every directory the sends write into must map through the drive map.
 std::string hatch_problem(EchoRun& run, const Hatching& h) {
-  const GlobalSettings& s = run.settings;
+  const GlobalSettings& s = run.base.settings;
   if (!dos_read_chunks(h.given_name, 1, [](const char*, std::size_t) { return false; }))
     return h.given_name + " cannot be read";
   const std::pair<std::string, std::string> dirs[] = {
@@ -320,13 +321,14 @@ bool begin_hatch_record(EchoRun& run, const TicRecord& tic, const Hatching& h,
   r.file_size = dos_file_length(h.given_name);
   r.file_crc = file_crcs(h.given_name).zip;
   r.tic = tic;
-  if (!write_toss_record(r, hr.file, tics_directory(run.settings))) {
-    log_text(run, "Error writing the record of the hatch into " +
-                      log_safe(tics_directory(run.settings)) + " ! Nothing is moved or sent.");
+  if (!write_toss_record(r, hr.file, tics_directory(run.base.settings))) {
+    log_text(run.base, "Error writing the record of the hatch into " +
+                           log_safe(tics_directory(run.base.settings)) +
+                           " ! Nothing is moved or sent.");
     return false;
   }
   // Before the file moves: a killed hatch leaves a record that the next run takes up.
-  return flush_before_deleting(run);
+  return flush_before_deleting(run.base);
 }
 
 /// The file lies in the area; its description is the hatch's own question.
@@ -350,10 +352,10 @@ void end_hatch_record(EchoRun& run, const TicRecord& tic, HatchRecord& hr) {
   TossRecord& r = hr.record;
   end_toss_steps(r);
   if (hr.owed == 0) {
-    if (flush_before_deleting(run)) dos_delete(r.record_path);
+    if (flush_before_deleting(run.base)) dos_delete(r.record_path);
   } else {
-    log_text(run, log_safe(tic.file) + " stays owed to " + std::to_string(hr.owed) +
-                      " links: the next run (brindlex E or F) sends it.");
+    log_text(run.base, log_safe(tic.file) + " stays owed to " + std::to_string(hr.owed) +
+                           " links: the next run (brindlex E or F) sends it.");
   }
   dos_append_done(r.record_path);
 }
@@ -362,7 +364,7 @@ void end_hatch_record(EchoRun& run, const TicRecord& tic, HatchRecord& hr) {
 /// stays owed in the hatch's record.
 RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
                           const FidoAddress& origin, HatchRecord& hr) {
-  log_text(run, message_text(run, "HATCHING", {tic.file, log_safe(tic.desc)}));
+  log_text(run.base, message_text(run.base, "HATCHING", {tic.file, log_safe(tic.desc)}));
   TossRecord& r = hr.record;
   ForwardJournal journal;
   journal.settled = [](const std::string&) { return false; };
@@ -372,7 +374,8 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
   journal.finished = [&](const std::string& link, LinkSend result) {
     if (result == LinkSend::failed) {
       ++hr.owed;
-      log_text(run, log_safe(tic.file) + " stays owed to " + link + "; the next run sends it.");
+      log_text(run.base,
+               log_safe(tic.file) + " stays owed to " + link + "; the next run sends it.");
       return;
     }
     defer_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
@@ -403,22 +406,22 @@ RunStep hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::stri
     if (!ask_key(run, "FIXNOW?", {}, key)) return input_ended();
     deferred = is_no(key);
   } else {
-    dos_print(message_text(run, "NONODES", {h.area->name}));
+    dos_print(message_text(run.base, "NONODES", {h.area->name}));
   }
   if (deferred) return deferred_hatch(run, tic, h.given_name, h.take_node_lock);
 
   // The immediate hatch: from here on it writes, so it holds the node's lock.
   if (!h.take_node_lock()) return hatch_refused;
   if (const std::string problem = hatch_problem(run, h); !problem.empty()) {
-    log_text(run, "Cannot hatch " + log_safe(h.given_name) + ": " + problem +
-                      ". Nothing is moved or sent.");
+    log_text(run.base, "Cannot hatch " + log_safe(h.given_name) + ": " + problem +
+                           ". Nothing is moved or sent.");
     return hatch_refused;
   }
   if (!delete_replaced(run, tic, h.area_dir, h.given_name)) return input_ended();
   std::string command;
   if (const RunStep end = choose_placement(run, tic, h, command); end != RunStep::go_on)
     return end;
-  make_tics_dir(run.settings);
+  make_tics_dir(run.base.settings);
   const FidoAddress origin = parse_address(tic.origin, main_address(run));
   HatchRecord hr;
   if (!begin_hatch_record(run, tic, h, origin, hr)) return RunStep::end_error;
@@ -440,6 +443,6 @@ RunStep run_hatch(EchoRun& run, const std::vector<std::string>& args,
 
 RunStep run_hatch(EchoRun& run, const std::vector<std::string>& args,
                   const TakeNodeLock& take_node_lock, TicRecord& tic) {
-  clear_tic(tic, run.settings);
+  clear_tic(tic, run.base.settings);
   return hatch_dialogue(run, tic, args, take_node_lock);
 }

@@ -38,25 +38,26 @@ std::uint32_t zip_crc(const std::string& bytes) {
 /// answers on standard input and the console caught in a file.
 struct HatchRun {
   TempDir dir;
-  EchoRun run;
+  RunRecords run_records;
+  EchoRun& run = run_records.echo;
   TicRecord tic;
   AreaRecord* area = nullptr;
 
   HatchRun() {
     make_dirs(dir / "AREA");
     write_file(dir / "AREA/FILE.ZIP", "zip bytes");
-    GlobalSettings& s = run.settings;
+    GlobalSettings& s = run.base.settings;
     s.netmail_dir = dos_from_host(dir / "NETMAIL") + "\\";
     s.tics_dir = dos_from_host(dir / "TICS") + "\\";
     s.home_dir = dos_from_host(dir.path) + "\\";
     s.log_file = dos_from_host(dir / "brindlex.log");
     s.inbound_dir = "IN\\";
     s.aka_texts = {"2:5020/1"};
-    run.aka_list = {parse_address("2:5020/1", FidoAddress{})};
-    s.passwords = {{run.aka_list.front(), "OWNPW"}};
-    run.catalogue.loaded = true;
-    run.catalogue.catalogue_text = "test catalogue\n" +
-                                   read_file(source_dir() + "/tests/fixtures/hatch/hatch_texts.msg");
+    run.base.aka_list = {parse_address("2:5020/1", FidoAddress{})};
+    s.passwords = {{run.base.aka_list.front(), "OWNPW"}};
+    run.base.catalogue.loaded = true;
+    run.base.catalogue.catalogue_text =
+        "test catalogue\n" + read_file(source_dir() + "/tests/fixtures/hatch/hatch_texts.msg");
     s.areas.emplace_back();
     area = &s.areas.back();
     area->name = "SOFTDOS";
@@ -137,7 +138,7 @@ TEST(RunHatch, FillsTheTicFromTheAreaAndTheAnswers) {
   EXPECT_TRUE(h.tic.ldesc.empty());
   // The TICS directory is made and ends in exactly one backslash.
   EXPECT_TRUE(dir_exists(h.dir / "TICS"));
-  EXPECT_EQ(h.run.settings.tics_dir, dos_from_host(h.dir / "TICS") + "\\");
+  EXPECT_EQ(h.run.base.settings.tics_dir, dos_from_host(h.dir / "TICS") + "\\");
   EXPECT_EQ(list_dir(h.dir / "TICS").size(), 1u);
 }
 
@@ -145,7 +146,7 @@ TEST(RunHatch, CrcFollowsTheTicCrcSetting) {
   for (bool zip : {false, true}) {
     SCOPED_TRACE(zip ? "TICCRC ZIP" : "TICCRC BRINDLEX");
     HatchRun h;
-    h.run.settings.tic_crc_zip = zip;
+    h.run.base.settings.tic_crc_zip = zip;
     std::string console;
     const std::string name = dos_from_host(h.dir / "AREA/FILE.ZIP");
     ASSERT_EQ(h.hatch({name}, "SOFTDOS\nA file\n\nn\nn\n", console), RunStep::end_ok) << console;

@@ -19,7 +19,7 @@
 namespace {
 
 void mark_changed(NetmailRun& run, RobotRequest& request) {
-  run.source.areas_changed = true;
+  run.base.source.areas_changed = true;
   request.changed = true;
 }
 
@@ -30,16 +30,16 @@ bool change_that_fits(NetmailRun& run, const RobotRequest& request, AreaRecord& 
                       Rule&& rule) {
   const std::size_t before = area_text_size(area);
   // A rule adds one line at most: the requester under the longest link keyword.
-  if (configuration_fits(run, config_line_size("Inactive", request.requester_text))) {
+  if (configuration_fits(run.base, config_line_size("Inactive", request.requester_text))) {
     rule();
-    configuration_resized(run.source, before, area_text_size(area));
+    configuration_resized(run.base.source, before, area_text_size(area));
     return true;
   }
   AreaRecord kept = area;
   rule();
   const std::size_t after = area_text_size(area);
-  if (after <= before || configuration_fits(run, after - before)) {
-    configuration_resized(run.source, before, after);
+  if (after <= before || configuration_fits(run.base, after - before)) {
+    configuration_resized(run.base.source, before, after);
     return true;
   }
   area = std::move(kept);
@@ -64,7 +64,7 @@ std::string full_count_line(int refused) {
 
 /// The current text of a handle, used as it stands (not a format).
 std::string plain_text(NetmailRun& run, const std::string& handle) {
-  return message_text(run, handle);
+  return message_text(run.base, handle);
 }
 
 void add_reply_line(RobotRequest& request, const std::string& text) {
@@ -106,9 +106,9 @@ void closing_block(NetmailRun& run, const RobotRequest& request, bool friend_, i
   if (friend_)
     body += friend_text;
   else if (guest_count > 0)
-    body += message_text(run, "GUEST", {guest_count});
-  if (listed_in(request, run.settings.uplinks))
-    body += message_text(run, "UPLINK", {request.own_text});
+    body += message_text(run.base, "GUEST", {guest_count});
+  if (listed_in(request, run.base.settings.uplinks))
+    body += message_text(run.base, "UPLINK", {request.own_text});
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ bool area_name_matches(const AreaRecord& area, std::string_view text) {
 }
 
 bool command_help(NetmailRun& run, RobotPass& pass, RobotRequest& request) {
-  log_text(run, " Cmd: %HELP");
+  log_text(run.base, " Cmd: %HELP");
   // %HELP asks for no password, so a forged address costs as much as a real one: without a
   // right password a request gets one answer, and all of them together a few per run.
   if (!request.password_right) {
@@ -147,7 +147,8 @@ bool command_help(NetmailRun& run, RobotPass& pass, RobotRequest& request) {
     ++pass.helps_without_password;
   }
   std::string help;
-  if (!dos_read_file(run.settings.home_dir + program_name + ".HLP", true, help_file_limit, help))
+  if (!dos_read_file(run.base.settings.home_dir + program_name + ".HLP", true, help_file_limit,
+                     help))
     help.clear();
   // Names from the request show control bytes as '?': none may start a kludge of the reply.
   help += format_checked(
@@ -159,11 +160,11 @@ bool command_help(NetmailRun& run, RobotPass& pass, RobotRequest& request) {
 }
 
 bool command_list(NetmailRun& run, RobotRequest& request) {
-  log_text(run, " Cmd: %LIST");
+  log_text(run.base, " Cmd: %LIST");
   if (!request_password_ok(run, request)) return false;
   if (!take_answer(request)) return true;
   std::string head = load_template(run);
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   bool friend_ = listed_in(request, s.friends);
   int listed = 0, guest_count = 0;
   std::string body;
@@ -173,9 +174,9 @@ bool command_list(NetmailRun& run, RobotRequest& request) {
     // A Private area shows only to the friends and to its own guests.
     if (area.kind == AreaKind::Private && !friend_ && !guest) continue;
     if (listed == 0)
-      body += message_text(run, "LIST",
-                           {log_safe(request.requester_name), request.requester_text,
-                            separator_line});
+      body +=
+          message_text(run.base, "LIST",
+                       {log_safe(request.requester_name), request.requester_text, separator_line});
     ++listed;
     bool linked = listed_in(request, area.rw_links) || listed_in(request, area.ro_links) ||
                   listed_in(request, area.sleeping_links) ||
@@ -188,18 +189,18 @@ bool command_list(NetmailRun& run, RobotRequest& request) {
     body += "\n";
   }
   if (listed > 0) body += separator_line;
-  body += message_text(run, "ACCESS", {listed});
+  body += message_text(run.base, "ACCESS", {listed});
   closing_block(run, request, friend_, guest_count, body);
   send_reply(run, request, reply_subject(), head, body);
   return true;
 }
 
 bool command_query(NetmailRun& run, RobotRequest& request) {
-  log_text(run, " Cmd: %QUERY");
+  log_text(run.base, " Cmd: %QUERY");
   if (!request_password_ok(run, request)) return false;
   if (!take_answer(request)) return true;
   std::string head = load_template(run);
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   int listed = 0, passive = 0, guest_count = 0;
   std::string body;
   for (const AreaRecord& area : s.areas) {
@@ -213,9 +214,9 @@ bool command_query(NetmailRun& run, RobotRequest& request) {
     if (listed_in(request, area.inactive_links)) standing = "Inactive   ", is_passive = true;
     if (standing == nullptr) continue;
     if (listed == 0)
-      body += message_text(run, "QUERY",
-                           {log_safe(request.requester_name), request.requester_text,
-                            separator_line});
+      body +=
+          message_text(run.base, "QUERY",
+                       {log_safe(request.requester_name), request.requester_text, separator_line});
     if (is_passive) ++passive;
     body += is_passive ? "+" : "*";
     body += padded_name(area.name);
@@ -226,17 +227,17 @@ bool command_query(NetmailRun& run, RobotRequest& request) {
     ++listed;
   }
   if (listed > 0) body += separator_line;
-  body += message_text(run, "CONNECTED", {listed, passive});
+  body += message_text(run.base, "CONNECTED", {listed, passive});
   closing_block(run, request, listed_in(request, s.friends), guest_count, body);
   send_reply(run, request, reply_subject(), head, body);
   return true;
 }
 
 bool command_active(NetmailRun& run, RobotRequest& request) {
-  log_text(run, " Cmd: %ACTIVE");
+  log_text(run.base, " Cmd: %ACTIVE");
   if (!request_password_ok(run, request)) return false;
   int count = 0, refused = 0;
-  for (AreaRecord& area : run.settings.areas) {
+  for (AreaRecord& area : run.base.settings.areas) {
     bool connected = false;
     if (!change_that_fits(run, request, area, [&] { connected = active_rule(request, area); })) {
       ++refused;
@@ -245,16 +246,16 @@ bool command_active(NetmailRun& run, RobotRequest& request) {
     if (connected) ++count;
     mark_changed(run, request);
   }
-  add_reply_line(request, message_text(run, "ACTIVE", {count}));
+  add_reply_line(request, message_text(run.base, "ACTIVE", {count}));
   if (refused > 0) add_reply_line(request, full_count_line(refused));
   return true;
 }
 
 bool command_passive(NetmailRun& run, RobotRequest& request) {
-  log_text(run, " Cmd: %PASSIVE");
+  log_text(run.base, " Cmd: %PASSIVE");
   if (!request_password_ok(run, request)) return false;
   int count = 0, refused = 0;
-  for (AreaRecord& area : run.settings.areas) {
+  for (AreaRecord& area : run.base.settings.areas) {
     bool passive = false;
     if (!change_that_fits(run, request, area, [&] { passive = passive_rule(request, area); })) {
       ++refused;
@@ -263,17 +264,17 @@ bool command_passive(NetmailRun& run, RobotRequest& request) {
     if (passive) ++count;
     mark_changed(run, request);
   }
-  add_reply_line(request, message_text(run, "PASSIVE", {count}));
+  add_reply_line(request, message_text(run.base, "PASSIVE", {count}));
   if (refused > 0) add_reply_line(request, full_count_line(refused));
   return true;
 }
 
 bool command_plus_all(NetmailRun& run, RobotRequest& request) {
   if (!request_password_ok(run, request)) return false;
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   bool friend_ = listed_in(request, s.friends);
   if (!request.mail_mode) {
-    log_text(run, " Cmd: %+ALL");
+    log_text(run.base, " Cmd: %+ALL");
     int count = 0, rw_count = 0, refused = 0;
     for (AreaRecord& area : s.areas) {
       if (!access_allowed(request, area, friend_)) continue;
@@ -287,7 +288,7 @@ bool command_plus_all(NetmailRun& run, RobotRequest& request) {
       ++count;
       mark_changed(run, request);
     }
-    add_reply_line(request, message_text(run, "ALL", {count, rw_count}));
+    add_reply_line(request, message_text(run.base, "ALL", {count, rw_count}));
     if (refused > 0) add_reply_line(request, full_count_line(refused));
   } else {
     int count = 0;
@@ -296,7 +297,7 @@ bool command_plus_all(NetmailRun& run, RobotRequest& request) {
       ++count;
       mark_changed(run, request);
     }
-    add_reply_line(request, message_text(run, "MAIL+ALL", {count}));
+    add_reply_line(request, message_text(run.base, "MAIL+ALL", {count}));
   }
   request.mail_mode = false;
   return true;
@@ -305,15 +306,15 @@ bool command_plus_all(NetmailRun& run, RobotRequest& request) {
 bool command_minus_all(NetmailRun& run, RobotRequest& request) {
   if (!request_password_ok(run, request)) return false;
   if (!request.mail_mode) {
-    log_text(run, " Cmd: %-ALL");
-    for (AreaRecord& area : run.settings.areas) {
+    log_text(run.base, " Cmd: %-ALL");
+    for (AreaRecord& area : run.base.settings.areas) {
       change_that_fits(run, request, area, [&] { disconnect_rule(request, area); });
       mark_changed(run, request);
     }
     add_reply_line(request, plain_text(run, "NONE"));
   } else {
     int refused = 0;
-    for (AreaRecord& area : run.settings.areas) {
+    for (AreaRecord& area : run.base.settings.areas) {
       if (!change_that_fits(run, request, area, [&] { mail_off_rule(request, area); })) {
         ++refused;
         continue;
@@ -328,13 +329,13 @@ bool command_minus_all(NetmailRun& run, RobotRequest& request) {
 }
 
 bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view text) {
-  GlobalSettings& s = run.settings;
+  GlobalSettings& s = run.base.settings;
   if (request.mail_mode) {
     for (AreaRecord& area : s.areas) {
       if (!request_password_ok(run, request)) return false;
       if (!area_name_matches(area, text)) continue;
       change_that_fits(run, request, area, [&] { mail_on_rule(request, area); });
-      add_reply_line(request, message_text(run, "MAIL+", {area.name}));
+      add_reply_line(request, message_text(run.base, "MAIL+", {area.name}));
       mark_changed(run, request);
     }
     request.mail_mode = false;
@@ -344,13 +345,13 @@ bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view te
   for (AreaRecord& area : s.areas) {
     if (!request_password_ok(run, request)) return false;
     if (!area_name_matches(area, text)) continue;
-    log_text(run, format_checked(" Cmd: +%s", {area.name}));
+    log_text(run.base, format_checked(" Cmd: +%s", {area.name}));
     if (!access_allowed(request, area, friend_)) {
       add_reply_line(request, plain_text(run, "NOTCON"));
     } else {
       bool to_rw = false;
       if (change_that_fits(run, request, area, [&] { to_rw = connect_rule(run, request, area); })) {
-        add_reply_line(request, message_text(run, to_rw ? "RDWR" : "RDONLY", {area.name}));
+        add_reply_line(request, message_text(run.base, to_rw ? "RDWR" : "RDONLY", {area.name}));
         mark_changed(run, request);
       } else {
         add_reply_line(request, full_line(area.name));
@@ -363,7 +364,7 @@ bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view te
 }
 
 bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view text) {
-  for (AreaRecord& area : run.settings.areas) {
+  for (AreaRecord& area : run.base.settings.areas) {
     if (!area_name_matches(area, text)) continue;
     if (!request_password_ok(run, request)) return false;
     if (request.mail_mode) {
@@ -371,11 +372,11 @@ bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view
         add_reply_line(request, full_line(area.name));
         continue;
       }
-      add_reply_line(request, message_text(run, "MAIL-", {area.name}));
+      add_reply_line(request, message_text(run.base, "MAIL-", {area.name}));
     } else {
-      log_text(run, format_checked(" Cmd: -%s", {area.name}));
+      log_text(run.base, format_checked(" Cmd: -%s", {area.name}));
       change_that_fits(run, request, area, [&] { disconnect_rule(request, area); });
-      add_reply_line(request, message_text(run, "DISCON", {area.name}));
+      add_reply_line(request, message_text(run.base, "DISCON", {area.name}));
     }
     mark_changed(run, request);
   }
@@ -385,12 +386,12 @@ bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view
 
 bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string_view text) {
   if (!request_password_ok(run, request)) return false;
-  for (AreaRecord& area : run.settings.areas) {
+  for (AreaRecord& area : run.base.settings.areas) {
     if (!area_name_matches(area, text)) continue;
-    log_text(run, format_checked(" Cmd: *%s", {area.name}));
+    log_text(run.base, format_checked(" Cmd: *%s", {area.name}));
     if (listed_in(request, area.rw_links) || listed_in(request, area.ro_links)) {
       if (change_that_fits(run, request, area, [&] { passive_rule(request, area); })) {
-        add_reply_line(request, message_text(run, "PASS1", {area.name}));
+        add_reply_line(request, message_text(run.base, "PASS1", {area.name}));
         mark_changed(run, request);
       } else {
         add_reply_line(request, full_line(area.name));

@@ -31,38 +31,40 @@ TEST(AreaNameMatches, OverTheNameLengthWithoutRegardToCase) {
 TEST(CommandPassiveByName, OnlyTheFirstMatchingAreaIsLookedAt) {
   // "*FOOBAR" matches FOO first (names are compared over their own length); the requester is
   // not connected there, so nothing happens, and FOOBAR, where it is connected, is not reached.
-  ::NetmailRun run;
-  run.catalogue.loaded = true;
-  run.settings.log_file = "/dev/null";
+  NetmailRecords run_records;
+  ::NetmailRun& run = run_records.netmail;
+  run.base.catalogue.loaded = true;
+  run.base.settings.log_file = "/dev/null";
   for (const char* name : {"FOO", "FOOBAR"}) {
-    AreaRecord& area = run.settings.areas.emplace_back();
+    AreaRecord& area = run.base.settings.areas.emplace_back();
     area.name = name;
   }
-  run.settings.areas[1].rw_links = {"2:5020/200"};
+  run.base.settings.areas[1].rw_links = {"2:5020/200"};
   RobotRequest request = link_request();
   request.password_passed = true;
   ASSERT_TRUE(command_passive_by_name(run, request, "FOOBAR\n"));
-  EXPECT_EQ(run.settings.areas[1].rw_links, TextList{"2:5020/200"});
-  EXPECT_TRUE(run.settings.areas[1].sleeping_links.empty());
+  EXPECT_EQ(run.base.settings.areas[1].rw_links, TextList{"2:5020/200"});
+  EXPECT_TRUE(run.base.settings.areas[1].sleeping_links.empty());
   EXPECT_TRUE(request.reply_lines.empty());
 
   ASSERT_TRUE(command_passive_by_name(run, request, "FOO\n"));
-  EXPECT_EQ(run.settings.areas[1].rw_links, TextList{"2:5020/200"});
-  run.settings.areas[0].rw_links = {"2:5020/200"};
+  EXPECT_EQ(run.base.settings.areas[1].rw_links, TextList{"2:5020/200"});
+  run.base.settings.areas[0].rw_links = {"2:5020/200"};
   ASSERT_TRUE(command_passive_by_name(run, request, "FOOBAR\n"));
-  EXPECT_TRUE(run.settings.areas[0].rw_links.empty());
-  EXPECT_EQ(run.settings.areas[0].sleeping_links, TextList{"2:5020/200.0"});
-  EXPECT_EQ(run.settings.areas[1].rw_links, TextList{"2:5020/200"});
+  EXPECT_TRUE(run.base.settings.areas[0].rw_links.empty());
+  EXPECT_EQ(run.base.settings.areas[0].sleeping_links, TextList{"2:5020/200.0"});
+  EXPECT_EQ(run.base.settings.areas[1].rw_links, TextList{"2:5020/200"});
 }
 
 TEST(SettlePendingRequests, DeletesOnlyAfterAWrittenConfiguration) {
   TempDir dir;
   make_dirs(dir / "NETMAIL");
   for (bool written : {true, false}) {
-    ::NetmailRun run;
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
-    run.aka_list.push_back(addr(2, 5020, 100));
+    NetmailRecords run_records;
+    ::NetmailRun& run = run_records.netmail;
+    run.base.settings.log_file = dir / "brindlex.log";
+    run.base.settings.netmail_dir = dir.path + "/NETMAIL/";
+    run.base.aka_list.push_back(addr(2, 5020, 100));
     write_file(dir / "NETMAIL/10.MSG", std::string(200, 'x'));
     RobotPass pass;
     pass.pending_requests.push_back(dir.path + "/NETMAIL/10.MSG");

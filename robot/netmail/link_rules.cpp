@@ -23,7 +23,7 @@ bool access_allowed(const RobotRequest& request, const AreaRecord& area, bool fr
 bool connect_rule(const NetmailRun& run, const RobotRequest& request, AreaRecord& area) {
   remove_from(request, area.rw_links);
   remove_from(request, area.ro_links);
-  bool to_rw = (area.kind == AreaKind::Free || listed_in(request, run.settings.uplinks) ||
+  bool to_rw = (area.kind == AreaKind::Free || listed_in(request, run.base.settings.uplinks) ||
                 listed_in(request, area.sleeping_links)) &&
                !listed_in(request, area.inactive_links);
   add_to(request, to_rw ? area.rw_links : area.ro_links);

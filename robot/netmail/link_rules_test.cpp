@@ -27,9 +27,10 @@ TEST(ConnectRule, StandingAfterConnect) {
       {AreaKind::Private, false, false, false, false},
   };
   for (const Row& row : rows) {
-    ::NetmailRun run;
+    NetmailRecords run_records;
+    ::NetmailRun& run = run_records.netmail;
     RobotRequest request = link_request();
-    if (row.uplink) run.settings.uplinks.push_back("5020/200");
+    if (row.uplink) run.base.settings.uplinks.push_back("5020/200");
     AreaRecord area;
     area.kind = row.kind;
     area.rw_links = {"2:5020/200"};

@@ -65,7 +65,7 @@ int lowest_free_number(const std::string& netmail_dir) {
 constexpr unsigned long msgid_block = 4096;
 
 std::string msgid_state_path(const NetmailRun& run) {
-  DosPathParts log_parts = dos_split_path(run.settings.log_file);
+  DosPathParts log_parts = dos_split_path(run.base.settings.log_file);
   return log_parts.drive + log_parts.dir + msgid_state_name;
 }
 
@@ -92,7 +92,7 @@ bool store_msgid(NetmailRun& run, unsigned long serial) {
   std::snprintf(text, sizeof text, "%lx\n", serial);
   const std::string state_path = msgid_state_path(run);
   if (dos_write_file_safely(dos_made_name(state_path), text)) return true;
-  log_text(run, "Error writing message serial file " + state_path + " !");
+  log_text(run.base, "Error writing message serial file " + state_path + " !");
   return false;
 }
 
@@ -143,7 +143,7 @@ bool take_message_number(NetmailRun& run, const std::string& netmail_dir, DosTem
       rescanned = true;
       if (free_number == 0) {
         dos_temp_discard(tmp);
-        log_text(run, "No free message number in " + netmail_dir + " !");
+        log_text(run.base, "No free message number in " + netmail_dir + " !");
         return false;
       }
       numbering.next_number = free_number;
@@ -158,7 +158,7 @@ bool take_message_number(NetmailRun& run, const std::string& netmail_dir, DosTem
     }
     if (result == DosResult::failed) {
       dos_temp_discard(tmp);
-      log_text(run, "Error writing netmail message !");
+      log_text(run.base, "Error writing netmail message !");
       return false;
     }
     ++numbering.next_number;

@@ -21,9 +21,10 @@ TEST(WriteNetmail, MsgidSerialsAreUniqueWithinAndAcrossRuns) {
   make_dirs(dir / "NETMAIL");
   std::vector<unsigned long> serials;
   for (int run_index = 0; run_index < 2; ++run_index) {
-    ::NetmailRun run;
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
+    NetmailRecords run_records;
+    ::NetmailRun& run = run_records.netmail;
+    run.base.settings.log_file = dir / "brindlex.log";
+    run.base.settings.netmail_dir = dir.path + "/NETMAIL/";
     for (int i = 0; i < 3; ++i)
       ASSERT_TRUE(write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Link",
                                 addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
@@ -51,9 +52,10 @@ TEST(WriteNetmail, MsgidSerialContinuesAboveTheStoredOne) {
   finish_msgid_serials(node.run);
   EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fffff10\n");
 
-  ::NetmailRun next;
-  next.settings.log_file = node.run.settings.log_file;
-  next.settings.netmail_dir = node.run.settings.netmail_dir;
+  NetmailRecords next_records;
+  ::NetmailRun& next = next_records.netmail;
+  next.base.settings.log_file = node.run.base.settings.log_file;
+  next.base.settings.netmail_dir = node.run.base.settings.netmail_dir;
   ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
                             addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
   EXPECT_EQ(msgid_serial(read_file(node.netmail("4.MSG"))), "7fffff11");
@@ -67,9 +69,10 @@ TEST(WriteNetmail, OneWriteOfTheStateFileReservesABlockThatAKilledRunNeverShares
   EXPECT_EQ(read_file(node.dir / "BRINDLEX.SID"), "7fff1000\n");
 
   // The run ends without finish_msgid_serials (killed): the next one starts above the block.
-  ::NetmailRun next;
-  next.settings.log_file = node.run.settings.log_file;
-  next.settings.netmail_dir = node.run.settings.netmail_dir;
+  NetmailRecords next_records;
+  ::NetmailRun& next = next_records.netmail;
+  next.base.settings.log_file = node.run.base.settings.log_file;
+  next.base.settings.netmail_dir = node.run.base.settings.netmail_dir;
   ASSERT_TRUE(write_netmail(next, "Brindlex", addr(2, 5020, 100, 0), "Link",
                             addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));
   EXPECT_EQ(msgid_serial(read_file(node.netmail("7.MSG"))), "7fff1001");
@@ -141,9 +144,9 @@ TEST(WriteNetmail, NoFreeNumberWritesNothing) {
     std::ofstream out(node.netmail(std::to_string(n) + ".MSG"));
   }
   EXPECT_FALSE(node.write());
-  EXPECT_NE(node.log().find("No free message number in " + node.run.settings.netmail_dir +
-                            " !\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      node.log().find("No free message number in " + node.run.base.settings.netmail_dir + " !\r\n"),
+      std::string::npos);
   EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32766u);
   EXPECT_FALSE(file_exists(node.netmail("1.MSG")));
 }

@@ -144,19 +144,21 @@ namespace {
 bool fits_a_message(NetmailRun& run, const std::string& from_name, const std::string& to_name,
                     const std::string& subject, const std::string& destination_text) {
   if (from_name.size() > name_capacity || to_name.size() > name_capacity) {
-    log_text(run, "Netmail to " + destination_text +
-                      " not written: a name is longer than 35 characters !");
+    log_text(run.base, "Netmail to " + destination_text +
+                           " not written: a name is longer than 35 characters !");
     return false;
   }
   // A robot answers whatever reaches it: nothing brindlex writes may start a dialogue of robots.
   if (is_robot_name(to_name, run.robot_names)) {
-    log_text(run, "Netmail to " + destination_text + " not written: it is addressed to the "
-                      "robot name " + log_safe(to_name) + " !");
+    log_text(run.base, "Netmail to " + destination_text +
+                           " not written: it is addressed to the "
+                           "robot name " +
+                           log_safe(to_name) + " !");
     return false;
   }
   if (subject.size() > subject_capacity) {
-    log_text(run, "Netmail to " + destination_text +
-                      " not written: its subject is longer than 71 characters !");
+    log_text(run.base, "Netmail to " + destination_text +
+                           " not written: its subject is longer than 71 characters !");
     return false;
   }
   return true;
@@ -237,7 +239,7 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
                    std::string* written_path) {
   const std::string destination_text = format_address(destination);
   if (!fits_a_message(run, from_name, to_name, subject, destination_text)) return false;
-  if (kind == NetmailKind::plain) log_text(run, "Sending mail to " + destination_text);
+  if (kind == NetmailKind::plain) log_text(run.base, "Sending mail to " + destination_text);
 
   // A name from outside shows its control bytes as '?' (none may start a kludge).
   const NetmailHeader header = message_header(from_name, origin, log_safe(to_name), destination,
@@ -246,14 +248,14 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
 
   // Written whole under a temporary name, then renamed without replacement: the mailer never
   // sees half a message, and a number another writer took meanwhile is passed over.
-  const std::string netmail_dir = with_separator(run.settings.netmail_dir);
+  const std::string netmail_dir = with_separator(run.base.settings.netmail_dir);
   DosTempFile tmp;
   // The text part as a DOS text-mode write stores it: every LF as CR LF.
   std::string bytes = encode_netmail_header(header);
   bytes += dos_text_bytes(body);
   if (!dos_temp_create(netmail_dir, bytes, tmp)) {
     dos_temp_discard(tmp);
-    log_text(run, "Error writing netmail message !");
+    log_text(run.base, "Error writing netmail message !");
     return false;
   }
   return take_message_number(run, netmail_dir, tmp, written_path);

@@ -27,8 +27,13 @@ struct NetmailNumbering {
 };
 
 /// What the netmail layer keeps through a run for every writer of netmail (the robot pass keeps
-/// its request bookkeeping apart, in RobotPass).
-struct NetmailRun : Run {
+/// its request bookkeeping apart, in RobotPass); what every layer shares it takes from `base`.
+struct NetmailRun {
+  /// Takes what every layer shares from `shared`, which outlives it.
+  explicit NetmailRun(Run& shared) : base(shared) {}
+  NetmailRun(const NetmailRun&) = delete;
+  NetmailRun& operator=(const NetmailRun&) = delete;
+  Run& base;
   /// The names the robot answers to, '/' between them; mail to them is never written.
   std::string robot_names = "brindlex/zodidi/filemgr";
   NetmailNumbering numbering;
@@ -36,4 +41,14 @@ struct NetmailRun : Run {
   std::optional<std::string> reply_template;
   /// Security-violation reports to send at the run's end, per address text.
   std::map<std::string, ViolationReport> violation_reports;
+};
+
+/// A run's records up to the netmail layer, each beside the other (for tests and tools that need
+/// no more; not copyable, as the netmail record refers to the base).
+struct NetmailRecords {
+  Run base;
+  NetmailRun netmail{base};
+  NetmailRecords() = default;
+  NetmailRecords(const NetmailRecords&) = delete;
+  NetmailRecords& operator=(const NetmailRecords&) = delete;
 };

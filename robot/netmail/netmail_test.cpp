@@ -195,9 +195,10 @@ TEST(WriteNetmail, UnwritableNetmailDirectoryIsReportedAndLeavesNothing) {
   for (const Row& row : {Row{"missing", false}, Row{"a file where the directory belongs", true}}) {
     SCOPED_TRACE(row.what);
     TempDir dir;
-    ::NetmailRun run;
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
+    NetmailRecords run_records;
+    ::NetmailRun& run = run_records.netmail;
+    run.base.settings.log_file = dir / "brindlex.log";
+    run.base.settings.netmail_dir = dir.path + "/NETMAIL/";
     if (row.file_in_the_way) write_file(dir / "NETMAIL", "plain file");
     EXPECT_FALSE(write_netmail(run, "Brindlex", addr(2, 5020, 100, 0), "Link",
                                addr(2, 5020, 200, 0), "Brindlex reply", "x\n", NetmailKind::plain));

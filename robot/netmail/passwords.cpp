@@ -9,7 +9,7 @@
 
 bool password_is_right(const NetmailRun& run, const FidoAddress& requester,
                        const std::string& password) {
-  const PasswordEntry* entry = first_password_entry(run.settings, requester);
+  const PasswordEntry* entry = first_password_entry(run.base.settings, requester);
   return entry && equal_ignore_case(entry->password, password);
 }
 
@@ -18,7 +18,7 @@ PasswordCheck check_password(NetmailRun& run, const std::string& name, const Fid
   const std::string requester_text = format_address(requester);
 
   // Only the first entry for the address counts; the password given is never logged or shown.
-  const PasswordEntry* entry = first_password_entry(run.settings, requester);
+  const PasswordEntry* entry = first_password_entry(run.base.settings, requester);
   if (entry && equal_ignore_case(entry->password, password)) return PasswordCheck::right;
 
   // Names from outside show control bytes as '?': none may start a kludge of the report.
@@ -26,10 +26,10 @@ PasswordCheck check_password(NetmailRun& run, const std::string& name, const Fid
   PasswordCheck result;
   std::string text;
   if (entry) {
-    text = message_text(run, "ILLEGALPWD", {safe_name, requester_text});
+    text = message_text(run.base, "ILLEGALPWD", {safe_name, requester_text});
     result = PasswordCheck::wrong;
   } else {
-    text = message_text(run, "SORRYNOTKNOWN", {safe_name, requester_text, program_name});
+    text = message_text(run.base, "SORRYNOTKNOWN", {safe_name, requester_text, program_name});
     result = PasswordCheck::unknown;
   }
   collect_violation(run, name, requester, own, text);

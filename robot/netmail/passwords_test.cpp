@@ -43,10 +43,10 @@ TEST(CheckPassword, ResultsAndReports) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Station s;
-    s.run.settings.passwords = {{addr(2, 5020, 1, 0), "kw7secret"},
-                                {addr(2, 5020, 1, 0), "Kw7Other"},
-                                {addr(2, 5020, 2, 1), "Kw7Point"},
-                                {addr(2, 5020, 3, 0), ""}};
+    s.run.base.settings.passwords = {{addr(2, 5020, 1, 0), "kw7secret"},
+                                     {addr(2, 5020, 1, 0), "Kw7Other"},
+                                     {addr(2, 5020, 2, 1), "Kw7Point"},
+                                     {addr(2, 5020, 3, 0), ""}};
     const FidoAddress own = addr(2, 5020, 100, 5);
     EXPECT_EQ(check_password(s.run, "Link Sysop", row.requester, own, row.given), row.result);
     EXPECT_TRUE(s.messages().empty()) << "reports go out at the run's end";
@@ -97,8 +97,8 @@ TEST(CheckPassword, ResultsAndReports) {
 
 TEST(CheckPassword, ReportThatCannotBeWrittenStillRefuses) {
   Station s;
-  s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
-  s.run.settings.passwords = {{addr(2, 5020, 1, 0), "right"}};
+  s.run.base.settings.netmail_dir = s.dir.path + "/MISSING/";
+  s.run.base.settings.passwords = {{addr(2, 5020, 1, 0), "right"}};
   EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 1, 0), addr(2, 5020, 100, 0), "wrong"),
             PasswordCheck::wrong);
   EXPECT_EQ(check_password(s.run, "Sysop", addr(2, 5020, 7, 0), addr(2, 5020, 100, 0), "wrong"),
@@ -120,12 +120,13 @@ TEST(CheckPassword, NoTemplateMeansNoOpening) {
 
 // write_netmail refuses a subject over 71 characters; the shipped texts must never be refused.
 TEST(ShippedCatalogue, ReportSubjectsFitTheSubjectField) {
-  ::NetmailRun run;
-  run.settings.home_dir = source_dir() + "/data/";
-  ASSERT_TRUE(load_catalogue(run, "brindlex.msg"));
+  NetmailRecords run_records;
+  ::NetmailRun& run = run_records.netmail;
+  run.base.settings.home_dir = source_dir() + "/data/";
+  ASSERT_TRUE(load_catalogue(run.base, "brindlex.msg"));
   for (const char* handle : {"SECVIOLATION", "NOTIFYSYSOP"}) {
     SCOPED_TRACE(handle);
-    std::string subject = message_text(run, handle, {program_name, program_version});
+    std::string subject = message_text(run.base, handle, {program_name, program_version});
     EXPECT_LE(subject.size(), 71u);
     EXPECT_EQ(subject.find("<unknown message"), std::string::npos);
   }

@@ -42,8 +42,9 @@ void send_reply(NetmailRun& run, RobotRequest& request, const std::string& subje
   for (const std::string& text : split_reply(head, body)) {
     if (!write_netmail(run, program_name, request.destination, request.requester_name,
                        request.requester, subject, text, NetmailKind::plain)) {
-      log_text(run, format_checked("Reply to %s (%s) not sent !",
-                                   {log_safe(request.requester_name), request.requester_text}));
+      log_text(run.base,
+               format_checked("Reply to %s (%s) not sent !",
+                              {log_safe(request.requester_name), request.requester_text}));
       request.reply_lost = true;
       return;  // later parts would arrive without the ones before them
     }

@@ -13,7 +13,8 @@ constexpr std::size_t template_limit = 2048;
 std::string load_template(NetmailRun& run) {
   if (run.reply_template) return *run.reply_template;
   std::string text;
-  if (!dos_read_file(run.settings.home_dir + program_name + ".TPL", true, template_limit, text))
+  if (!dos_read_file(run.base.settings.home_dir + program_name + ".TPL", true, template_limit,
+                     text))
     text.clear();
   run.reply_template = text;
   return text;

@@ -34,7 +34,7 @@ std::string_view text_at(std::string&& text, std::size_t pos) = delete;  // woul
 bool all_follows(std::string_view text) { return begins_with_ignore_case(text, "ALL"); }
 
 void delete_request(NetmailRun& run, const std::string& path) {
-  if (!dos_delete(path)) log_text(run, format_checked("Cannot delete %s !", {log_safe(path)}));
+  if (!dos_delete(path)) log_text(run.base, format_checked("Cannot delete %s !", {log_safe(path)}));
 }
 
 /// The last line of a final reply when answers of %HELP, %LIST or %QUERY were left out.
@@ -58,18 +58,19 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
                                       header.toUserName, header.subject);
   // Another robot (or a forgery in a robot's name) gets no answer, not even a report.
   if (is_robot_name(request.requester_name, run.robot_names)) {
-    log_text(run, format_checked("Request %s from the robot name %s (%s) deleted unanswered",
-                                 {log_safe(path), log_safe(request.requester_name),
-                                  request.requester_text}));
+    log_text(run.base, format_checked("Request %s from the robot name %s (%s) deleted unanswered",
+                                      {log_safe(path), log_safe(request.requester_name),
+                                       request.requester_text}));
     pass.answered_requests.push_back(path);
     return;
   }
   request.password_right = password_is_right(run, request.requester, request.password);
   // A reply of another robot is never answered: two robots would answer each other for ever.
   if (!request.password_right && is_robot_reply(run, pass, request, buffer, count)) {
-    log_text(run, format_checked("Request %s from %s (%s) is a robot's reply: deleted unanswered",
-                                 {log_safe(path), log_safe(request.requester_name),
-                                  request.requester_text}));
+    log_text(
+        run.base,
+        format_checked("Request %s from %s (%s) is a robot's reply: deleted unanswered",
+                       {log_safe(path), log_safe(request.requester_name), request.requester_text}));
     pass.answered_requests.push_back(path);
     return;
   }
@@ -81,18 +82,19 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
     return;
   }
   if (answered >= answers_per_address) {
-    log_text(run, format_checked("Request %s of %s waits for the next run: %d answers went to "
-                                 "that address in this run.",
-                                 {log_safe(path), request.requester_text, answers_per_address}));
+    log_text(run.base,
+             format_checked("Request %s of %s waits for the next run: %d answers went to "
+                            "that address in this run.",
+                            {log_safe(path), request.requester_text, answers_per_address}));
     return;
   }
   // One answer is kept back for the request's final reply or violation report, so that an
   // address never gets more than answers_per_address in a run.
   request.answer_room = std::min(answers_per_request, answers_per_address - answered - 1);
-  log_text(run, message_text(run, "REQUEST",
-                             {log_safe(path), log_safe(request.requester_name),
-                              request.requester_text, log_safe(request.to_name),
-                              request.own_text}));
+  log_text(run.base,
+           message_text(run.base, "REQUEST",
+                        {log_safe(path), log_safe(request.requester_name), request.requester_text,
+                         log_safe(request.to_name), request.own_text}));
   const bool scanned = scan_request(run, pass, request, buffer, count);
   if (request.help_capped) ++pass.unanswered_without_password;
   answered += request.answers_sent;
@@ -103,7 +105,7 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
     request.reply_lines.clear();
     if (request.answers_left_out > 0) {
       const std::string line = left_out_line(request);
-      log_text(run, format_checked("Request %s: ", {log_safe(path)}) + line);
+      log_text(run.base, format_checked("Request %s: ", {log_safe(path)}) + line);
       body += line + "\n";
     }
     send_reply(run, request, reply_subject(), load_template(run), body);
@@ -111,8 +113,10 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
   }
   // A request goes only once its replies, and the change it made, are on disk.
   if (request.reply_lost)
-    log_text(run, format_checked("Request %s kept: a reply to it could not be written, the next "
-                                 "run answers it again", {log_safe(path)}));
+    log_text(run.base,
+             format_checked("Request %s kept: a reply to it could not be written, the next "
+                            "run answers it again",
+                            {log_safe(path)}));
   else if (request.changed)
     pass.pending_requests.push_back(path);
   else
@@ -127,7 +131,7 @@ constexpr std::size_t request_batch_limit = 64;
 void settle_request_batch(NetmailRun& run, RobotPass& pass) {
   if (pass.answered_requests.empty() && pass.pending_requests.empty()) return;
   const bool written = write_back_areas(run);
-  if (!flush_before_deleting(run)) {
+  if (!flush_before_deleting(run.base)) {
     pass.answered_requests.clear();
     pass.pending_requests.clear();
     return;
@@ -196,8 +200,8 @@ bool scan_request(NetmailRun& run, RobotPass& pass, RobotRequest& request,
 }
 
 void run_robot_pass(NetmailRun& run, RobotPass& pass) {
-  dos_print(message_text(run, "NETMAIL") + "\n");
-  const std::string& dir = run.settings.netmail_dir;
+  dos_print(message_text(run.base, "NETMAIL") + "\n");
+  const std::string& dir = run.base.settings.netmail_dir;
   std::size_t in_batch = 0;
   for (const std::string& name : dos_find_files(dir + "*.MSG")) {
     if (dos_stop_requested()) break;
@@ -206,7 +210,7 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
       in_batch = 0;
     }
     const std::string path = dir + name;
-    const NetmailRead read = read_netmail_header(path, run.aka_list, run.robot_names);
+    const NetmailRead read = read_netmail_header(path, run.base.aka_list, run.robot_names);
     const FidoAddress& to = read.destination;
     switch (read.verdict) {
       case NetmailVerdict::request:
@@ -215,12 +219,12 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
         ++in_batch;
         break;
       case NetmailVerdict::unreadable:
-        log_text(run, message_text(run, "ERRNETMAIL", {log_safe(path)}));
+        log_text(run.base, message_text(run.base, "ERRNETMAIL", {log_safe(path)}));
         break;
       case NetmailVerdict::foreign_robot:
-        log_text(run, message_text(run, "JINEJFIX", {static_cast<int>(to.net),
-                                                     static_cast<int>(to.node),
-                                                     static_cast<int>(to.point)}));
+        log_text(run.base, message_text(run.base, "JINEJFIX",
+                                        {static_cast<int>(to.net), static_cast<int>(to.node),
+                                         static_cast<int>(to.point)}));
         break;
       case NetmailVerdict::not_for_robot:
         break;
@@ -228,11 +232,12 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
   }
   settle_request_batch(run, pass);
   if (pass.unanswered_without_password > 0)
-    log_text(run, format_checked("%d requests without a right password were deleted unanswered: "
-                                 "at most %d of them get a %%HELP answer in one run, and at most "
-                                 "%d messages go to one address",
-                                 {pass.unanswered_without_password,
-                                  helps_without_password_per_run, answers_per_address}));
+    log_text(run.base,
+             format_checked("%d requests without a right password were deleted unanswered: "
+                            "at most %d of them get a %%HELP answer in one run, and at most "
+                            "%d messages go to one address",
+                            {pass.unanswered_without_password, helps_without_password_per_run,
+                             answers_per_address}));
   pass.unanswered_without_password = 0;
 }
 
@@ -248,10 +253,10 @@ void settle_pending_requests(NetmailRun& run, RobotPass& pass, bool written) {
       "not saved.\nThe requests stay in the netmail directory and the next run answers them "
       "again:\n";
   for (const std::string& path : pass.pending_requests) {
-    log_text(run, format_checked("Request %s kept: its changes are not in brindlex.ctl",
-                                 {log_safe(path)}));
+    log_text(run.base, format_checked("Request %s kept: its changes are not in brindlex.ctl",
+                                      {log_safe(path)}));
     note += log_safe(path) + "\n";
   }
-  if (!run.aka_list.empty()) notify_sysop(run, run.aka_list.front(), note);
+  if (!run.base.aka_list.empty()) notify_sysop(run, run.base.aka_list.front(), note);
   pass.pending_requests.clear();
 }

@@ -24,7 +24,7 @@ bool percent_letter(char c) {
 const AreaNameIndex& area_names(const NetmailRun& run, RobotPass& pass) {
   AreaNameIndex& index = pass.area_name_index;
   if (!index.built) {
-    for (const AreaRecord& area : run.settings.areas) {
+    for (const AreaRecord& area : run.base.settings.areas) {
       if (area.name.empty()) continue;
       index.names.insert(upper_ascii(area.name));
       index.lengths.insert(area.name.size());
@@ -57,7 +57,7 @@ bool starts_command(const NetmailRun& run, RobotPass& pass, std::string_view lin
 
 /// The fixed start of a reply text of brindlex's: its first line up to the first "%".
 std::string fixed_start(NetmailRun& run, const char* handle) {
-  std::string text = message_text(run, handle);
+  std::string text = message_text(run.base, handle);
   const std::size_t first = text.find_first_not_of("\r\n");
   if (first == std::string::npos) return {};
   text = text.substr(first);

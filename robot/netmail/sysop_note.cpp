@@ -6,7 +6,7 @@
 #include "robot/netmail/netmail.h"
 
 bool notify_sysop(NetmailRun& run, const FidoAddress& own, const std::string& text) {
-  std::string subject = message_text(run, "NOTIFYSYSOP", {program_name, program_version});
-  return write_netmail(run, program_name, own, run.settings.sysop_name, own, subject, text,
+  std::string subject = message_text(run.base, "NOTIFYSYSOP", {program_name, program_version});
+  return write_netmail(run, program_name, own, run.base.settings.sysop_name, own, subject, text,
                        NetmailKind::plain);
 }

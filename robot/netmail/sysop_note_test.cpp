@@ -30,13 +30,13 @@ TEST(NotifySysop, SendsTheTextToTheSysopAtTheOwnAddress) {
   EXPECT_EQ(r.text, note + "\n");
   EXPECT_NE(s.log().find("Sending mail to 2:5020/100.0"), std::string::npos);
 
-  s.run.settings.netmail_dir = s.dir.path + "/MISSING/";
+  s.run.base.settings.netmail_dir = s.dir.path + "/MISSING/";
   EXPECT_FALSE(notify_sysop(s.run, own, note));
 }
 
 TEST(NotifySysop, ASysopWhoTookARobotNameGetsNoNote) {
   Station s;
-  s.run.settings.sysop_name = "BRINDLEX";
+  s.run.base.settings.sysop_name = "BRINDLEX";
   EXPECT_FALSE(notify_sysop(s.run, addr(2, 5020, 100, 0), "A note"));
   EXPECT_TRUE(s.messages().empty());
   EXPECT_NE(s.log().find("not written: it is addressed to the robot name BRINDLEX !"),

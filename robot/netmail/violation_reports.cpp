@@ -20,7 +20,7 @@ namespace {
 const char* const day_record_name = "BRINDLEX.SVR";
 
 std::string day_record_path(const NetmailRun& run) {
-  DosPathParts parts = dos_split_path(run.settings.log_file);
+  DosPathParts parts = dos_split_path(run.base.settings.log_file);
   return parts.drive + parts.dir + day_record_name;
 }
 
@@ -94,13 +94,15 @@ void send_violation_reports(NetmailRun& run) {
     std::string record;
     for (const std::string& address : reported) record += today + " " + address + "\n";
     if (!dos_write_file_safely(dos_made_name(path), dos_text_bytes(record))) {
-      log_text(run, "Error writing " + path + ": " + reports_line(static_cast<int>(to_send.size()),
-                                                                  "no record of them is kept"));
+      log_text(run.base,
+               "Error writing " + path + ": " +
+                   reports_line(static_cast<int>(to_send.size()), "no record of them is kept"));
       to_send.clear();
     }
   }
 
-  const std::string subject = message_text(run, "SECVIOLATION", {program_name, program_version});
+  const std::string subject =
+      message_text(run.base, "SECVIOLATION", {program_name, program_version});
   for (const ViolationReport* report : to_send) {
     std::string text = load_template(run) + report->text;
     const int more = report->refusals - refusals_per_report;
@@ -111,12 +113,14 @@ void send_violation_reports(NetmailRun& run) {
     write_netmail(run, program_name, report->own, report->name, report->requester, subject, text,
                   NetmailKind::plain);
   }
-  if (had_one > 0) log_text(run, reports_line(had_one, "their addresses had one today"));
+  if (had_one > 0) log_text(run.base, reports_line(had_one, "their addresses had one today"));
   if (over_run > 0)
-    log_text(run, reports_line(over_run, "at most " + std::to_string(reports_per_run) +
-                                             " go out in one run; a later refusal draws them"));
+    log_text(run.base,
+             reports_line(over_run, "at most " + std::to_string(reports_per_run) +
+                                        " go out in one run; a later refusal draws them"));
   if (day_full > 0)
-    log_text(run, reports_line(day_full, std::to_string(reports_per_day) +
-                                             " addresses had one today; no more go out today"));
+    log_text(run.base,
+             reports_line(day_full, std::to_string(reports_per_day) +
+                                        " addresses had one today; no more go out today"));
   run.violation_reports.clear();
 }

@@ -69,17 +69,18 @@ std::string file_bytes(const std::string& path) {
 
 int fuzz_dupes(const std::uint8_t* data, std::size_t size) {
   FuzzInput in{data, size};
-  EchoRun run;
-  run.settings.tics_dir = fuzz_path("TICS") + "\\";
-  run.settings.log_file = fuzz_path("brindlex.log");
-  run.settings.dupe_days = in.byte() % 40;
+  RunRecords run_records;
+  EchoRun& run = run_records.echo;
+  run.base.settings.tics_dir = fuzz_path("TICS") + "\\";
+  run.base.settings.log_file = fuzz_path("brindlex.log");
+  run.base.settings.dupe_days = in.byte() % 40;
   const std::string path = dupe_record_path(run);
   dos_append_done(path);
   fuzz_empty_dir("TICS");
 
   // Lines of files taken some hours ago (never within half an hour of DUPEDAYS), then any bytes.
   const long long now = dos_seconds();
-  const long long days = run.settings.dupe_days;
+  const long long days = run.base.settings.dupe_days;
   std::vector<DupeKey> fresh, old;
   std::set<std::string> fresh_texts;
   std::string bytes;

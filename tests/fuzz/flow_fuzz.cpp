@@ -99,12 +99,13 @@ int fuzz_flow(const std::uint8_t* data, std::size_t size) {
   const FidoAddress& link = links[how % 4];
   const bool present = (how & 4) == 0;
 
-  EchoRun run;
-  run.env.busy_wait_seconds = 0;
-  run.settings.outbound_dir = fuzz_path(present ? "OUTB" : "GONE") + "\\";
-  run.settings.tics_dir = fuzz_path("TICS") + "\\";
-  run.settings.log_file = fuzz_path("brindlex.log");
-  run.aka_list = {address(2, 5020, 100)};
+  RunRecords run_records;
+  EchoRun& run = run_records.echo;
+  run.base.env.busy_wait_seconds = 0;
+  run.base.settings.outbound_dir = fuzz_path(present ? "OUTB" : "GONE") + "\\";
+  run.base.settings.tics_dir = fuzz_path("TICS") + "\\";
+  run.base.settings.log_file = fuzz_path("brindlex.log");
+  run.base.aka_list = {address(2, 5020, 100)};
   OutboundPlace place;
   FUZZ_CHECK(outbound_place(run, link, place));
   for (const FidoAddress& other : links) {

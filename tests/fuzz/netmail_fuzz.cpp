@@ -22,7 +22,7 @@ FidoAddress addr(int net, int node, int point = 0) {
 }
 
 void add_area(NetmailRun& run, AreaKind kind, const std::string& name, TextList rw, TextList ro = {}) {
-  AreaRecord& area = new_area_record(run.settings);
+  AreaRecord& area = new_area_record(run.base.settings);
   area.kind = kind;
   area.name = name;
   area.description = name + " files";
@@ -32,13 +32,12 @@ void add_area(NetmailRun& run, AreaKind kind, const std::string& name, TextList 
 }
 
 // A node of three addresses, four areas and two known links.
-NetmailRun fuzz_run() {
-  NetmailRun run;
-  GlobalSettings& s = run.settings;
+void set_up_fuzz_run(NetmailRun& run) {
+  GlobalSettings& s = run.base.settings;
   s.home_dir = fuzz_data_dir();
   s.log_file = fuzz_path("brindlex.log");
   s.netmail_dir = fuzz_path("NETMAIL") + "\\";
-  run.aka_list = {addr(5020, 100), addr(5020, 100, 1), addr(5030, 7)};
+  run.base.aka_list = {addr(5020, 100), addr(5020, 100, 1), addr(5030, 7)};
   s.aka_texts = {"2:5020/100", "2:5020/100.1", "2:5030/7"};
   s.uplinks = {"2:5020/1"};
   s.friends = {"2:5020/201"};
@@ -47,12 +46,11 @@ NetmailRun fuzz_run() {
   add_area(run, AreaKind::Echo, "ECHO.FILES", {"2:5020/1"}, {"2:5020/200"});
   add_area(run, AreaKind::Private, "PRIVATE.FILES", {"2:5020/201"});
   add_area(run, AreaKind::Transit, "TRANSIT", {"2:5020/1", "2:5020/200"});
-  load_catalogue(run, "brindlex.msg");
-  return run;
+  load_catalogue(run.base, "brindlex.msg");
 }
 
 void check_areas(const NetmailRun& run) {
-  for (const AreaRecord& a : run.settings.areas)
+  for (const AreaRecord& a : run.base.settings.areas)
     for (const TextList* list : {&a.rw_links, &a.ro_links, &a.sleeping_links,
                                  &a.inactive_links, &a.guest_links, &a.nomail_links})
       for (const std::string& line : *list) FUZZ_CHECK(line.size() <= text_line_capacity);
@@ -64,10 +62,12 @@ int fuzz_netmail(const std::uint8_t* data, std::size_t size) {
   fuzz_empty_dir("NETMAIL");
   std::remove(fuzz_path("brindlex.log").c_str());
   fuzz_write("NETMAIL/2.MSG", data, size);
-  NetmailRun run = fuzz_run();
+  NetmailRecords run_records;
+  NetmailRun& run = run_records.netmail;
+  set_up_fuzz_run(run);
 
-  NetmailRead read = read_netmail_header(fuzz_path("NETMAIL\\2.MSG"), run.aka_list,
-                                         run.robot_names);
+  NetmailRead read =
+      read_netmail_header(fuzz_path("NETMAIL\\2.MSG"), run.base.aka_list, run.robot_names);
   FidoAddress destination = read.destination, origin = read.origin;
   NetmailHeader header = read.header;
   const std::string buffer = read.buffer;
@@ -85,12 +85,12 @@ int fuzz_netmail(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(header.subject.size() <= 71);
   if (result == NetmailVerdict::request) {
     bool own = false;
-    for (const FidoAddress& aka : run.aka_list) own = own || aka == destination;
+    for (const FidoAddress& aka : run.base.aka_list) own = own || aka == destination;
     FUZZ_CHECK(own);
   } else {
     // The scan sees every text, whatever its header says.
     header = decode_netmail_header(buffer);
-    destination = run.aka_list.front();
+    destination = run.base.aka_list.front();
     origin = addr(5020, 200);
   }
 

@@ -12,12 +12,13 @@
 /// A node directory with a log and a netmail directory, and a run that writes there.
 struct NetmailNode {
   TempDir dir;
-  NetmailRun run;
+  NetmailRecords run_records;
+  NetmailRun& run = run_records.netmail;
   NetmailNode() {
     make_dirs(dir / "NETMAIL");
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
-    run.settings.home_dir = dir.path + "/";
+    run.base.settings.log_file = dir / "brindlex.log";
+    run.base.settings.netmail_dir = dir.path + "/NETMAIL/";
+    run.base.settings.home_dir = dir.path + "/";
   }
   std::string netmail(const std::string& name) const { return dir / ("NETMAIL/" + name); }
   std::string log() const { return read_file(dir / "brindlex.log"); }

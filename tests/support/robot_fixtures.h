@@ -42,7 +42,8 @@ inline std::string stored_text_lf(const std::string& bytes) {
 /// shipped reply template, for the reports and notes the netmail layer writes.
 struct Station {
   TempDir dir;
-  NetmailRun run;
+  NetmailRecords run_records;
+  NetmailRun& run = run_records.netmail;
   explicit Station(bool with_template = true) {
     make_dirs(dir / "home");
     make_dirs(dir / "NETMAIL");
@@ -50,11 +51,11 @@ struct Station {
                read_file(source_dir() + "/tests/fixtures/netmail/brindlex.msg"));
     if (with_template)
       write_file(dir / "home/Brindlex.tpl", read_file(source_dir() + "/data/Brindlex.tpl"));
-    run.settings.home_dir = dir.path + "/home/";
-    run.settings.log_file = dir / "brindlex.log";
-    run.settings.netmail_dir = dir.path + "/NETMAIL/";
-    run.settings.sysop_name = "Olga Sysop";
-    EXPECT_TRUE(load_catalogue(run, "brindlex.msg"));
+    run.base.settings.home_dir = dir.path + "/home/";
+    run.base.settings.log_file = dir / "brindlex.log";
+    run.base.settings.netmail_dir = dir.path + "/NETMAIL/";
+    run.base.settings.sysop_name = "Olga Sysop";
+    EXPECT_TRUE(load_catalogue(run.base, "brindlex.msg"));
   }
   std::string log() const { return read_file(dir / "brindlex.log"); }
   std::vector<std::string> messages() const { return list_dir(dir / "NETMAIL"); }
