@@ -269,3 +269,22 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
     if (journal != nullptr && journal->finished) journal->finished(full, result);
   }
 }
+
+ForwardJournal record_journal(Run& base, TossRecord& record, int& owed) {
+  ForwardJournal journal;
+  journal.wrote = [&record](const std::string& link, const std::string& path) {
+    return add_toss_step(record, "Wrote " + link + " " + path);
+  };
+  journal.finished = [&base, &record, &owed](const std::string& link, LinkSend result) {
+    if (result == LinkSend::failed) {
+      ++owed;
+      log_text(base,
+               log_safe(record.tic.file) + " stays owed to " + link + "; the next run sends it.");
+      return;
+    }
+    record.done_links.insert(link);
+    // Goes out with the next step: lost with a killed run, the link is served once more.
+    defer_toss_step(record, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
+  };
+  return journal;
+}

@@ -12,8 +12,10 @@
 #include "robot/echo/file_crc.h"
 #include "robot/echo/left_sends.h"
 #include "robot/echo/tic.h"
+#include "robot/echo/toss_record.h"
 
 struct EchoRun;
+struct Run;
 
 /// The addresses that SeenBy lines name: every blank-separated word of every line, a partial
 /// one completed from `base` (the own address that received the TIC).
@@ -47,6 +49,11 @@ struct ForwardJournal {
   /// The link's send ended so.
   std::function<void(const std::string& link, LinkSend result)> finished;
 };
+
+/// A journal that keeps the sends in `record`: a link's TIC is noted before it is made, a link
+/// served or dropped goes out with the next step, a failed one is logged and counted in `owed`.
+/// The caller sets `settled` and `left`.
+ForwardJournal record_journal(Run& base, TossRecord& record, int& owed);
 
 /// Sends the file that lies in `area_dir` under tic.file to every link of the area's rw_links and
 /// ro_links except `came_from` and those the incoming SeenBy names: a TIC of its own in tics_dir

@@ -205,27 +205,13 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
 
   const FidoAddress receiving = parse_address(r.receiving, run.base.aka_list.front());
   const FidoAddress sender = parse_address(r.sender, receiving);
-  ForwardJournal journal;
+  ForwardJournal journal = record_journal(run.base, r, work.owed);
   journal.left = left_of;
   journal.settled = [&](const std::string& link) {
     if (r.done_links.count(link) != 0) return true;
     if (work.resumed)
       log_text(run.base, log_safe(r.tic.file) + " is still owed to " + link + ": it is sent now.");
     return false;
-  };
-  journal.wrote = [&](const std::string& link, const std::string& path) {
-    return add_toss_step(r, "Wrote " + link + " " + path);
-  };
-  journal.finished = [&](const std::string& link, LinkSend result) {
-    if (result == LinkSend::failed) {
-      ++work.owed;
-      log_text(run.base,
-               log_safe(r.tic.file) + " stays owed to " + link + "; the next run sends it.");
-      return;
-    }
-    r.done_links.insert(link);
-    // Goes out with the next step: lost with a killed run, the link is served once more.
-    defer_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
   };
   TicRecord tic = r.tic;
   forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,

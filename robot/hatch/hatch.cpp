@@ -366,20 +366,8 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
                           const FidoAddress& origin, HatchRecord& hr) {
   log_text(run.base, message_text(run.base, "HATCHING", {tic.file, log_safe(tic.desc)}));
   TossRecord& r = hr.record;
-  ForwardJournal journal;
+  ForwardJournal journal = record_journal(run.base, r, hr.owed);
   journal.settled = [](const std::string&) { return false; };
-  journal.wrote = [&](const std::string& link, const std::string& path) {
-    return add_toss_step(r, "Wrote " + link + " " + path);
-  };
-  journal.finished = [&](const std::string& link, LinkSend result) {
-    if (result == LinkSend::failed) {
-      ++hr.owed;
-      log_text(run.base,
-               log_safe(tic.file) + " stays owed to " + link + "; the next run sends it.");
-      return;
-    }
-    defer_toss_step(r, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
-  };
   forward_to_links(run, tic, h.area_dir, *h.area, origin, origin, &journal);
   end_hatch_record(run, tic, hr);
 
