@@ -62,18 +62,14 @@ bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir
   // name it, and those are written after it is whole. A run killed while writing it leaves an
   // empty TIC under the name that `before` was told.
   const std::string text = tic_file_text(tic);
-  bool refused = false;
-  const bool made = claim_tic_name(run, dir, name_out, [&](const std::string& target) {
+  // A `before` that refuses ends the search as a failure: nothing is made.
+  return claim_tic_name(run, dir, name_out, [&](const std::string& target) {
     if (before) {
       if (dos_file_exists(target)) return DosResult::exists;
-      if (!before(target)) {
-        refused = true;
-        return DosResult::failed;
-      }
+      if (!before(target)) return DosResult::failed;
     }
     return dos_create_exclusive(target, text);
   });
-  return made && !refused;
 }
 
 bool move_to_unique_tic_name(EchoRun& run, const std::string& from, const std::string& dir,

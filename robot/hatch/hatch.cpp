@@ -164,6 +164,7 @@ struct Hatching {
   DosPathParts parts;      ///< of given_name
   AreaRecord* area = nullptr;
   std::string area_dir;
+  FileCrcs crcs;           ///< of the file, read once for its TIC and its record
 };
 
 /// Asks for the file (or takes the command line's) and checks that it can travel.
@@ -211,7 +212,7 @@ RunStep ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
 
 /// Asks for the description and what the file replaces, then fills in the CRC, the origin and
 /// the area's description, and offers FILE_ID.DIZ.
-RunStep ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
+RunStep ask_texts(EchoRun& run, TicRecord& tic, Hatching& h) {
   const GlobalSettings& s = run.base.settings;
   if (!read_answer(run, "DESC", tic.desc)) return input_ended();
   for (;;) {
@@ -221,7 +222,8 @@ RunStep ask_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
   }
 
   dos_print(message_text(run.base, "CRC") + "\n");
-  tic.crc = tic_crc_of(run, file_crcs(h.given_name));
+  h.crcs = file_crcs(h.given_name);
+  tic.crc = tic_crc_of(run, h.crcs);
   log_text(run.base, format_checked("%s: Crc=%lX",
                                     {log_safe(h.given_name), static_cast<unsigned long>(tic.crc)}));
 
@@ -319,7 +321,7 @@ bool begin_hatch_record(EchoRun& run, const TicRecord& tic, const Hatching& h,
   r.area_dir = h.area_dir;
   r.target = tic.file;
   r.file_size = dos_file_length(h.given_name);
-  r.file_crc = file_crcs(h.given_name).zip;
+  r.file_crc = h.crcs.zip;
   r.tic = tic;
   if (!write_toss_record(r, hr.file, tics_directory(run.base.settings))) {
     log_text(run.base, "Error writing the record of the hatch into " +

@@ -105,11 +105,8 @@ bool robot_subject(const std::string& subject) {
 bool robot_from_name(const std::string& name) {
   std::string upper = upper_ascii(name);
   while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-  const auto ends_with = [&upper](std::string_view end) {
-    return upper.size() >= end.size() && upper.compare(upper.size() - end.size(), end.size(),
-                                                       end.data(), end.size()) == 0;
-  };
-  return ends_with("FIX") || ends_with("MGR") || upper.find("ROBOT") != std::string::npos;
+  return upper.ends_with("FIX") || upper.ends_with("MGR") ||
+         upper.find("ROBOT") != std::string::npos;
 }
 
 }  // namespace

@@ -16,6 +16,14 @@ bool stat_existing(const std::string& path, struct stat& st) {
   return on_existing(path, t, [&](const std::string& p) { return stat(kernel_path(p), &st) == 0; });
 }
 
+void stamp_of(const struct stat& st, DosFileStamp& stamp) {
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 bool dos_file_exists(const std::string& path) {
@@ -26,11 +34,7 @@ bool dos_file_exists(const std::string& path) {
 bool dos_file_stamp(const std::string& path, DosFileStamp& stamp) {
   struct stat st{};
   if (!stat_existing(path, st) || !S_ISREG(st.st_mode)) return false;
-  stamp.device = static_cast<unsigned long long>(st.st_dev);
-  stamp.inode = static_cast<unsigned long long>(st.st_ino);
-  stamp.size = static_cast<long long>(st.st_size);
-  stamp.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  stamp.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  stamp_of(st, stamp);
   return true;
 }
 
@@ -40,15 +44,7 @@ DosFileKind dos_file_kind(const std::string& path, DosFileStamp* stamp) {
   if (!on_existing(path, t, [&](const std::string& p) { return lstat(kernel_path(p), &st) == 0; }))
     return DosFileKind::none;
   if (!S_ISREG(st.st_mode)) return DosFileKind::other;
-  if (stamp != nullptr) {
-    stamp->device = static_cast<unsigned long long>(st.st_dev);
-    stamp->inode = static_cast<unsigned long long>(st.st_ino);
-    stamp->size = static_cast<long long>(st.st_size);
-    stamp->modified_ns =
-        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    stamp->changed_ns =
-        static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  }
+  if (stamp != nullptr) stamp_of(st, *stamp);
   return DosFileKind::regular;
 }
 
