@@ -267,8 +267,7 @@ std::string kept_name_text(const EchoRun& run, const TicRecord& tic, const TossI
 /// another area still needs: the arriving file waits in the inbound until that one has gone.
 bool name_held_elsewhere(EchoRun& run, TossState& state, const TossItem& item,
                          const TicRecord& tic) {
-  store_area_path(run.base.settings, *item.area);
-  const std::string dir = area_directory(run.base.settings, *item.area);
+  const std::string& dir = item.area_dir;
   if (!dos_file_exists(dir + tic.file)) return false;
   if (!needed_by_other_area(run, state.needed, dir, tic.file, item.area->name)) return false;
   log_text(run.base, log_safe(dir + tic.file) + " is still needed by another area; " +
@@ -292,8 +291,7 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
   r.area = item.area->name;
   r.receiving = full_text(item.receiving);
   r.sender = full_text(item.sender);
-  store_area_path(run.base.settings, *item.area);
-  r.area_dir = area_directory(run.base.settings, *item.area);
+  r.area_dir = item.area_dir;
   r.target = name_on_disk(source, tic.file);
   r.file_size = key.size;
   r.file_crc = key.crc;
@@ -310,8 +308,7 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
 /// True (the line logged) when the area's directory is on a drive that the drive map does not
 /// hold: the TIC and its file wait in the inbound, untouched, until the map holds it.
 bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
-  store_area_path(run.base.settings, *item.area);
-  const std::string dir = area_directory(run.base.settings, *item.area);
+  const std::string& dir = item.area_dir;
   if (!dos_to_host(dir).empty()) return false;
   log_text(run.base, "The TIC " + log_safe(item.tic_path) +
                          " waits in the inbound: the directory " + log_safe(dir) + " of area " +
@@ -348,6 +345,9 @@ Intake take_in_tic(EchoRun& run, TossState& state, const std::string& tic_name,
     return Intake::refused;
   }
 
+  // Looked up once: the path that the lookup works out is stored for the write-back.
+  store_area_path(run.base.settings, *item.area);
+  item.area_dir = area_directory(run.base.settings, *item.area);
   if (waits_for_its_drive(run, item)) return Intake::waits;
   const std::string source = s.inbound_dir + tic.file;
   DupeKey key;

@@ -27,6 +27,7 @@ struct TossItem {
   std::string tic_path;    ///< inbound_dir followed by the name
   std::string file;        ///< the TIC's File, once read
   AreaRecord* area = nullptr;
+  std::string area_dir;    ///< the area's directory, looked up once it is accepted
   FidoAddress receiving;   ///< the own address the TIC came in on
   FidoAddress sender;
   std::string report;      ///< the text of a refusal
