@@ -64,11 +64,8 @@ bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir
   const std::string text = tic_file_text(tic);
   // A `before` that refuses ends the search as a failure: nothing is made.
   return claim_tic_name(run, dir, name_out, [&](const std::string& target) {
-    if (before) {
-      if (dos_file_exists(target)) return DosResult::exists;
-      if (!before(target)) return DosResult::failed;
-    }
-    return dos_create_exclusive(target, text);
+    if (!before) return dos_create_exclusive(target, text);
+    return dos_create_exclusive(target, text, [&] { return before(target); });
   });
 }
 

@@ -137,9 +137,11 @@ bool move_into_area(EchoRun& run, TossState& state, TossWork& work) {
 
   r.old_file = replaced_file(run, state, tic, item, *work.area, r.area_dir);
 
-  // The last look before the move: a file changed since is checked against the TIC again.
-  DosFileStamp now;
-  const DosFileKind kind_now = dos_file_kind(source, &now);
+  // The last look before the move, when the area's command or Replaces ran since the first: a
+  // file changed since is checked against the TIC again.
+  const bool ran_between = !work.area->exec_command.empty() || !tic.replaces.empty();
+  DosFileStamp now = stamp;
+  const DosFileKind kind_now = ran_between ? dos_file_kind(source, &now) : DosFileKind::regular;
   // (Gone meanwhile, it is left to the move to fail.)
   if (kind_now == DosFileKind::other || (kind_now == DosFileKind::regular && !(now == stamp))) {
     if (!still_fit(run, state, work, item, source, kind_now, now)) {

@@ -268,7 +268,7 @@ std::string kept_name_text(const EchoRun& run, const TicRecord& tic, const TossI
 bool name_held_elsewhere(EchoRun& run, TossState& state, const TossItem& item,
                          const TicRecord& tic) {
   const std::string& dir = item.area_dir;
-  if (!dos_file_exists(dir + tic.file)) return false;
+  if (!dos_name_taken(dir + tic.file)) return false;
   if (!needed_by_other_area(run, state.needed, dir, tic.file, item.area->name)) return false;
   log_text(run.base, log_safe(dir + tic.file) + " is still needed by another area; " +
                          log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
@@ -309,7 +309,7 @@ Intake record_work(EchoRun& run, TossState& state, const TossItem& item, TicReco
 /// hold: the TIC and its file wait in the inbound, untouched, until the map holds it.
 bool waits_for_its_drive(EchoRun& run, const TossItem& item) {
   const std::string& dir = item.area_dir;
-  if (!dos_to_host(dir).empty()) return false;
+  if (dos_drive_mapped(dir)) return false;
   log_text(run.base, "The TIC " + log_safe(item.tic_path) +
                          " waits in the inbound: the directory " + log_safe(dir) + " of area " +
                          log_safe(item.area->name) +

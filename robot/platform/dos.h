@@ -39,6 +39,10 @@ void dos_current_directory_changed();
 /// The host path of a DOS text, or "" when its drive is not mapped.
 std::string dos_to_host(const std::string& dos_text);
 
+/// True when the drive of a DOS text (the current one when it names none) is mapped; looks at
+/// no file.
+bool dos_drive_mapped(const std::string& dos_text);
+
 /// The DOS text of an absolute host path: the mapped drive whose root is the longest
 /// whole-component prefix ('C' when none is), then the rest with '\' separators.
 std::string dos_from_host(const std::string& host_path);
@@ -136,10 +140,18 @@ void dos_temp_discard(DosTempFile& tmp);
 /// Creates a new file holding `data` (bytes, unchanged); `exists` when the name was taken (O_EXCL,
 /// and an existing name in another letter case counts as taken). For a file that others must
 /// never see half-written, use dos_temp_create and dos_temp_commit without replacement.
-DosResult dos_create_exclusive(const std::string& path, const std::string& data);
+/// `before`, when given, runs once the name is found free, just before the file is made (to
+/// note the name where a killed run finds it); its false ends the call as `failed`, nothing
+/// made. A name known to be taken gives `exists` without running it.
+DosResult dos_create_exclusive(const std::string& path, const std::string& data,
+                               const std::function<bool()>& before = nullptr);
 
 /// True when the path names a regular file (a symbolic link counts as what it points to).
 bool dos_file_exists(const std::string& path);
+
+/// True when the directory holds the path's last name in some letter case (a file of any
+/// kind), as its name index knows it once checked against the disk: no look at the name itself.
+bool dos_name_taken(const std::string& path);
 
 /// What tells one state of a file from another: where it lies, its size and its times. Two
 /// equal stamps of one name mean the same bytes unless a program rewrote them in place within

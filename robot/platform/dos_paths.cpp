@@ -363,6 +363,13 @@ bool dos_host_path(const std::string& dos_text, std::string& host) {
   return true;
 }
 
+bool dos_drive_mapped(const std::string& dos_text) {
+  std::string base;
+  std::vector<std::string> comps;
+  std::size_t pos = 0;
+  return text_start(dos_text, base, comps, pos);
+}
+
 std::string dos_to_host(const std::string& dos_text) {
   std::string host;
   if (!dos_host_path(dos_text, host)) return "";

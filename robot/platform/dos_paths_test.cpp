@@ -75,6 +75,9 @@ TEST_F(PathsTest, UnmappedDriveIsRefusedEverywhere) {
   EXPECT_EQ(dos_file_length("Q:\\X.TXT"), -1);
   EXPECT_TRUE(dos_find_files("Q:\\*.*").empty());
   EXPECT_EQ(dos_create_exclusive("Q:\\X.TXT", "x"), DosResult::failed);
+  EXPECT_FALSE(dos_drive_mapped("Q:\\FIDO\\"));
+  EXPECT_TRUE(dos_drive_mapped("d:\\FIDO\\"));
+  EXPECT_TRUE(dos_drive_mapped("FIDO\\X.TIC"));  // no drive: the current one
   // The lower-case letter in the map still names drive D.
   EXPECT_TRUE(dos_write_file("D:\\X.TXT", "x", false));
   EXPECT_TRUE(file_exists(at("X.TXT")));
@@ -280,6 +283,59 @@ TEST_F(PathsTest, OwnCreatesAndDeletesKeepTheIndexRight) {
   ASSERT_EQ(dos_rename("D:\\TICS\\OLD.TIC", "D:\\TICS\\New.tic", false), DosResult::ok);
   EXPECT_EQ(dos_to_host("D:\\TICS\\NEW.TIC"), at("tics/New.tic"));
   EXPECT_EQ(dos_to_host("D:\\TICS\\OLD.TIC"), at("tics/OLD.TIC"));
+}
+
+TEST_F(PathsTest, ExclusiveCreateNotesTheNameOnlyWhenItIsFree) {
+  make_dirs(at("tics"));
+  write_file(at("tics/brdx0001.tic"), "theirs");
+  struct Row {
+    const char* name;
+    bool allow;
+    DosResult result;
+    int notes;
+    const char* left;  // what lies under the name afterwards ("" for nothing)
+  };
+  const Row rows[] = {
+      {"D:\\TICS\\BRDX0001.TIC", true, DosResult::exists, 0, "theirs"},  // another letter case
+      {"D:\\TICS\\BRDX0002.TIC", false, DosResult::failed, 1, ""},
+      {"D:\\TICS\\BRDX0003.TIC", true, DosResult::ok, 1, "ours"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int notes = 0;
+    EXPECT_EQ(dos_create_exclusive(r.name, "ours", [&] { return ++notes, r.allow; }), r.result);
+    EXPECT_EQ(notes, r.notes);
+    const std::string host = dos_to_host(r.name);
+    EXPECT_EQ(file_exists(host) ? read_file(host) : std::string(), r.left);
+  }
+  // A name made by another program after the directory was last read is still seen (in a
+  // later clock tick than our own write).
+  dos_sleep_ms(20);
+  write_file(at("tics/brdx0004.tic"), "late");
+  int notes = 0;
+  EXPECT_EQ(dos_create_exclusive("D:\\TICS\\BRDX0004.TIC", "ours", [&] { return ++notes, true; }),
+            DosResult::exists);
+  EXPECT_EQ(notes, 0);
+}
+
+TEST_F(PathsTest, NameTakenAnswersForEveryLetterCaseAndKind) {
+  make_dirs(at("area/sub"));
+  write_file(at("area/file.zip"), "f");
+  const struct {
+    const char* name;
+    bool taken;
+  } rows[] = {
+      {"D:\\AREA\\FILE.ZIP", true}, {"D:\\AREA\\file.zip", true},
+      {"D:\\AREA\\SUB", true},      {"D:\\AREA\\OTHER.ZIP", false},
+      {"D:\\NONE\\FILE.ZIP", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(dos_name_taken(r.name), r.taken) << r.name;
+  // Names come and go behind the index's back: each answer looks at the directory again.
+  dos_sleep_ms(20);
+  write_file(at("area/late.zip"), "l");
+  std::remove(at("area/file.zip").c_str());
+  EXPECT_TRUE(dos_name_taken("D:\\AREA\\LATE.ZIP"));
+  EXPECT_FALSE(dos_name_taken("D:\\AREA\\FILE.ZIP"));
 }
 
 TEST_F(PathsTest, OwnChangesNeverSendTheIndexBackToTheDisk) {

@@ -48,6 +48,12 @@ DosFileKind dos_file_kind(const std::string& path, DosFileStamp* stamp) {
   return DosFileKind::regular;
 }
 
+bool dos_name_taken(const std::string& path) {
+  Target t;
+  if (!new_name(path, t) || t.whole) return false;
+  return index_holds(t.dir, t.name);
+}
+
 bool dos_is_directory(const std::string& path) {
   struct stat st{};
   return stat_existing(path, st) && S_ISDIR(st.st_mode);

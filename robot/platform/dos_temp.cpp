@@ -154,12 +154,18 @@ void dos_temp_discard(DosTempFile& tmp) {
   tmp.host_path.clear();
 }
 
-DosResult dos_create_exclusive(const std::string& path, const std::string& data) {
+DosResult dos_create_exclusive(const std::string& path, const std::string& data,
+                               const std::function<bool()>& before) {
   ignore_file_size_signal();
   Target t;
   if (!new_name(path, t)) {
     errno = ENOENT;
     return DosResult::failed;
+  }
+  if (before) {
+    // The index was checked against the disk by the lookup: it knows whether the name is taken.
+    if (!t.whole && index_holds(t.dir, t.name)) return DosResult::exists;
+    if (!before()) return DosResult::failed;
   }
   int fd = -1;
   for (int round = 0; round < 2; ++round) {
