@@ -23,6 +23,8 @@ CommentFiles FLD             ; descriptions: FILE_ID.DIZ of a ZIP (FIX_ID.BAT),
                              ; else the TIC's LDesc lines, else its Desc
 ; TicCrc ZIP                 ; written TICs carry the CRC-32 of ZIP
 ; Outbound OUTBOUND          ; write binkley-style flow files for binkd
+; AutoSleep 30               ; with Outbound: make passive a link that leaves
+                             ; its files uncollected for 30 days
 
 Echo NODELIST
 Desc Weekly nodelist of zone 2

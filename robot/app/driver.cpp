@@ -17,6 +17,7 @@
 #include "robot/app/app_run.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/area_dir.h"
+#include "robot/echo/auto_sleep.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
@@ -137,6 +138,8 @@ bool read_side_lists(EchoRun& run) {
 using VerbWork = RunStep (*)(EchoRun& run, AppRun& app, const std::vector<std::string>& args);
 
 RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
+  // Before the robot's mail, so that a %ACTIVE among it wakes a link this run puts to sleep.
+  sleep_idle_links(run);
   run_robot_pass(run.netmail, app.robot);
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
@@ -149,6 +152,7 @@ RunStep robot_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
 }
 
 RunStep toss_verb(EchoRun& run, AppRun&, const std::vector<std::string>&) {
+  sleep_idle_links(run);
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
   return RunStep::go_on;

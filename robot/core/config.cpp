@@ -71,13 +71,14 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
 
 enum class GlobalMatch { none, stored, bad_value, bad_number, bad_count, bad_address };
 
-/// A value of up to five decimal digits, as DUPEDAYS and MAXNEWAREAS take.
+/// A value of up to five decimal digits, as DUPEDAYS, AUTOSLEEP and MAXNEWAREAS take.
 bool small_number(const std::string& v) {
   return v.size() <= 5 && v.find_first_not_of("0123456789") == std::string::npos;
 }
 
 /// Global keywords: whether one matched, and whether its value was stored or refused.
-/// The global keywords whose value is checked (TICCRC, DUPEDAYS, MAXNEWAREAS) or is one letter.
+/// The global keywords whose value is checked (TICCRC, DUPEDAYS, AUTOSLEEP, MAXNEWAREAS) or is
+/// one letter.
 GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   if (keyword_value(line, "TICCRC", v)) {
@@ -90,6 +91,11 @@ GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
   if (keyword_value(line, "DUPEDAYS", v)) {
     if (!small_number(v)) return GlobalMatch::bad_number;
     s.dupe_days = std::stoi(v);
+    return GlobalMatch::stored;
+  }
+  if (keyword_value(line, "AUTOSLEEP", v)) {
+    if (!small_number(v)) return GlobalMatch::bad_number;
+    s.auto_sleep_days = std::stoi(v);
     return GlobalMatch::stored;
   }
   if (keyword_value(line, "MAXNEWAREAS", v)) {

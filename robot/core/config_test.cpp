@@ -234,6 +234,38 @@ TEST_F(ConfigFile, EdgeCases) {
        [](const ::Run& r) { EXPECT_EQ(r.settings.max_new_areas, 50); }},
       {"MAXNEWAREAS after the first area", "ECHO A\nMAXNEWAREAS 5\n", FileRead::global_among_areas,
        [](const ::Run& r) { EXPECT_EQ(r.diagnostics.config_error_line, "MAXNEWAREAS 5"); }},
+      {"no AUTOSLEEP is off", "SYSOP x\n", FileRead::read,
+       [](const ::Run& r) { EXPECT_EQ(r.settings.auto_sleep_days, 0); }},
+      {"AUTOSLEEP in any case", "AutoSleep 14\n", FileRead::read,
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.auto_sleep_days, 14);
+         EXPECT_TRUE(r.diagnostics.config_warnings.empty());
+       }},
+      {"AUTOSLEEP 0 turns it off again", "AUTOSLEEP 9\nautosleep 0\n", FileRead::read,
+       [](const ::Run& r) { EXPECT_EQ(r.settings.auto_sleep_days, 0); }},
+      {"AUTOSLEEP not a number changes nothing", "AUTOSLEEP 7\nAUTOSLEEP -3\nAUTOSLEEP 2w\n",
+       FileRead::read,
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.auto_sleep_days, 7);
+         EXPECT_EQ(r.diagnostics.config_warnings,
+                   (TextList{"brindlex.ctl line 2 does not give a number of days and is ignored: "
+                             "AUTOSLEEP -3",
+                             "brindlex.ctl line 3 does not give a number of days and is ignored: "
+                             "AUTOSLEEP 2w"}));
+       }},
+      {"AUTOSLEEP of six digits changes nothing", "AUTOSLEEP 100000\n", FileRead::read,
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.auto_sleep_days, 0);
+         EXPECT_EQ(r.diagnostics.config_warnings.size(), 1u);
+       }},
+      {"AUTOSLEEP without a value is not understood", "AUTOSLEEP\n", FileRead::read,
+       [](const ::Run& r) {
+         EXPECT_EQ(r.settings.auto_sleep_days, 0);
+         EXPECT_EQ(r.diagnostics.config_warnings,
+                   TextList{"brindlex.ctl line 1 is not understood and is ignored: AUTOSLEEP"});
+       }},
+      {"AUTOSLEEP after the first area", "ECHO A\nAUTOSLEEP 5\n", FileRead::global_among_areas,
+       [](const ::Run& r) { EXPECT_EQ(r.diagnostics.config_error_line, "AUTOSLEEP 5"); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -71,6 +71,7 @@ struct GlobalSettings {
   std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
   int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
   int max_new_areas = 50;     ///< MAXNEWAREAS: areas the toss may create in one run; 0 none
+  int auto_sleep_days = 0;    ///< AUTOSLEEP: days a link may leave its files uncollected; 0 off
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
   // Worked out at start-up, from the above, the home directory and the catalogue.
