@@ -4,10 +4,12 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <ostream>
 #include <set>
@@ -61,6 +63,10 @@ inline const std::string crash_areas =
     "Ro 2:5020/4\n"
     "Ro 2:5020/1\n";
 
+/// On the OUTBOUND road: a link that left its files uncollected, put to sleep by AutoSleep.
+inline const std::string sleeper_area = "Echo QUIET\nPath FILES\\QUIET\\\nRw 2:5020/6\n";
+inline const std::string sleeper_tic = "SLEEPER1.TIC";
+
 inline const std::string crash_passwords =
     "2:5020/1 UPPW\n2:5020/2 LINKPW\n2:5020/4 ROPW\n2:5020/5 FIFTHPW\n2:5020/100 OWNPW\n";
 
@@ -98,11 +104,12 @@ struct CrashNode {
     write_file(dir / "home/brindlex.msg", read_file(source_dir() + "/data/brindlex.msg"));
     write_file(dir / "home/Brindlex.tpl", crlf("Template line\n\n"));
     write_file(dir / "home/Brindlex.hlp", crlf("Help text\n"));
-    std::string globals = road == Road::outbound ? "Outbound OUTB\\\n" : "";
+    std::string globals = road == Road::outbound ? "Outbound OUTB\\\nAutoSleep 10\n" : "";
     write_file(dir / "brindlex.ctl",
                crlf("Address 2:5020/100\nSysop Node Sysop\nPasswords passwords.lst\n"
                     "Netmail NETMAIL\\\nInbound IN\\\nLogFile brindlex.log\nUplink 2:5020/1\n" +
-                    globals + crash_areas));
+                    globals + crash_areas + (road == Road::outbound ? sleeper_area : "")));
+    if (road == Road::outbound) leave_uncollected();
     write_file(dir / "passwords.lst", crlf(crash_passwords));
 
     TicSpec t1;
@@ -129,6 +136,18 @@ struct CrashNode {
     // that keeps it to one a day.
     write_file(dir / "NETMAIL/3.MSG",
                robot_e2e::request_bytes("%LIST\r", "WRONGPW", "FileMgr", 100, "Ro Sysop", 4));
+  }
+
+  /// The sleeper's flow file names a file and its TIC, queued twenty days ago.
+  void leave_uncollected() {
+    const std::string file = dir / "FILES/QUIET/OLD.ZIP";
+    const std::string tic = dir / ("TICS/" + sleeper_tic);
+    write_file(file, "old bytes\n");
+    write_file(tic, crlf("Area QUIET\nFile OLD.ZIP\nTo 2:5020/6\n"));
+    const std::time_t when = std::time(nullptr) - 20 * 86400;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, tic.c_str(), times, 0);
+    write_file(dir / "OUTB/139c0006.dlo", file + "\n^" + tic + "\n");
   }
 
   void deliver(const std::string& tic_name, const TicSpec& tic, const std::string& bytes) {
@@ -272,7 +291,25 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
                            std::to_string(d.file_sent) + " sent");
     }
   }
+  if (node.road == Road::outbound) {
+    // The sleeper: asleep in brindlex.ctl, told once or (killed before the write-back) twice,
+    // and what waited for it still waits.
+    const auto it = sent.find({6, "OLD.ZIP"});
+    if (it == sent.end() || it->second.with_tic != 1 || it->second.file_sent != 1)
+      problems.push_back("the lines waiting for 2:5020/6 are not as they were");
+    const std::string text = read_file(node.dir / "brindlex.ctl");
+    if (text.find("\r\nSleeping 2:5020/6.0\r\n") == std::string::npos ||
+        text.find("\r\nRw 2:5020/6\r\n") != std::string::npos)
+      problems.push_back("2:5020/6 does not sleep in brindlex.ctl");
+    int told = 0;
+    for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL"))
+      if (m.header.destNode == 6 && m.header.toUserName == "Sysop") ++told;
+    if (told < 1 || told > 2) problems.push_back("2:5020/6 was told " + std::to_string(told) +
+                                                 " times that it sleeps");
+  }
   for (const auto& [key, d] : sent) {
+    if (node.road == Road::outbound && key == std::pair<unsigned, std::string>{6, "OLD.ZIP"})
+      continue;
     bool wanted = false;
     for (const Expected& e : expected_files)
       if (e.file == key.second &&
