@@ -100,6 +100,8 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
   std::vector<std::string> problems;
   const auto sent = deliveries(node, problems);
   std::set<std::pair<unsigned, std::string>> due;
+  // On the OUTBOUND road the file that waits for the sleeper stays as it was.
+  if (node.road == Road::outbound) wanted.push_back({"OLD.ZIP", "QUIET", {6}});
   for (const Expected& e : wanted)
     for (unsigned link : e.links) {
       due.insert({link, e.file});
@@ -122,7 +124,7 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
         if (line.compare(0, e.file.size() + 1, e.file + " ") == 0) ++described[e.file];
   }
   for (const Expected& e : wanted)
-    if (described[e.file] != 1)
+    if (described[e.file] != 1 && e.file != "OLD.ZIP")
       problems.push_back(e.file + " described " + std::to_string(described[e.file]) + " times");
 
   const std::string ctl = read_file(node.dir / "brindlex.ctl");
@@ -132,16 +134,19 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
     problems.push_back("the subscription of 2:5020/5 is not once in brindlex.ctl");
 
   // The sysop hears of the created area once, and of nothing else.
-  int replies = 0, requests = 0, area_notes = 0;
+  int replies = 0, requests = 0, area_notes = 0, sleep_notes = 0, sleep_told = 0;
   for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
     const NetmailHeader& h = m.header;
     if (h.toUserName == "Link Sysop") ++replies;
+    if (h.toUserName == "Sysop" && h.destNode == 6) ++sleep_told;
     if (h.toUserName == "FileMgr") ++requests;
     if (h.toUserName != toss_e2e::sysop_name) continue;
     const std::string& text = m.text;
     if (text.find("NEWAREA") != std::string::npos &&
         text.find("the area is created") != std::string::npos)
       ++area_notes;
+    else if (node.road == Road::outbound && text.find("AutoSleep: 2:5020/6.0 ") == 0)
+      ++sleep_notes;
     else
       problems.push_back("a note to the sysop: " + text);
   }
@@ -149,6 +154,10 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
   if (requests != 0) problems.push_back("the request is still in the netmail directory");
   if (area_notes != 1)
     problems.push_back(std::to_string(area_notes) + " notes to the sysop of the created area");
+  const int sleeps = node.road == Road::outbound ? 1 : 0;
+  if (sleep_notes != sleeps || sleep_told != sleeps)
+    problems.push_back("2:5020/6 put to sleep: " + std::to_string(sleep_notes) +
+                       " notes to the sysop, " + std::to_string(sleep_told) + " to the link");
 
   if (!list_dir(node.dir / "IN").empty()) problems.push_back("the inbound is not empty");
   if (!node.records().empty()) problems.push_back("a record is left in TICS");
