@@ -83,6 +83,7 @@ void set_default_directories(GlobalSettings& s) {
 
 /// Reads the configuration; false (the error logged) when the run cannot go on.
 bool configure(EchoRun& run) {
+  run.base.source.config_limit = dos_read_limit(config_file_limit);
   switch (read_configuration(run.base)) {
     case FileRead::read:
       return true;
@@ -90,7 +91,7 @@ bool configure(EchoRun& run) {
       log_message(run, "ERRCTL");
       return false;
     case FileRead::too_long:
-      log_message(run, "ERRCTLLONG");
+      log_message(run, "ERRCTLLONG", {config_limit_text(run.base.source.config_limit)});
       return false;
     case FileRead::global_among_areas:
       log_message(run, "ERRCTLSETUP", {run.base.diagnostics.config_error_line});

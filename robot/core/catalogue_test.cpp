@@ -269,7 +269,7 @@ const std::vector<Shipped> shipped = {
     {"HELP", "ssss", Use::printed},
     {"CTL", "", Use::line},
     {"ERRCTL", "", Use::logged},
-    {"ERRCTLLONG", "", Use::logged},
+    {"ERRCTLLONG", "s", Use::logged},
     {"ERRCTLSETUP", "s", Use::logged},
     {"ERRCTLAREAS", "s", Use::logged},
     {"ERRKEYWORD", "", Use::logged},

@@ -220,8 +220,8 @@ AreaMatch apply_area_keyword(AreaRecord* area, std::string_view line, std::strin
 
 }  // namespace
 
-std::string config_limit_text() {
-  const std::string digits = std::to_string(config_file_limit);
+std::string config_limit_text(std::size_t limit) {
+  const std::string digits = std::to_string(limit);
   std::string text;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
@@ -285,15 +285,21 @@ void warn_of_bad_value(ConfigDiagnostics& d, GlobalMatch global, std::size_t lin
 
 FileRead read_configuration(Run& run) {
   GlobalSettings& s = run.settings;
+  ConfigSource& c = run.source;
   std::string bytes;
+  // A file known to be too long is refused unread; one of the right size is read into room
+  // made for it once.
+  DosFileStamp stamp;
+  if (dos_file_stamp("brindlex.ctl", stamp) && stamp.size >= 0) {
+    if (static_cast<unsigned long long>(stamp.size) > c.config_limit) return FileRead::too_long;
+    bytes.reserve(static_cast<std::size_t>(stamp.size));
+  }
   bool more = false;
-  if (!dos_read_file("brindlex.ctl", false, config_file_limit, bytes, &more))
+  if (!dos_read_file("brindlex.ctl", false, c.config_limit, bytes, &more))
     return FileRead::unreadable;
   if (more) return FileRead::too_long;
 
-  ConfigSource& c = run.source;
   ConfigDiagnostics& d = run.diagnostics;
-  c.config_text = bytes;
   bool in_areas = false;
   AreaRecord* current = nullptr;  // the area the lines belong to
   FileRead result = FileRead::read;
@@ -345,5 +351,7 @@ FileRead read_configuration(Run& run) {
     line_start = line_end + 1;
   }
   if (!in_areas) c.config_head_length = bytes.size();
+  // Only the head is written back as read: the areas are kept as records, not twice.
+  c.config_text.assign(bytes, 0, c.config_head_length);
   return result;
 }

@@ -9,11 +9,15 @@
 
 struct Run;
 
-/// Largest configuration, password or directory list file that is read (1 MiB).
-constexpr std::size_t config_file_limit = 1048576;
+/// Largest brindlex.ctl that is read, and written back (256 MiB: a hub's thousands of areas
+/// of hundreds of links each).
+constexpr std::size_t config_file_limit = 268435456;
 
-/// config_file_limit as the log and the notes write it ("1,048,576").
-std::string config_limit_text();
+/// Largest password or directory list file that is read (1 MiB).
+constexpr std::size_t side_list_limit = 1048576;
+
+/// A size limit as the log and the notes write it (268435456 as "268,435,456").
+std::string config_limit_text(std::size_t limit);
 
 /// When `line` begins with `keyword` (in any case) and one or more blanks or TABs, sets `value`
 /// to what follows them up to a NUL and returns true; otherwise leaves `value` alone.
@@ -40,12 +44,13 @@ struct ConfigDiagnostics {
 enum class FileRead {
   read,                ///< read whole
   unreadable,          ///< missing or not readable
-  too_long,            ///< longer than config_file_limit
+  too_long,            ///< longer than its limit
   global_among_areas,  ///< brindlex.ctl: a global keyword after the first area
   area_before_areas,   ///< brindlex.ctl: an area keyword before the first area
 };
 
-/// Reads brindlex.ctl of the current directory into run.settings, its text into run.source; for
+/// Reads brindlex.ctl of the current directory (at most run.source.config_limit bytes) into
+/// run.settings, the text before its first area into run.source; for
 /// global_among_areas and area_before_areas run.diagnostics.config_error_line holds the line.
 /// Each other line it does not understand adds a text to run.diagnostics.config_warnings.
 FileRead read_configuration(Run& run);

@@ -274,7 +274,7 @@ TEST_F(ConfigFile, EdgeCases) {
     EXPECT_EQ(read(file), row.result);
     row.check(run);
     if (row.result == FileRead::read) {
-      EXPECT_EQ(run.source.config_text, file);
+      EXPECT_EQ(run.source.config_text, file.substr(0, run.source.config_head_length));
     }
   }
 }
@@ -398,19 +398,31 @@ TEST_F(ConfigFile, EveryAreaKeywordReachesItsField) {
   EXPECT_EQ(run.source.config_head_length, 17u);
 }
 
-TEST_F(ConfigFile, OneMebibyteIsReadOneByteMoreIsRefused) {
+TEST_F(ConfigFile, TheLimitIsReadOneByteMoreIsRefused) {
+  // The run's limit, lowered so that the file stays small; the shipped one is 256 MiB.
+  constexpr std::size_t limit = 1048576;
   std::string line = "; " + std::string(61, 'c') + "\r\n";  // 65 bytes
   std::string body = "ADDRESS 2:5020/1\r\n";
-  while (body.size() + line.size() <= config_file_limit) body += line;
-  body += std::string(config_file_limit - body.size() - 1, ';') + "\n";
-  ASSERT_EQ(body.size(), config_file_limit);
+  while (body.size() + line.size() <= limit) body += line;
+  body += std::string(limit - body.size() - 1, ';') + "\n";
+  ASSERT_EQ(body.size(), limit);
+  run.source.config_limit = limit;
   EXPECT_EQ(read(body), FileRead::read);
   EXPECT_EQ(run.settings.aka_texts, TextList{"2:5020/1"});
-  EXPECT_EQ(run.source.config_text.size(), config_file_limit);
+  EXPECT_EQ(run.source.config_text.size(), limit);
 
   reset();
+  run.source.config_limit = limit;
   EXPECT_EQ(read(body + "\n"), FileRead::too_long);
   EXPECT_TRUE(run.settings.aka_texts.empty());
+}
+
+TEST(ConfigLimit, ShippedLimitAndItsText) {
+  EXPECT_EQ(config_file_limit, std::size_t{256} * 1024 * 1024);
+  EXPECT_EQ(::Run().source.config_limit, config_file_limit);
+  const std::pair<std::size_t, const char*> rows[] = {
+      {config_file_limit, "268,435,456"}, {1048576, "1,048,576"}, {999, "999"}, {1000, "1,000"}};
+  for (const auto& [limit, text] : rows) EXPECT_EQ(config_limit_text(limit), text);
 }
 
 TEST_F(ConfigFile, MissingOrUnreadableFile) {

@@ -110,7 +110,7 @@ bool configuration_fits(Run& run, std::size_t more) {
     for (const AreaRecord& area : run.settings.areas) c.config_size += area_text_size(area);
     c.config_size_known = true;
   }
-  return c.config_size <= config_file_limit && more <= config_file_limit - c.config_size;
+  return c.config_size <= c.config_limit && more <= c.config_limit - c.config_size;
 }
 
 void configuration_resized(ConfigSource& source, std::size_t before, std::size_t after) {
@@ -131,18 +131,24 @@ bool rewrite_configuration(Run& run) {
   ConfigSource& c = run.source;
   dos_print(message_text(run, "WRITINGCTL") + "\n");
 
-  std::string text = configuration_head(c);
-  for (const AreaRecord& area : run.settings.areas) add_area(text, area);
+  // Built in room made once for all of it: the areas' sizes are known ahead.
+  const std::string head = configuration_head(c);
   const std::string trailer = trailer_text(time_stamp());
+  std::size_t size = head.size() + trailer.size();
+  for (const AreaRecord& area : run.settings.areas) size += area_text_size(area);
+  std::string text;
+  text.reserve(size);
+  text += head;
+  for (const AreaRecord& area : run.settings.areas) add_area(text, area);
   text += trailer;
 
   // A file longer than the reader takes would stop every later run: the old one stays.
   c.config_size = text.size() - trailer.size() + trailer_text(longest_time_stamp).size();
   c.config_size_known = true;
-  if (text.size() > config_file_limit) {
+  if (text.size() > c.config_limit) {
     note_config_full(run, "brindlex.ctl is not written back: with the changes of this run it "
                           "would be " + std::to_string(text.size()) + " bytes, longer than the " +
-                          config_limit_text() + " bytes brindlex reads. The old file stays as "
+                          config_limit_text(c.config_limit) + " bytes brindlex reads. The old file stays as "
                           "it was.");
     return false;
   }

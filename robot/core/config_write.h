@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "robot/core/config.h"
+
 struct Run;
 struct AreaRecord;
 
@@ -12,7 +14,10 @@ struct AreaRecord;
 struct ConfigSource {
   /// The areas changed since they were read or last written back.
   bool areas_changed = false;
-  /// The file as read; its first config_head_length bytes are written back as they stand.
+  /// The longest brindlex.ctl this run reads and writes back (config_file_limit but in tests).
+  std::size_t config_limit = config_file_limit;
+  /// The file as read up to its first area (all of it without areas), config_head_length
+  /// bytes: written back as they stand.
   std::string config_text;
   std::size_t config_head_length = 0;
   /// What a write-back of the areas would write, in bytes, once worked out (config_size_known).

@@ -330,6 +330,10 @@ TEST_F(WriteBack, ModeAndOwnerAreKept) {
 
 }  // namespace
 
+/// The run's limit in the tests near it, lowered so that the files stay small (the shipped one
+/// is 256 MiB).
+constexpr std::size_t test_limit = 1048576;
+
 namespace {
 
 /// Links added to the first area until brindlex.ctl, written back, takes `target` bytes (the
@@ -380,16 +384,18 @@ TEST_F(WriteBack, AWriteBackLongerThanTheReaderTakesIsRefusedAndTheOldFileStays)
     SCOPED_TRACE(row.what);
     ::Run r;
     fresh_run(r);
+    r.source.config_limit = test_limit;
     write_file(dir / "brindlex.ctl", old_file);
     ASSERT_EQ(read_configuration(r), FileRead::read);
     write_file(dir / "brindlex.log", "");
-    grow_to(r, config_file_limit + row.over, written);
+    grow_to(r, test_limit + row.over, written);
     r.source.areas_changed = true;
     EXPECT_EQ(write_back_if_changed(r), row.written);
     if (row.written) {
-      EXPECT_EQ(ctl().size(), config_file_limit);
+      EXPECT_EQ(ctl().size(), test_limit);
       ::Run back;
       fresh_run(back);
+      back.source.config_limit = test_limit;
       EXPECT_EQ(read_configuration(back), FileRead::read);
       EXPECT_TRUE(r.source.config_full_text.empty());
     } else {
@@ -407,13 +413,14 @@ TEST_F(WriteBack, AWriteBackLongerThanTheReaderTakesIsRefusedAndTheOldFileStays)
 }
 
 TEST_F(WriteBack, TheSizeKeptForChecksFollowsChangesAndEachWriteBack) {
+  run.source.config_limit = test_limit;
   read_config(run, head + areas_section);
   ASSERT_TRUE(rewrite_configuration(run));
   const std::size_t written = ctl().size();
   const std::size_t time_slack =
       std::string(";Time: 23:59:59 31/12/9999\r\n").size() -
       ctl().substr(ctl().rfind(";Time: ")).size();
-  const std::size_t room = config_file_limit - written - time_slack;
+  const std::size_t room = test_limit - written - time_slack;
   EXPECT_TRUE(configuration_fits(run, room));
   EXPECT_FALSE(configuration_fits(run, room + 1));
   // A link added and told: the room shrinks by its line.

@@ -14,7 +14,7 @@ FileRead read_side_list(const std::string& path, bool cut_at_blank,
                    const std::function<void(const std::string&)>& handle) {
   std::string text;
   bool more = false;
-  if (!dos_read_file(path, true, config_file_limit, text, &more)) return FileRead::unreadable;
+  if (!dos_read_file(path, true, side_list_limit, text, &more)) return FileRead::unreadable;
   if (more) return FileRead::too_long;
 
   std::string line;

@@ -97,10 +97,10 @@ std::string list_of_size(std::size_t size) {
 TEST(SideLists, OneMebibyteIsReadOneCharacterMoreIsRefused) {
   TempDir dir;
   // CR LF pairs count as one character: the limit is on the text as read.
-  std::string exact = list_of_size(config_file_limit);
+  std::string exact = list_of_size(side_list_limit);
   std::size_t crs = 0;
   for (char c : exact) crs += c == '\r';
-  ASSERT_EQ(exact.size() - crs, config_file_limit);
+  ASSERT_EQ(exact.size() - crs, side_list_limit);
   write_file(dir / "exact.lst", exact);
   write_file(dir / "over.lst", exact + "\n");
 

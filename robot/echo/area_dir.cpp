@@ -234,7 +234,8 @@ std::string new_area_refusal(EchoRun& run, const TicRecord& tic) {
     return "This run has created " + std::to_string(most) +
            " areas, as many as MaxNewAreas allows, so it is not created. ";
   if (!configuration_fits(run.base, area_text_size(largest_new_area(run, tic))))
-    return "Its lines would make brindlex.ctl longer than the " + config_limit_text() +
+    return "Its lines would make brindlex.ctl longer than the " +
+           config_limit_text(run.base.source.config_limit) +
            " bytes brindlex reads, so it is not created. ";
   return "";
 }

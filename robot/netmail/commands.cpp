@@ -44,22 +44,23 @@ bool change_that_fits(NetmailRun& run, const RobotRequest& request, AreaRecord& 
   }
   area = std::move(kept);
   tell_config_full(run, "A robot change of " + request.requester_text + " was refused: " +
-                            "brindlex.ctl would be longer than the " + config_limit_text() +
+                            "brindlex.ctl would be longer than the " +
+                            config_limit_text(run.base.source.config_limit) +
                             " bytes brindlex reads.");
   return false;
 }
 
 /// The reply line for an area left unchanged because brindlex.ctl is full.
-std::string full_line(const std::string& area_name) {
+std::string full_line(const NetmailRun& run, const std::string& area_name) {
   return area_name + ": not changed: brindlex.ctl would grow longer than the " +
-         config_limit_text() + " bytes it may hold.\n";
+         config_limit_text(run.base.source.config_limit) + " bytes it may hold.\n";
 }
 
 /// The reply line for the areas a command for all areas left unchanged, or "" for none.
-std::string full_count_line(int refused) {
+std::string full_count_line(const NetmailRun& run, int refused) {
   if (refused == 0) return "";
   return std::to_string(refused) + " areas not changed: brindlex.ctl would grow longer than "
-         "the " + config_limit_text() + " bytes it may hold.\n";
+         "the " + config_limit_text(run.base.source.config_limit) + " bytes it may hold.\n";
 }
 
 /// The current text of a handle, used as it stands (not a format).
@@ -247,7 +248,7 @@ bool command_active(NetmailRun& run, RobotRequest& request) {
     mark_changed(run, request);
   }
   add_reply_line(request, message_text(run.base, "ACTIVE", {count}));
-  if (refused > 0) add_reply_line(request, full_count_line(refused));
+  if (refused > 0) add_reply_line(request, full_count_line(run, refused));
   return true;
 }
 
@@ -265,7 +266,7 @@ bool command_passive(NetmailRun& run, RobotRequest& request) {
     mark_changed(run, request);
   }
   add_reply_line(request, message_text(run.base, "PASSIVE", {count}));
-  if (refused > 0) add_reply_line(request, full_count_line(refused));
+  if (refused > 0) add_reply_line(request, full_count_line(run, refused));
   return true;
 }
 
@@ -289,7 +290,7 @@ bool command_plus_all(NetmailRun& run, RobotRequest& request) {
       mark_changed(run, request);
     }
     add_reply_line(request, message_text(run.base, "ALL", {count, rw_count}));
-    if (refused > 0) add_reply_line(request, full_count_line(refused));
+    if (refused > 0) add_reply_line(request, full_count_line(run, refused));
   } else {
     int count = 0;
     for (AreaRecord& area : s.areas) {
@@ -322,7 +323,7 @@ bool command_minus_all(NetmailRun& run, RobotRequest& request) {
       mark_changed(run, request);
     }
     add_reply_line(request, plain_text(run, "MAIL-ALL"));
-    if (refused > 0) add_reply_line(request, full_count_line(refused));
+    if (refused > 0) add_reply_line(request, full_count_line(run, refused));
   }
   request.mail_mode = false;
   return true;
@@ -354,7 +355,7 @@ bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view te
         add_reply_line(request, message_text(run.base, to_rw ? "RDWR" : "RDONLY", {area.name}));
         mark_changed(run, request);
       } else {
-        add_reply_line(request, full_line(area.name));
+        add_reply_line(request, full_line(run, area.name));
       }
     }
     break;
@@ -369,7 +370,7 @@ bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view
     if (!request_password_ok(run, request)) return false;
     if (request.mail_mode) {
       if (!change_that_fits(run, request, area, [&] { mail_off_rule(request, area); })) {
-        add_reply_line(request, full_line(area.name));
+        add_reply_line(request, full_line(run, area.name));
         continue;
       }
       add_reply_line(request, message_text(run.base, "MAIL-", {area.name}));
@@ -394,7 +395,7 @@ bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string
         add_reply_line(request, message_text(run.base, "PASS1", {area.name}));
         mark_changed(run, request);
       } else {
-        add_reply_line(request, full_line(area.name));
+        add_reply_line(request, full_line(run, area.name));
       }
     }
     break;

@@ -126,19 +126,21 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
 /// How many requests are answered between two flushes.
 constexpr std::size_t request_batch_limit = 64;
 
-/// Ends a batch of requests: brindlex.ctl written back if a list changed, everything flushed,
-/// then the requests deleted (those whose change is not in brindlex.ctl are kept).
-void settle_request_batch(NetmailRun& run, RobotPass& pass) {
-  if (pass.answered_requests.empty() && pass.pending_requests.empty()) return;
-  const bool written = write_back_areas(run);
+/// Ends a batch of requests: everything flushed, then the answered requests deleted. The last
+/// batch of the pass first writes brindlex.ctl back if a list changed (once a run, however
+/// many requests changed it) and then deletes the requests whose changes it holds; until then
+/// those stay, so that a killed run leaves them for the next one.
+void settle_request_batch(NetmailRun& run, RobotPass& pass, bool last) {
+  if (pass.answered_requests.empty() && (!last || pass.pending_requests.empty())) return;
+  const bool written = last && write_back_areas(run);
   if (!flush_before_deleting(run.base)) {
     pass.answered_requests.clear();
-    pass.pending_requests.clear();
+    if (last) pass.pending_requests.clear();
     return;
   }
   for (const std::string& path : pass.answered_requests) delete_request(run, path);
   pass.answered_requests.clear();
-  settle_pending_requests(run, pass, written);
+  if (last) settle_pending_requests(run, pass, written);
 }
 
 /// The command of a "%" and the letter after it; false when a password check failed.
@@ -206,7 +208,7 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
   for (const std::string& name : dos_find_files(dir + "*.MSG")) {
     if (dos_stop_requested()) break;
     if (in_batch == request_batch_limit) {
-      settle_request_batch(run, pass);
+      settle_request_batch(run, pass, false);
       in_batch = 0;
     }
     const std::string path = dir + name;
@@ -230,7 +232,7 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
         break;
     }
   }
-  settle_request_batch(run, pass);
+  settle_request_batch(run, pass, true);
   if (pass.unanswered_without_password > 0)
     log_text(run.base,
              format_checked("%d requests without a right password were deleted unanswered: "

@@ -349,6 +349,10 @@ void dos_sleep_ms(int milliseconds);
 /// The value of an environment variable, "" when unset.
 std::string dos_getenv(const char* name);
 
+/// `limit`; in the test build BRINDLEX_FAULT_READ_LIMIT (when set) instead, so that tests reach
+/// a large file limit with small files.
+std::size_t dos_read_limit(std::size_t limit);
+
 /// Where the catalogue, help file, template and batch files lie, as a DOS text ending in a
 /// backslash: BRINDLEX_HOME, else the executable's directory when it holds `catalogue_name`
 /// (in any letter case), else ../share/brindlex beside it when that holds it (an installed

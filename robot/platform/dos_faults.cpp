@@ -1,6 +1,6 @@
 // Fault points of the test build: count the file-changing operations, trace them, and make one
-// of them fail as on a full disk or end the process right before it. Built only with
-// BRINDLEX_FAULTS, never into the shipped program.
+// of them fail as on a full disk or end the process right before it, and lower a file limit.
+// Built only with BRINDLEX_FAULTS; the shipped program gets the limit as it stands.
 #ifdef BRINDLEX_FAULTS
 
 #include <fcntl.h>
@@ -76,5 +76,16 @@ bool fault_point(const char* op, const std::string& host_path) {
 void fault_reset_for_tests() { load(); }
 
 }  // namespace dos_detail
+
+std::size_t dos_read_limit(std::size_t limit) {
+  const long long v = number_from_env("BRINDLEX_FAULT_READ_LIMIT");
+  return v > 0 ? static_cast<std::size_t>(v) : limit;
+}
+
+#else
+
+#include "robot/platform/dos.h"
+
+std::size_t dos_read_limit(std::size_t limit) { return limit; }
 
 #endif

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <map>
+#include <filesystem>
 #include <regex>
 
+#include "robot/core/config.h"
 #include "tests/e2e/node.h"
 
 namespace {
@@ -55,6 +57,7 @@ struct FailureRow {
   std::map<std::string, std::string> files;  // name -> bytes; a name ending in '/' is a dir
   std::string log_name;
   std::vector<std::string> log_lines;
+  std::size_t sparse_ctl = 0;  ///< brindlex.ctl made a sparse file of this size (0: not)
 };
 
 TEST(StartUp, EveryFatalErrorEndsWithCodeTwo) {
@@ -62,7 +65,7 @@ TEST(StartUp, EveryFatalErrorEndsWithCodeTwo) {
   const std::vector<FailureRow> rows = {
       {"no configuration", {}, "brindlex.log", {"[ERRCTL]"}},
       {"configuration is a directory", {{"brindlex.ctl/", ""}}, "brindlex.log", {"[ERRCTL]"}},
-      {"configuration too long", {{"brindlex.ctl", too_long}}, "brindlex.log", {"[ERRCTLLONG]"}},
+      {"configuration too long", {}, "brindlex.log", {"[ERRCTLLONG]"}, config_file_limit + 1},
       {"global keyword among the areas",
        {{"brindlex.ctl", "ADDRESS 2:5020/1\r\nLOGFILE first.log\r\nECHO A\r\nSYSOP Me ; x\r\n"}},
        "first.log",
@@ -104,6 +107,7 @@ TEST(StartUp, EveryFatalErrorEndsWithCodeTwo) {
       if (!name.empty() && name.back() == '/') make_dirs(node / name);
       else write_file(node / name, bytes);
     }
+    if (row.sparse_ctl > 0) make_sparse_file(node / "brindlex.ctl", row.sparse_ctl);
     ProgramResult r = run_brindlex_in(node.path, {"E"});
     EXPECT_EQ(r.exit_code, 2);
     std::string expected;
@@ -112,6 +116,9 @@ TEST(StartUp, EveryFatalErrorEndsWithCodeTwo) {
     for (const auto& line : row.log_lines) EXPECT_NE(r.out.find(line + "\n"), std::string::npos);
     if (row.log_name != "brindlex.log") {
       EXPECT_FALSE(file_exists(node / "brindlex.log"));
+    }
+    if (row.sparse_ctl > 0) {
+      EXPECT_EQ(std::filesystem::file_size(node / "brindlex.ctl"), row.sparse_ctl);
     }
     for (const auto& [name, bytes] : row.files) {
       if (name.back() != '/') {

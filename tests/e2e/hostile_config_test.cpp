@@ -13,7 +13,11 @@ namespace {
 
 using namespace toss_e2e;
 
+/// The limit of brindlex.ctl lowered for these runs (the test build's BRINDLEX_FAULT_READ_LIMIT),
+/// so that files near it stay small; the shipped limit is 256 MiB.
 constexpr std::size_t read_limit = 1048576;
+const std::vector<std::pair<std::string, std::string>> lowered_limit = {
+    {"BRINDLEX_FAULT_READ_LIMIT", std::to_string(read_limit)}};
 const std::string archive = std::string("PK\3\4 a small archive\r\n", 22);
 
 const std::string separator = ";" + std::string(77, '-') + "\n";
@@ -104,6 +108,8 @@ TEST(HostileConfig, AFloodOfNewAreasNeverMakesBrindlexCtlLongerThanItReads) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TossNode node;
+    node.program = BRINDLEX_FAULTS_BIN;
+    node.env = lowered_limit;
     fill_ctl(node, row.room);
     node.setup();
     ASSERT_EQ(node.ctl().size(), read_limit - row.room);
@@ -196,6 +202,8 @@ TEST(HostileConfig, ARobotChangeThatWouldPassTheLimitIsRefusedInItsReply) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     robot_e2e::RobotNode node;
+    node.program = BRINDLEX_FAULTS_BIN;
+    node.env = lowered_limit;
     std::string mine = "Echo MINE\nDesc Mine\nPath FILES\\MINE\\\n";
     if (std::string(row.command).find("PASSIVE") != std::string::npos) mine += "Rw 2:5020/200\n";
     node.areas = filled_areas(mine + separator, row.room, [&](const std::string& areas) {

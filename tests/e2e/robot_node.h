@@ -70,6 +70,8 @@ struct RobotNode {
   std::string globals;  ///< extra global lines (LF line ends)
   std::string areas;    ///< the areas section (LF line ends)
   std::string password = "secret";
+  std::vector<std::pair<std::string, std::string>> env;  ///< set on top of BRINDLEX_HOME
+  std::string program;                                    ///< the program run ("" brindlex)
 
   RobotNode() {
     make_dirs(dir / "NETMAIL");
@@ -104,10 +106,11 @@ struct RobotNode {
 
   ProgramResult run(const std::string& verb = "M", long long size_limit = -1) {
     ProgramRun r;
-    r.program = brindlex_path();
+    r.program = program.empty() ? brindlex_path() : program;
     r.args = {verb};
     r.cwd = dir.path;
     r.env = {{"BRINDLEX_HOME", dir / "home"}};
+    r.env.insert(r.env.end(), env.begin(), env.end());
     r.file_size_limit = size_limit;
     return run_program(r);
   }

@@ -116,6 +116,7 @@ struct TossNode {
   std::string areas = default_areas;   ///< the areas section (LF line ends)
   std::string passwords = default_passwords;
   std::vector<std::pair<std::string, std::string>> env;
+  std::string program;  ///< the program run ("" brindlex)
 
   TossNode() {
     for (const char* sub : {"IN", "NETMAIL", "home", "FILES"}) make_dirs(dir / sub);
@@ -144,7 +145,7 @@ struct TossNode {
 
   ProgramResult run(const std::string& verb = "F") const {
     ProgramRun r;
-    r.program = brindlex_path();
+    r.program = program.empty() ? brindlex_path() : program;
     r.args = {verb};
     r.cwd = dir.path;
     r.env = {{"BRINDLEX_HOME", dir / "home"}};

@@ -76,6 +76,11 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+void make_sparse_file(const std::string& path, std::size_t size) {
+  write_file(path, "");
+  fs::resize_file(path, size);
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
   fs::path p(path);
   if (p.has_parent_path()) fs::create_directories(p.parent_path());

@@ -43,6 +43,8 @@ struct ScopedEnv {
 std::string read_file(const std::string& path);
 /// Creates or replaces the file with `bytes`, making missing parent directories.
 void write_file(const std::string& path, const std::string& bytes);
+/// A file of `size` zero bytes that takes no room on the disk (a hole), for files of any length.
+void make_sparse_file(const std::string& path, std::size_t size);
 bool file_exists(const std::string& path);
 bool dir_exists(const std::string& path);
 void make_dirs(const std::string& path);
