@@ -145,7 +145,7 @@ void sleep_idle_links(EchoRun& run) {
     const std::size_t growth = link.areas.size() * config_line_size("Inactive", link_text);
     if (!configuration_fits(run.base, growth)) {
       tell_config_full(run.netmail, "AutoSleep left " + link_text + " awake: brindlex.ctl " +
-                                        "would be longer than the " + config_limit_text() +
+                                        "would be longer than the " + config_limit_text(run.base.source.config_limit) +
                                         " bytes brindlex reads.");
       continue;
     }
