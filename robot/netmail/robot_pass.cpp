@@ -246,9 +246,13 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
                              answers_per_address}));
   pass.unanswered_without_password = 0;
   if (pass.waiting_for_numbers > 0)
-    log_text(run.base, format_checked("%d requests wait for a later run: no message number is "
-                                      "free in %s",
-                                      {pass.waiting_for_numbers, log_safe(dir)}));
+    log_text(run.base,
+             format_checked(pass.waiting_for_numbers == 1
+                                ? "%d request waits for a later run: no message number is free "
+                                  "in %s"
+                                : "%d requests wait for a later run: no message number is free "
+                                  "in %s",
+                            {pass.waiting_for_numbers, log_safe(dir)}));
   pass.waiting_for_numbers = 0;
 }
 
