@@ -270,8 +270,10 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
     const PasswordEntry* entry = first_password_entry(run.base.settings, link.address);
     tic.pw = entry != nullptr ? entry->password : "";
     tic.to = full_address_text(link.address);
-    log_text(run.base, message_text(run.base, "DSTR",
-                                    {log_safe(tic.file), log_safe(tic.area), log_safe(tic.to)}));
+    // A file attach that cannot get a number is counted by the journal, not logged per link.
+    if (!by_mail || !message_numbers_gone(run.netmail))
+      log_text(run.base, message_text(run.base, "DSTR",
+                                      {log_safe(tic.file), log_safe(tic.area), log_safe(tic.to)}));
     const LinkSend result =
         send_to_link(run, tic, area_dir, area, base, sender, link, note, file_host, journal, left);
     if (journal != nullptr && journal->finished) journal->finished(full, result);
