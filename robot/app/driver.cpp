@@ -25,6 +25,7 @@
 #include "robot/netmail/config_full.h"
 #include "robot/netmail/message_numbers.h"
 #include "robot/netmail/robot_pass.h"
+#include "robot/netmail/sysop_note.h"
 #include "robot/netmail/violation_reports.h"
 #include "robot/platform/dos.h"
 
@@ -251,12 +252,13 @@ bool set_up(EchoRun& run) {
 }
 
 /// The end step: the collected security-violation reports sent, brindlex.ctl written back when
-/// a list changed, the last MSGID serial kept, everything flushed, then the requests whose
-/// changes it holds deleted.
+/// a list changed, the run's one note to the sysop sent, the last MSGID serial kept, everything
+/// flushed, then the requests whose changes it holds deleted.
 int end_run(EchoRun& run, AppRun& app) {
   // A run killed before this point loses only these reports: what they are about is done.
   send_violation_reports(run.netmail);
   const bool written = write_back_areas(run.netmail);
+  send_sysop_note(run.netmail);
   finish_msgid_serials(run.netmail);
   if (flush_before_deleting(run.base)) settle_pending_requests(run.netmail, app.robot, written);
   if (dos_stop_requested()) {
@@ -303,8 +305,10 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
   log_message(run, verb->handle);
   const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
                                       argv.end());
-  if (const RunStep step = verb->work(run, app, args); step != RunStep::go_on)
+  if (const RunStep step = verb->work(run, app, args); step != RunStep::go_on) {
+    send_sysop_note(run.netmail);
     return exit_code(step);
+  }
   return end_run(run, app);
 }
 

@@ -12,6 +12,7 @@
 #include "robot/echo/file_crc.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic_names.h"
+#include "robot/netmail/message_numbers.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/reply_template.h"
 #include "robot/netmail/sysop_note.h"
@@ -141,6 +142,9 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
     return LinkSend::refused;
   }
 
+  // With no message number left the link stays owed as it is: nothing is written or undone.
+  if (message_numbers_gone(run.netmail)) return LinkSend::failed;
+
   std::string tic_path = left.tic_path;
   if (tic_path.empty() && !write_unique_tic(run, tic, run.base.settings.tics_dir, tic_path,
                                             noting(journal, link.address))) {
@@ -161,7 +165,9 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
       !write_attach(run, sender, link.address, file_subject, nomail ? std::string() : note,
                     NetmailKind::file_attach, file_attach)) {
     undo_link(tic_path, file_attach);
-    report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
+    // Numbers that ran out are one event of the run, logged once where it happened.
+    if (!message_numbers_gone(run.netmail))
+      report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
 
@@ -169,7 +175,9 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
   if (!write_attach(run, sender, link.address, tic_subject, "", NetmailKind::attach_kill_sent,
                     tic_attach)) {
     undo_link(tic_path, file_attach);
-    report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
+    // Numbers that ran out are one event of the run, logged once where it happened.
+    if (!message_numbers_gone(run.netmail))
+      report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
   return LinkSend::sent;
@@ -262,22 +270,29 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
     const PasswordEntry* entry = first_password_entry(run.base.settings, link.address);
     tic.pw = entry != nullptr ? entry->password : "";
     tic.to = full_address_text(link.address);
-    log_text(run.base, message_text(run.base, "DSTR",
-                                    {log_safe(tic.file), log_safe(tic.area), log_safe(tic.to)}));
+    // A file attach that cannot get a number is counted by the journal, not logged per link.
+    if (!by_mail || !message_numbers_gone(run.netmail))
+      log_text(run.base, message_text(run.base, "DSTR",
+                                      {log_safe(tic.file), log_safe(tic.area), log_safe(tic.to)}));
     const LinkSend result =
         send_to_link(run, tic, area_dir, area, base, sender, link, note, file_host, journal, left);
     if (journal != nullptr && journal->finished) journal->finished(full, result);
   }
 }
 
-ForwardJournal record_journal(Run& base, TossRecord& record, int& owed) {
+ForwardJournal record_journal(EchoRun& run, TossRecord& record, int& owed, int& waiting) {
   ForwardJournal journal;
   journal.wrote = [&record](const std::string& link, const std::string& path) {
     return add_toss_step(record, "Wrote " + link + " " + path);
   };
-  journal.finished = [&base, &record, &owed](const std::string& link, LinkSend result) {
+  journal.finished = [&run, &record, &owed, &waiting](const std::string& link, LinkSend result) {
+    Run& base = run.base;
     if (result == LinkSend::failed) {
       ++owed;
+      if (message_numbers_gone(run.netmail)) {
+        ++waiting;
+        return;
+      }
       log_text(base,
                log_safe(record.tic.file) + " stays owed to " + link + "; the next run sends it.");
       return;

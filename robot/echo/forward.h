@@ -51,9 +51,10 @@ struct ForwardJournal {
 };
 
 /// A journal that keeps the sends in `record`: a link's TIC is noted before it is made, a link
-/// served or dropped goes out with the next step, a failed one is logged and counted in `owed`.
-/// The caller sets `settled` and `left`.
-ForwardJournal record_journal(Run& base, TossRecord& record, int& owed);
+/// served or dropped goes out with the next step, a failed one is counted in `owed` and logged,
+/// but once no message number is free only counted in `waiting` too (for one line of the
+/// caller's). The caller sets `settled` and `left`.
+ForwardJournal record_journal(EchoRun& run, TossRecord& record, int& owed, int& waiting);
 
 /// Sends the file that lies in `area_dir` under tic.file to every link of the area's rw_links and
 /// ro_links except `came_from` and those the incoming SeenBy names: a TIC of its own in tics_dir

@@ -16,6 +16,7 @@
 #include "robot/echo/echo_test_node.h"
 #include "robot/echo/tic.h"
 #include "robot/netmail/netmail.h"
+#include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
@@ -34,6 +35,7 @@ struct ForwardNode : EchoNode {
 
   void forward(const FidoAddress& base, const FidoAddress& came_from) {
     forward_to_links(run, tic, area_dir, area, base, came_from);
+    send_sysop_note(run.netmail);  // as the run's end does
   }
 
   std::vector<StoredMessage> messages() const { return stored_messages(dir / "NETMAIL"); }
@@ -414,13 +416,13 @@ TEST(ForwardToLinks, TicAttachThatCannotBeWrittenTakesTheFileAttachBack) {
   node.forward(addr(2, 5020, 1), addr(2, 9, 9));
 
   EXPECT_TRUE(node.tic_names().empty());
-  const std::string last = node.dir / "NETMAIL/32767.MSG";
-  ASSERT_TRUE(file_exists(last)) << "the note to the sysop takes the number given back";
-  NetmailHeader note = decode_stored_message(read_file(last)).header;
-  EXPECT_TRUE(same_address(note, addr(2, 5020, 1)));
-  EXPECT_EQ(note.Attribute & attribute_file_attached, 0);
-  EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32766u);
-  EXPECT_NE(node.log().find("Error sending FILE.ZIP to 2:1/1 !"), std::string::npos);
+  // The number given back is not taken again: the run knows that none is free.
+  EXPECT_FALSE(file_exists(node.dir / "NETMAIL/32767.MSG"));
+  EXPECT_EQ(list_dir(node.dir / "NETMAIL").size(), 32765u);
+  const std::string log = node.log();
+  EXPECT_NE(log.find("No free message number in "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Error sending FILE.ZIP to 2:1/1 !"), std::string::npos)
+      << "numbers that ran out are logged once, not per link";
 }
 
 }  // namespace

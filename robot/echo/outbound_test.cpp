@@ -16,6 +16,7 @@
 #include "robot/echo/echo_test_node.h"
 #include "robot/echo/forward.h"
 #include "robot/netmail/netmail.h"
+#include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
@@ -33,6 +34,7 @@ struct OutboundNode : EchoNode {
 
   void forward(const FidoAddress& came_from = addr(2, 1, 2)) {
     forward_to_links(run, tic, area_dir, area, addr(2, 5020, 1), came_from);
+    send_sysop_note(run.netmail);  // as the run's end does
   }
 
   bool logged(const std::string& line) const {

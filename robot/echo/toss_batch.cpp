@@ -207,7 +207,8 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
 
   const FidoAddress receiving = parse_address(r.receiving, run.base.aka_list.front());
   const FidoAddress sender = parse_address(r.sender, receiving);
-  ForwardJournal journal = record_journal(run.base, r, work.owed);
+  int waiting = 0;
+  ForwardJournal journal = record_journal(run, r, work.owed, waiting);
   journal.left = left_of;
   journal.settled = [&](const std::string& link) {
     if (r.done_links.count(link) != 0) return true;
@@ -218,6 +219,10 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   TicRecord tic = r.tic;
   forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,
                    work.crcs_known ? &work.checked_crcs : nullptr);
+  if (waiting > 0)
+    log_text(run.base, log_safe(r.tic.file) + " stays owed to " + std::to_string(waiting) +
+                           (waiting == 1 ? " link" : " links") +
+                           " for want of a message number; the next run sends it.");
   // Links that are no longer served: what nothing sends of theirs goes.
   while (!left_tics.empty()) drop_left_send(left_of(left_tics.begin()->first));
 

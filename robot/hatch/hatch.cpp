@@ -368,7 +368,8 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
                           const FidoAddress& origin, HatchRecord& hr) {
   log_text(run.base, message_text(run.base, "HATCHING", {tic.file, log_safe(tic.desc)}));
   TossRecord& r = hr.record;
-  ForwardJournal journal = record_journal(run.base, r, hr.owed);
+  int waiting = 0;  // counted in hr.owed too, which end_hatch_record logs
+  ForwardJournal journal = record_journal(run, r, hr.owed, waiting);
   journal.settled = [](const std::string&) { return false; };
   forward_to_links(run, tic, h.area_dir, *h.area, origin, origin, &journal);
   end_hatch_record(run, tic, hr);

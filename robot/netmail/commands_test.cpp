@@ -8,6 +8,7 @@
 
 #include "robot/netmail/netmail_run.h"
 #include "robot/netmail/robot_pass.h"
+#include "robot/netmail/sysop_note.h"
 #include "tests/support/robot_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -69,6 +70,7 @@ TEST(SettlePendingRequests, DeletesOnlyAfterAWrittenConfiguration) {
     RobotPass pass;
     pass.pending_requests.push_back(dir.path + "/NETMAIL/10.MSG");
     settle_pending_requests(run, pass, written);
+    send_sysop_note(run);
     EXPECT_EQ(file_exists(dir / "NETMAIL/10.MSG"), !written);
     EXPECT_TRUE(pass.pending_requests.empty());
     std::string log = read_file(dir / "brindlex.log");

@@ -126,9 +126,16 @@ void finish_msgid_serials(NetmailRun& run) {
   if (store_msgid(run, n.last_msgid)) n.reserved_msgid = n.last_msgid;
 }
 
-bool take_message_number(NetmailRun& run, const std::string& netmail_dir, DosTempFile& tmp,
-                         std::string* written_path) {
+bool message_numbers_gone(const NetmailRun& run) { return run.numbering.gone; }
+
+namespace {
+
+// Makes the counter point at a number worth trying: counting on after one scan of the
+// directory per run, from the lowest free number once the top is passed (at most one search
+// per message, `searched`). False once every number is taken; that is said once in the run.
+bool number_to_try(NetmailRun& run, const std::string& netmail_dir, bool& searched) {
   NetmailNumbering& numbering = run.numbering;
+  if (numbering.gone) return false;
   if (!numbering.scanned) {
     int greatest = 0;
     for (int n : numbers_in_use(netmail_dir))
@@ -136,17 +143,34 @@ bool take_message_number(NetmailRun& run, const std::string& netmail_dir, DosTem
     numbering.next_number = greatest + 1 < lowest_number ? lowest_number : greatest + 1;
     numbering.scanned = true;
   }
-  bool rescanned = false;
+  if (numbering.next_number <= highest_number && numbering.next_number >= lowest_number)
+    return true;
+  const int free_number = searched ? 0 : lowest_free_number(netmail_dir);
+  searched = true;
+  if (free_number == 0) {
+    numbering.gone = true;
+    log_text(run.base, "No free message number in " + netmail_dir + " !");
+    return false;
+  }
+  numbering.next_number = free_number;
+  return true;
+}
+
+}  // namespace
+
+bool message_number_free(NetmailRun& run, const std::string& netmail_dir) {
+  bool searched = false;
+  return number_to_try(run, netmail_dir, searched);
+}
+
+bool take_message_number(NetmailRun& run, const std::string& netmail_dir, DosTempFile& tmp,
+                         std::string* written_path) {
+  NetmailNumbering& numbering = run.numbering;
+  bool searched = false;
   for (;;) {
-    if (numbering.next_number > highest_number || numbering.next_number < lowest_number) {
-      int free_number = rescanned ? 0 : lowest_free_number(netmail_dir);
-      rescanned = true;
-      if (free_number == 0) {
-        dos_temp_discard(tmp);
-        log_text(run.base, "No free message number in " + netmail_dir + " !");
-        return false;
-      }
-      numbering.next_number = free_number;
+    if (!number_to_try(run, netmail_dir, searched)) {
+      dos_temp_discard(tmp);
+      return false;
     }
     std::string target =
         dos_made_name(netmail_dir + std::to_string(numbering.next_number) + ".MSG");

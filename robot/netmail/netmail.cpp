@@ -233,10 +233,16 @@ std::string message_body(NetmailRun& run, const FidoAddress& origin,
 
 }  // namespace
 
+bool netmail_number_free(NetmailRun& run) {
+  return message_number_free(run, with_separator(run.base.settings.netmail_dir));
+}
+
 bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
                    const std::string& subject, const std::string& text, NetmailKind kind,
                    std::string* written_path) {
+  // Said once when it happened: the rest of the run costs nothing more.
+  if (message_numbers_gone(run)) return false;
   const std::string destination_text = format_address(destination);
   if (!fits_a_message(run, from_name, to_name, subject, destination_text)) return false;
   if (kind == NetmailKind::plain) log_text(run.base, "Sending mail to " + destination_text);

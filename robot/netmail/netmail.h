@@ -43,9 +43,13 @@ enum class NetmailKind {
   attach_kill_sent,  ///< the same, and the mailer deletes the file once sent ("DIR KFS")
 };
 
+/// True while a new stored message can get a number in the netmail directory; once none is free
+/// (logged once) it stays false for the rest of the run.
+bool netmail_number_free(NetmailRun& run);
+
 /// Writes a new stored message into the netmail directory under the next free number. False
 /// when it was not written (the reason logged; nothing partial left behind), also for a To name
-/// that is a robot name. `written_path`, when given, receives the DOS path of the message.
+/// that is a robot name, and at once, without a word, once no number was free in the run. `written_path`, when given, receives the DOS path of the message.
 bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
                    const std::string& to_name, const FidoAddress& destination,
                    const std::string& subject, const std::string& text, NetmailKind kind,

@@ -4,7 +4,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "robot/core/address.h"
 #include "robot/core/run.h"
 
 /// One address's security-violation report as the run collects it.
@@ -24,6 +26,8 @@ struct NetmailNumbering {
   unsigned long last_msgid = 0;      ///< the last MSGID serial given
   unsigned long reserved_msgid = 0;  ///< the top of the block the state file holds
   bool msgid_loaded = false;
+  /// Every number was taken: nothing more is written into the netmail directory in this run.
+  bool gone = false;
 };
 
 /// What the netmail layer keeps through a run for every writer of netmail (the robot pass keeps
@@ -41,6 +45,10 @@ struct NetmailRun {
   std::optional<std::string> reply_template;
   /// Security-violation reports to send at the run's end, per address text.
   std::map<std::string, ViolationReport> violation_reports;
+  /// What the run has to tell the sysop, in order, for its one note at the end; the note is
+  /// sent from `sysop_note_from`, the own address of the first report.
+  std::vector<std::string> sysop_reports;
+  FidoAddress sysop_note_from;
 };
 
 /// A run's records up to the netmail layer, each beside the other (for tests and tools that need

@@ -88,6 +88,12 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
                             {log_safe(path), request.requester_text, answers_per_address}));
     return;
   }
+  // Without a message number no answer can be written: the request waits, untouched, for a
+  // later run (its commands are not run either, so that run answers them as new).
+  if (!netmail_number_free(run)) {
+    ++pass.waiting_for_numbers;
+    return;
+  }
   // One answer is kept back for the request's final reply or violation report, so that an
   // address never gets more than answers_per_address in a run.
   request.answer_room = std::min(answers_per_request, answers_per_address - answered - 1);
@@ -241,6 +247,15 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
                             {pass.unanswered_without_password, helps_without_password_per_run,
                              answers_per_address}));
   pass.unanswered_without_password = 0;
+  if (pass.waiting_for_numbers > 0)
+    log_text(run.base,
+             format_checked(pass.waiting_for_numbers == 1
+                                ? "%d request waits for a later run: no message number is free "
+                                  "in %s"
+                                : "%d requests wait for a later run: no message number is free "
+                                  "in %s",
+                            {pass.waiting_for_numbers, log_safe(dir)}));
+  pass.waiting_for_numbers = 0;
 }
 
 void settle_pending_requests(NetmailRun& run, RobotPass& pass, bool written) {

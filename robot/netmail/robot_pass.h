@@ -33,6 +33,8 @@ struct RobotPass {
   int helps_without_password = 0;
   /// Requests without a right password deleted unanswered because of the caps.
   int unanswered_without_password = 0;
+  /// Requests left unanswered, to a later run, because no message number was free.
+  int waiting_for_numbers = 0;
 };
 
 /// Answers every request addressed to the robot in the netmail directory. After each batch of

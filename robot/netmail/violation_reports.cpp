@@ -89,6 +89,13 @@ void send_violation_reports(NetmailRun& run) {
     }
   }
 
+  // Without a message number nothing is sent, and the day record is left as it is: a later
+  // refusal draws the reports.
+  if (!to_send.empty() && !netmail_number_free(run)) {
+    log_text(run.base, reports_line(static_cast<int>(to_send.size()),
+                                    "no message number is free; a later refusal draws them"));
+    to_send.clear();
+  }
   // The record goes first: a run killed now loses its reports but never sends one twice.
   if (!to_send.empty()) {
     std::string record;
