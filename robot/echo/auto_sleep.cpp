@@ -170,7 +170,6 @@ void sleep_idle_links(EchoRun& run) {
     sysop_text += message_text(run.base, "SLEEPNOTE", {link_text, slept, waited});
   }
   if (sysop_text.empty()) return;
-  if (!notify_sysop(run.netmail, base, sysop_text))
-    log_text(run.base, "AutoSleep: the note to the sysop could not be written.");
+  notify_sysop(run.netmail, base, sysop_text);
   write_back_areas(run.netmail);
 }

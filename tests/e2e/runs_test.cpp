@@ -141,14 +141,19 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
     if (h.toUserName == "Sysop" && h.destNode == 6) ++sleep_told;
     if (h.toUserName == "FileMgr") ++requests;
     if (h.toUserName != toss_e2e::sysop_name) continue;
+    // A run's reports to the sysop come in one note, one after the other.
     const std::string& text = m.text;
+    bool known = false;
     if (text.find("NEWAREA") != std::string::npos &&
-        text.find("the area is created") != std::string::npos)
+        text.find("the area is created") != std::string::npos) {
       ++area_notes;
-    else if (node.road == Road::outbound && text.find("AutoSleep: 2:5020/6.0 ") == 0)
+      known = true;
+    }
+    if (node.road == Road::outbound && text.find("AutoSleep: 2:5020/6.0 ") != std::string::npos) {
       ++sleep_notes;
-    else
-      problems.push_back("a note to the sysop: " + text);
+      known = true;
+    }
+    if (!known) problems.push_back("a note to the sysop: " + text);
   }
   if (replies != 1) problems.push_back("the request got " + std::to_string(replies) + " replies");
   if (requests != 0) problems.push_back("the request is still in the netmail directory");
