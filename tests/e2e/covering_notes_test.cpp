@@ -170,7 +170,7 @@ TEST(CoveringNotes, ManyFilesToOneLinkAreSplitOnlyPastTheSizeOfAMessage) {
   }
 }
 
-TEST(CoveringNotes, ARunKilledBeforeItsNotesLeavesThemOwedAndTheNextRunWritesThem) {
+TEST(CoveringNotes, NotesARunCouldNotWriteStayOwedAndTheNextRunWritesThem) {
   using namespace crash_e2e;
   // The first message made after the journal's first line is the first note.
   long long first_note = 0;
@@ -189,19 +189,41 @@ TEST(CoveringNotes, ARunKilledBeforeItsNotesLeavesThemOwedAndTheNextRunWritesThe
   }
   ASSERT_GT(first_note, 0);
 
-  CrashNode node(Road::outbound);
-  ASSERT_EQ(node.run({{"BRINDLEX_FAULT_KILL_AT", std::to_string(first_note)}}).exit_code, 128 + 9);
-  EXPECT_TRUE(note_mentions(node).empty());
-  const std::string journal = read_file(node.dir / "TICS/notes.bxn");
-  EXPECT_NE(journal.find("Link "), std::string::npos) << journal;
+  struct Row {
+    const char* what;
+    const char* fault;
+    int exit_code;
+    const char* said;  // what the run says once, "" when it is killed
+  };
+  const Row rows[] = {
+      {"killed after the sends, before the notes", "BRINDLEX_FAULT_KILL_AT", 128 + 9, ""},
+      {"no message can be written from the first note on", "BRINDLEX_FAULT_FAIL_FROM", 0,
+       "Covering notes to 4 links not sent: they stay owed in "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CrashNode node(Road::outbound);
+    const ProgramResult first = node.run({{row.fault, std::to_string(first_note)}});
+    ASSERT_EQ(first.exit_code, row.exit_code) << first.out << first.err;
+    if (*row.said != '\0') {
+      const std::string said = first.out;
+      const std::size_t at = said.find(row.said);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find(row.said, at + 1), std::string::npos) << "said more than once";
+      EXPECT_NE(said.find("\\TICS\\notes.bxn for the next run !", at), std::string::npos) << said;
+    }
+    EXPECT_TRUE(note_mentions(node).empty());
+    const std::string journal = read_file(node.dir / "TICS/notes.bxn");
+    EXPECT_NE(journal.find("Link "), std::string::npos) << journal;
 
-  const ProgramResult next = node.run();
-  ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
-  std::map<std::pair<unsigned, std::string>, int> expected;
-  for (const Expected& e : expected_files)
-    for (unsigned link : e.links) expected[{link, e.file}] = 1;
-  EXPECT_EQ(note_mentions(node), expected);
-  EXPECT_EQ(broken_guarantees(node), std::vector<std::string>{}) << next.out;
+    const ProgramResult next = node.run();
+    ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
+    std::map<std::pair<unsigned, std::string>, int> expected;
+    for (const Expected& e : expected_files)
+      for (unsigned link : e.links) expected[{link, e.file}] = 1;
+    EXPECT_EQ(note_mentions(node), expected);
+    EXPECT_EQ(broken_guarantees(node), std::vector<std::string>{}) << next.out;
+  }
 }
 
 }  // namespace
