@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "robot/echo/covering_notes.h"
 #include "robot/netmail/netmail_run.h"
 
 /// What the echo layer keeps through a run; the layers below it hold theirs (`base`, `netmail`).
@@ -23,6 +24,8 @@ struct EchoRun {
   std::set<std::string> unpack_scripts_missing;
   /// Areas created in this run, for MaxNewAreas.
   int new_areas_made = 0;
+  /// The covering notes owed to links served through the outbound.
+  CoveringNotes covering_notes;
 };
 
 /// A whole run's records, each layer's beside the others, as the driver holds them (not

@@ -7,6 +7,7 @@
 #include "robot/core/catalogue.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/file_crc.h"
@@ -131,7 +132,7 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
   const bool nomail = address_in_list(link.address, area.nomail_links, base);
   if (!run.base.settings.outbound_dir.empty())
     return send_by_outbound(run, tic, area_dir + tic.file, sender, link.address, link.text,
-                            nomail, note, noting(journal, link.address), left);
+                            nomail, noting(journal, link.address), left);
 
   const std::string file_text = log_safe(tic.file);
   const std::string link_text = log_safe(link.text);
@@ -212,7 +213,10 @@ bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>
 void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
                       const ForwardJournal* journal, const FileCrcs* crcs) {
-  const std::string note = covering_note(run, tic);
+  // Through the outbound the notes are written at the run's end, one per link.
+  const bool outbound = !run.base.settings.outbound_dir.empty();
+  const std::string note = outbound ? std::string() : covering_note(run, tic);
+  if (outbound) begin_note_file(run);
   const std::vector<FidoAddress> seen = seenby_addresses(tic.seenby, base);
   const std::vector<Receiver> receivers = receivers_of(area, base, came_from, seen);
 

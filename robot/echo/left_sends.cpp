@@ -1,6 +1,7 @@
 #include "robot/echo/left_sends.h"
 
 #include "robot/core/text.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/outbound.h"
 #include "robot/netmail/netmail.h"
@@ -133,7 +134,7 @@ LeftSend find_left_send(EchoRun& run, LeftSendIndex& index, const std::vector<st
                          : flow_line_of(run, index, link, file_host);
   }
   if (!run.base.settings.outbound_dir.empty())
-    left.note_sent = message_to(run, index, tic.area + " " + tic.file, link, 0);
+    left.note_sent = covering_note_noted(run, link, tic.area, tic.file);
   return left;
 }
 

@@ -18,7 +18,7 @@ struct LeftSend {
   std::string tic_path;     ///< a whole TIC of ours for the link and file, "" when none
   bool tic_sent = false;    ///< a TIC attach or a '^' line sends tic_path already
   bool file_sent = false;   ///< an attach or a flow line sends the stored file already
-  bool note_sent = false;   ///< the covering note (OUTBOUND road) is in the netmail directory
+  bool note_sent = false;   ///< the covering note (OUTBOUND road) is owed in the journal or written
 };
 
 /// The sends that lie on the disk, looked up once per run and only after an unclean end: the

@@ -9,6 +9,7 @@
 #include "robot/core/log.h"
 #include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/netmail/netmail.h"
@@ -342,7 +343,7 @@ void deliver_queued_lines(EchoRun& run) {
 
 LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& file_path,
                           const FidoAddress& sender, const FidoAddress& link,
-                          const std::string& link_text, bool nomail, const std::string& note,
+                          const std::string& link_text, bool nomail,
                           const std::function<bool(const std::string&)>& before,
                           const LeftSend& left) {
   const std::string file_text = log_safe(tic.file);
@@ -380,10 +381,13 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
     }
   }
 
-  // The file is on its way already; only the note is missing, and the log says so.
-  if (!nomail && !left.note_sent &&
-      !write_netmail(run.netmail, program_name, sender, "Sysop", link, tic.area + " " + tic.file,
-                     note, NetmailKind::plain))
-    log_text(run.base, "Covering note for " + file_text + " not sent to " + link_shown + " !");
+  // The file is on its way; its mention in the link's note is owed until the run's end. A
+  // journal that cannot be written keeps the link owed: the next run notes it again.
+  if (!nomail && !left.note_sent && !owe_covering_note(run, tic, file_path, sender, link)) {
+    report_link_failure(run, "Error writing " + log_safe(covering_notes_path(run)) + " !",
+                        "Covering note for " + file_text + " to " + link_shown +
+                            " stays owed; the next run writes it.");
+    return LinkSend::failed;
+  }
   return LinkSend::sent;
 }

@@ -13,6 +13,7 @@
 
 #include "robot/core/constants.h"
 #include "robot/core/run.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/echo_test_node.h"
 #include "robot/echo/forward.h"
 #include "robot/netmail/netmail.h"
@@ -32,8 +33,10 @@ struct OutboundNode : EchoNode {
     tic.ldesc = {"first long line"};
   }
 
+  /// Sends the file on and writes the covering notes, as the end of a toss does.
   void forward(const FidoAddress& came_from = addr(2, 1, 2)) {
     forward_to_links(run, tic, area_dir, area, addr(2, 5020, 1), came_from);
+    write_covering_notes(run, true);
     send_sysop_note(run.netmail);  // as the run's end does
   }
 
@@ -357,7 +360,7 @@ TEST(ForwardByOutbound, EachLinkGetsItsFlowLinesAndANoteUnlessNoMail) {
     EXPECT_EQ(msgs[i].raw.substr(netmail_header_size).find("FLAGS"), std::string::npos);
     EXPECT_NE(msgs[i].raw.substr(netmail_header_size).find(crlf(std::string(test_template) +
                                      "Here is FILE.ZIP of area SOFTDOS: A file\n" +
-                                     separator_line + "\nfirst long line\n")),
+                                     separator_line + "\nSize: 9 bytes\nfirst long line\n")),
               std::string::npos);
   }
 }
@@ -464,7 +467,13 @@ TEST(ForwardByOutbound, ANoteThatCannotBeWrittenIsLoggedAndTheFileStillGoes) {
   const std::string tic_host = OutboundNode::tic_of_flow(flow);
   EXPECT_EQ(flow, node.flow_lines_for(tic_host));
   EXPECT_TRUE(file_exists(tic_host));
-  EXPECT_TRUE(node.logged("Covering note for FILE.ZIP not sent to 2:5020/4 !")) << node.log();
+  // The note stays owed in the journal, for a run that can write it.
+  const std::string journal = node.dir / "TICS/notes.bxn";
+  EXPECT_TRUE(node.logged("Covering notes to 1 link not sent: they stay owed in " +
+                          dos_from_host(journal) + " for the next run !"))
+      << node.log();
+  EXPECT_NE(read_file(journal).find("Link 1 2:5020/1.0 2:5020/4.0\n"), std::string::npos)
+      << read_file(journal);
 }
 
 TEST(ForwardByOutbound, ControlBytesInAPathNeverReachTheFlowFile) {

@@ -9,6 +9,7 @@
 #include "robot/core/log.h"
 #include "robot/core/text.h"
 #include "robot/echo/bad_tics.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/dupes.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/tic.h"
@@ -28,6 +29,8 @@ void toss_inbound(EchoRun& run) {
   TossState state;
   std::set<std::string> held_tics;
   std::vector<TossWork> batch = take_up_records(run, held_tics);
+  // Notes that an earlier run owes go out before this run sends anything.
+  write_covering_notes(run, false);
 
   // One listing, taken before the first TIC moves anything.
   std::vector<std::string> unusable;
@@ -62,6 +65,9 @@ void toss_inbound(EchoRun& run) {
     end_batch(run, state, batch);
     if (dos_stop_requested() || next >= tics.size()) break;
   }
+  // Every record worked has its steps written: the journal may go once its notes are written.
+  // A run stopped early keeps it, for the records it did not take up.
+  write_covering_notes(run, !dos_stop_requested());
   dupe_compact(run, state.dupes);
   tell_sysop_of_refusals(run, state);
   tell_sysop_of_repeats(run, state);

@@ -10,6 +10,7 @@
 #include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/file_crc.h"
 #include "robot/echo/forward.h"
@@ -373,6 +374,8 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
   journal.settled = [](const std::string&) { return false; };
   forward_to_links(run, tic, h.area_dir, *h.area, origin, origin, &journal);
   end_hatch_record(run, tic, hr);
+  // The journal stays for the next toss, which knows the records that may still need it.
+  write_covering_notes(run, false);
 
   if (h.area->kind == AreaKind::Transit) return RunStep::go_on;
   int key = 0;

@@ -275,6 +275,22 @@ inline std::map<std::pair<unsigned, std::string>, Delivery> deliveries(
   return out;
 }
 
+/// How often each file is listed in the covering notes to each link (OUTBOUND road):
+/// (node, file) -> mentions.
+inline std::map<std::pair<unsigned, std::string>, int> note_mentions(const CrashNode& node) {
+  std::map<std::pair<unsigned, std::string>, int> out;
+  for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
+    const NetmailHeader& h = m.header;
+    if (h.toUserName != "Sysop" || (h.Attribute & attribute_file_attached) != 0) continue;
+    for (const std::string& line : lines_of(m.text)) {
+      const std::size_t in_area = line.find(" in area ");
+      if (line.rfind("File ", 0) == 0 && in_area != std::string::npos)
+        ++out[{h.destNode, line.substr(5, in_area - 5)}];
+    }
+  }
+  return out;
+}
+
 /// Every guarantee a run must give once the run after it has ended: the problems found (none
 /// when it is empty). Every message and flow or queue line names a whole file, no TIC is named
 /// twice, every TIC of TICS is sent, nothing half written stays.
@@ -316,6 +332,27 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
           std::find(e.links.begin(), e.links.end(), key.first) != e.links.end())
         wanted = true;
     if (!wanted) problems.push_back(key.second + " sent to 2:5020/" + std::to_string(key.first));
+  }
+
+  // Through OUTBOUND every file sent is listed in its link's notes, once (twice where a run
+  // was stopped between writing a note and noting it written), and the journal is gone.
+  if (node.road == Road::outbound) {
+    const auto mentions = note_mentions(node);
+    for (const Expected& e : expected_files) {
+      for (unsigned link : e.links) {
+        const auto it = mentions.find({link, e.file});
+        const int n = it == mentions.end() ? 0 : it->second;
+        if (n < 1 || n > 2)
+          problems.push_back(e.file + " listed in notes to 2:5020/" + std::to_string(link) + " " +
+                             std::to_string(n) + " times");
+      }
+    }
+    for (const auto& [key, n] : mentions)
+      if (sent.count(key) == 0)
+        problems.push_back(key.second + " listed in a note to 2:5020/" +
+                           std::to_string(key.first) + ", which was not sent it");
+    for (const std::string& n : list_dir(node.dir / "TICS"))
+      if (n == "notes.bxn") problems.push_back("the journal of covering notes is left in TICS");
   }
 
   // Descriptions: each file once or twice in the list of its area.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -38,18 +39,43 @@ std::string kind_of(const std::string& problem) {
   return kind;
 }
 
-/// The operations a run without faults makes.
-std::vector<std::pair<long long, std::string>> operations_of_a_run(Road road) {
+/// The operations a run without faults makes; `trace`, when given, gets its trace.
+std::vector<std::pair<long long, std::string>> operations_of_a_run(Road road,
+                                                                   std::string* trace = nullptr) {
   CrashNode node(road);
-  const std::string trace = node.dir / "trace";
-  const ProgramResult r = node.run({{"BRINDLEX_FAULT_TRACE", trace}});
+  const std::string trace_path = node.dir / "trace";
+  const ProgramResult r = node.run({{"BRINDLEX_FAULT_TRACE", trace_path}});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(broken_guarantees(node), std::vector<std::string>{}) << r.out;
-  return traced_ops(read_file(trace));
+  const std::string text = read_file(trace_path);
+  if (trace != nullptr) *trace = text;
+  return traced_ops(text);
+}
+
+/// The operations before which a kill leaves a covering note written but not yet noted written
+/// in the journal: after a message comes into NETMAIL, up to the journal's next write.
+std::set<long long> note_windows(const std::string& trace) {
+  std::set<long long> window;
+  bool journal_seen = false;
+  long long note = 0;  // the last message made since the journal's last write
+  for (const std::string& line : lines_of(trace)) {
+    const long long n = std::atoll(line.c_str());
+    const bool journal = line.size() > 10 && line.compare(line.size() - 10, 10, "/notes.bxn") == 0;
+    const bool message = line.find(" rename ") != std::string::npos &&
+                         line.find("/NETMAIL/") != std::string::npos &&
+                         line.compare(line.size() - 4, 4, ".MSG") == 0;
+    if (note != 0) window.insert(n);
+    if (journal && line.find(" write ") != std::string::npos) note = 0;
+    if (journal) journal_seen = true;
+    if (message && journal_seen) note = n;
+  }
+  return window;
 }
 
 TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
-  const auto ops = operations_of_a_run(GetParam());
+  std::string trace;
+  const auto ops = operations_of_a_run(GetParam(), &trace);
+  const std::set<long long> windows = note_windows(trace);
   ASSERT_GT(ops.size(), 50u);
   int failures = 0;
   std::map<std::string, int> kinds;  // points by the kind of what broke there
@@ -64,6 +90,12 @@ TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
     const ProgramResult next = node.run();
     ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
     std::vector<std::string> problems = broken_guarantees(node);
+    // A note is listed twice only when the kill fell between its writing and its journal line.
+    if (GetParam() == Road::outbound && windows.count(n) == 0)
+      for (const auto& [key, times] : note_mentions(node))
+        if (times != 1)
+          problems.push_back(key.second + " listed " + std::to_string(times) +
+                             " times in notes to 2:5020/" + std::to_string(key.first));
     // The log of the next run names every TIC that it took up again, and every record that
     // the killed run left half-made (its TIC untouched, taken anew).
     for (const auto& [record, whole] : left) {
