@@ -1,6 +1,7 @@
 #include "robot/echo/tic_names.h"
 
 #include <random>
+#include <set>
 
 #include "robot/core/log.h"
 #include "robot/core/text.h"
@@ -11,7 +12,6 @@
 namespace {
 
 const std::string tic_name_prefix = "BRDX";
-const std::string tic_name_pattern = "BRDX*.TIC";
 constexpr char digits36[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr unsigned tic_random_range = 32000;
 
@@ -20,25 +20,6 @@ int digit36(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   return -1;
-}
-
-// The names of `dir` that a TIC name could be, read from one listing.
-void list_taken(TicNameSpace& space, const std::string& dir) {
-  space.taken.assign(tic_name_count, false);
-  space.taken_count = 0;
-  ++space.listings;
-  unsigned number = 0;
-  for (const std::string& name : dos_find_files(dir + tic_name_pattern)) {
-    if (!tic_name_number(name, number) || space.taken[number]) continue;
-    space.taken[number] = true;
-    ++space.taken_count;
-  }
-}
-
-void note_taken(TicNameSpace& space, unsigned number) {
-  if (space.taken.empty() || space.taken[number]) return;
-  space.taken[number] = true;
-  ++space.taken_count;
 }
 
 // The names of `dir` as this run knows them: a random start on the first call of the run, then
@@ -56,40 +37,36 @@ TicNameSpace* space_of(EchoRun& run, const std::string& dir) {
 }
 
 // Tries the names of `dir` from the run's next number upwards with `try_name` (given the DOS
-// path to create, through dos_made_name) until one is not taken: true with `name_out` set,
-// false on a real failure or when every name is taken. The first taken name met brings in one
-// listing of the directory, and from then on taken names are skipped without a look at the
-// disk; a space found full is listed once more (the mailer may have sent some meanwhile)
-// before the run gives it up.
+// path to create, through dos_made_name) until one is made: true with `name_out` set, false on
+// a real failure or when every name is taken. Names that the platform's directory index holds
+// are passed over without a look at the disk; one that another program made since the index
+// was read is found by `try_name` and passed over too.
 template <typename TryName>
 bool claim_tic_name(EchoRun& run, const std::string& dir, std::string& name_out, TryName try_name) {
   TicNameSpace* space = space_of(run, dir);
   if (space == nullptr || space->full) return false;
-  for (;;) {
-    unsigned number = space->next;
-    if (!space->taken.empty() && !next_untaken_number(*space, tic_name_count, number)) {
-      if (space->listings < 2) {
-        list_taken(*space, dir);
-        continue;
-      }
-      space->full = true;
-      const std::string line = "Every TIC name in " + log_safe(dir.empty() ? "." : dir) +
-                               " is taken: the sends that need one stay owed to the next run !";
-      log_text(run.base, line);
-      if (!run.base.aka_list.empty()) notify_sysop(run.netmail, run.base.aka_list.front(), line);
-      return false;
-    }
+  std::set<unsigned> found_taken;  // made by others behind the index's back
+  const auto taken = [&](unsigned n) {
+    return found_taken.count(n) != 0 || dos_name_taken(dir + tic_name_of(n));
+  };
+  unsigned number = 0;
+  while (next_untaken_number(space->next, tic_name_count, taken, number)) {
     const std::string path = dir + tic_name_of(number);
     const DosResult result = try_name(dos_made_name(path));
     if (result == DosResult::failed) return false;
-    if (result == DosResult::exists && space->taken.empty()) list_taken(*space, dir);
-    note_taken(*space, number);
     space->next = (number + 1) % tic_name_count;
     if (result == DosResult::ok) {
       name_out = path;
       return true;
     }
+    found_taken.insert(number);
   }
+  space->full = true;
+  const std::string line = "Every TIC name in " + log_safe(dir.empty() ? "." : dir) +
+                           " is taken: the sends that need one stay owed to the next run !";
+  log_text(run.base, line);
+  if (!run.base.aka_list.empty()) notify_sysop(run.netmail, run.base.aka_list.front(), line);
+  return false;
 }
 
 }  // namespace
@@ -117,11 +94,11 @@ bool tic_name_number(const std::string& name, unsigned& number) {
   return true;
 }
 
-bool next_untaken_number(const TicNameSpace& space, unsigned count, unsigned& number) {
-  if (space.taken_count >= count) return false;
-  unsigned n = space.next % count;
+bool next_untaken_number(unsigned next, unsigned count,
+                         const std::function<bool(unsigned)>& taken, unsigned& number) {
+  unsigned n = next % count;
   for (unsigned step = 0; step < count; ++step) {
-    if (n >= space.taken.size() || !space.taken[n]) {
+    if (!taken(n)) {
       number = n;
       return true;
     }

@@ -1,10 +1,8 @@
 // Unique TIC names for the TICs the program writes: "BRDX", four base-36 digits, ".TIC".
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "robot/echo/tic.h"
 
@@ -16,11 +14,6 @@ constexpr unsigned tic_name_count = 36u * 36u * 36u * 36u;
 /// What a run knows of the TIC names of one directory.
 struct TicNameSpace {
   unsigned next = 0;  ///< the number to try first
-  /// By number, once a claim met a taken name: the names of one listing and those made since;
-  /// empty before.
-  std::vector<bool> taken;
-  std::size_t taken_count = 0;
-  int listings = 0;   ///< listings read into `taken`
   bool full = false;  ///< every name is taken: the run claims no more here
 };
 
@@ -32,9 +25,10 @@ std::string tic_name_of(unsigned number);
 /// such as the older "BRDX" names with one to three hexadecimal digits.
 bool tic_name_number(const std::string& name, unsigned& number);
 
-/// The first number from `space.next` upwards (wrapping at `count`) that `space.taken` does not
-/// hold: true with `number` set, false when all `count` are taken. Reads no disk.
-bool next_untaken_number(const TicNameSpace& space, unsigned count, unsigned& number);
+/// The first number from `next` upwards (wrapping at `count`) for which `taken` is false: true
+/// with `number` set, false when all `count` are taken.
+bool next_untaken_number(unsigned next, unsigned count,
+                         const std::function<bool(unsigned)>& taken, unsigned& number);
 
 /// Writes the TIC under a new name "BRDXnnnn.TIC" in `dir` (a DOS text ending in a backslash,
 /// or empty), never replacing a file: true when written whole (`name_out` holds the DOS path

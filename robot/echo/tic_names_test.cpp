@@ -129,7 +129,7 @@ TEST(UniqueTicName, MissingDirectoryFailsAtOnce) {
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
-TEST(UniqueTicName, TheFormerlyFullRangeIsSkippedAfterOneListing) {
+TEST(UniqueTicName, TheFormerlyFullRangeIsSkippedFromTheIndex) {
   TempDir dir;
   RunRecords run_records;
   ::EchoRun& run = run_records.echo;
@@ -140,57 +140,29 @@ TEST(UniqueTicName, TheFormerlyFullRangeIsSkippedAfterOneListing) {
   write_file(dir / "SRC.TIC", "bad");
   ASSERT_TRUE(move_to_unique_tic_name(run, dir / "SRC.TIC", dir_text(dir), name));
   EXPECT_EQ(name, dir_text(dir) + name_of(65537));
-  // The taken names came from one listing, not from a try of each.
-  EXPECT_EQ(run.tic_names[dos_to_host(dir_text(dir))].listings, 1);
   EXPECT_EQ(list_dir(dir.path).size(), 65538u);  // no temporary file left
 }
 
-TEST(UniqueTicName, EveryNameTakenIsOneEventOfTheRun) {
-  // A directory of 1,679,616 files is too dear to make: the run's record says that its
-  // listings found every name taken, while the directory holds one TIC.
+TEST(UniqueTicName, ANameSpaceFoundFullFailsEveryLaterClaimAtOnce) {
+  // A directory of 1,679,616 files is too dear to make: the run's record says that an earlier
+  // claim of the run found every name taken, while the directory holds one TIC.
   EchoNode node;
   const std::string dir = node.run.base.settings.tics_dir;
   write_file(node.dir / "TICS/BRDX0000.TIC", "old");
-  struct Case {
-    const char* what;
-    int listings;  // listings the run read before this claim
-    bool full;
-  };
-  for (const Case& c : {Case{"names went since the one listing: listed again", 1, false},
-                        Case{"still every name taken after the second listing", 2, true}}) {
-    SCOPED_TRACE(c.what);
-    RunRecords fresh;
-    ::EchoRun& run = fresh.echo;
-    run.base.settings = node.run.base.settings;
-    TicNameSpace& space = run.tic_names[dos_to_host(dir)];
-    space.taken.assign(tic_name_count, true);
-    space.taken_count = tic_name_count;
-    space.listings = c.listings;
-    write_file(node.dir / "brindlex.log", "");
-    std::string name = "unchanged";
-    EXPECT_EQ(write_unique_tic(run, sample_tic("A.ZIP"), dir, name), !c.full);
-    EXPECT_EQ(tic_names_full(run, dir), c.full);
-    write_file(node.dir / "IN/SRC.TIC", "bad");
-    EXPECT_EQ(move_to_unique_tic_name(run, dos_from_host(node.dir / "IN/SRC.TIC"), dir, name),
-              !c.full);
-    if (c.full) {
-      EXPECT_FALSE(write_unique_tic(run, sample_tic("B.ZIP"), dir, name));
-    }
-    const std::string log = read_file(node.dir / "brindlex.log");
-    std::size_t told = 0;
-    for (std::size_t at = log.find("Every TIC name in"); at != std::string::npos;
-         at = log.find("Every TIC name in", at + 1))
-      ++told;
-    EXPECT_EQ(told, c.full ? 1u : 0u) << log;
-    if (c.full) {
-      EXPECT_EQ(name, "unchanged");
-      EXPECT_EQ(read_file(node.dir / "IN/SRC.TIC"), "bad");
-      EXPECT_EQ(list_dir(node.dir / "TICS"), std::vector<std::string>{"BRDX0000.TIC"});
-    }
-    EXPECT_EQ(read_file(node.dir / "TICS/BRDX0000.TIC"), "old");
-    for (const std::string& n : list_dir(node.dir / "TICS"))
-      if (n != "BRDX0000.TIC") std::remove((node.dir / ("TICS/" + n)).c_str());
-  }
+  write_file(node.dir / "IN/SRC.TIC", "bad");
+  node.run.tic_names[dos_to_host(dir)].full = true;
+  std::string name = "unchanged";
+  EXPECT_TRUE(tic_names_full(node.run, dir));
+  EXPECT_FALSE(write_unique_tic(node.run, sample_tic("A.ZIP"), dir, name));
+  EXPECT_FALSE(move_to_unique_tic_name(node.run, dos_from_host(node.dir / "IN/SRC.TIC"), dir, name));
+  EXPECT_EQ(name, "unchanged");
+  EXPECT_EQ(read_file(node.dir / "IN/SRC.TIC"), "bad");
+  EXPECT_EQ(list_dir(node.dir / "TICS"), std::vector<std::string>{"BRDX0000.TIC"});
+  EXPECT_EQ(node.log().find("Every TIC name"), std::string::npos) << "told when it was found";
+  // Another directory is not full for it.
+  EXPECT_FALSE(tic_names_full(node.run, dos_from_host(node.dir / "IN") + "\\"));
+  EXPECT_TRUE(move_to_unique_tic_name(node.run, dos_from_host(node.dir / "IN/SRC.TIC"),
+                                      dos_from_host(node.dir / "IN") + "\\", name));
 }
 
 struct NameCase {
@@ -248,7 +220,6 @@ TEST(TicNameScheme, NextUntakenNumberSkipsTakenOnesAndWraps) {
     unsigned number;
   };
   const std::vector<Case> cases = {
-      {"nothing listed yet", {}, 3, true, 3},
       {"free at next", {false, false, false, false}, 2, true, 2},
       {"skips upwards", {false, true, true, false}, 1, true, 3},
       {"wraps to the start", {false, true, true, true}, 1, true, 0},
@@ -256,13 +227,17 @@ TEST(TicNameScheme, NextUntakenNumberSkipsTakenOnesAndWraps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TicNameSpace space;
-    space.taken = c.taken;
-    for (bool t : c.taken) space.taken_count += t ? 1 : 0;
-    space.next = c.next;
+    int asked = 0;
     unsigned number = 99;
-    EXPECT_EQ(next_untaken_number(space, 4, number), c.found);
+    EXPECT_EQ(next_untaken_number(c.next, 4,
+                                  [&](unsigned n) {
+                                    ++asked;
+                                    return c.taken.at(n) == true;
+                                  },
+                                  number),
+              c.found);
     EXPECT_EQ(number, c.number);
+    EXPECT_LE(asked, 4) << "each number asked at most once";
   }
 }
 
