@@ -6,6 +6,7 @@
 #include <string>
 
 #include "robot/echo/covering_notes.h"
+#include "robot/echo/tic_names.h"
 #include "robot/netmail/netmail_run.h"
 
 /// What the echo layer keeps through a run; the layers below it hold theirs (`base`, `netmail`).
@@ -16,8 +17,8 @@ struct EchoRun {
   EchoRun& operator=(const EchoRun&) = delete;
   Run& base;
   NetmailRun& netmail;
-  /// Next BRDX number to try, per directory (host path), after the first random start.
-  std::map<std::string, unsigned> tic_name_next;
+  /// What the run knows of the TIC names of each directory (host path).
+  std::map<std::string, TicNameSpace> tic_names;
   /// The missing OUTBOUND directory was logged once.
   bool outbound_missing_told = false;
   /// Unpack scripts found missing, each said once a run.

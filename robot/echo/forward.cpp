@@ -149,7 +149,9 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
   std::string tic_path = left.tic_path;
   if (tic_path.empty() && !write_unique_tic(run, tic, run.base.settings.tics_dir, tic_path,
                                             noting(journal, link.address))) {
-    report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
+    // Names that ran out were told once; the send stays owed.
+    if (!tic_names_full(run, run.base.settings.tics_dir))
+      report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
 

@@ -76,7 +76,7 @@ TEST(ForwardToLinks, TwoOtherLinksGetTicAndBothAttaches) {
   ASSERT_EQ(tics.size(), 2u);
   EXPECT_NE(tics[0], tics[1]);
   for (const std::string& name : tics) {
-    EXPECT_TRUE(std::regex_match(name, std::regex("BRDX[0-9A-F]{1,4}\\.TIC"))) << name;
+    EXPECT_TRUE(std::regex_match(name, std::regex("BRDX[0-9A-Z]{4}\\.TIC"))) << name;
   }
 
   std::vector<StoredMessage> msgs = node.messages();

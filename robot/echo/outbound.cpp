@@ -361,7 +361,9 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
     std::string tic_path = left.tic_path;
     if (tic_path.empty() &&
         !write_unique_tic(run, tic, tics_directory(run.base.settings), tic_path, before)) {
-      report_link_failure(run, "", failed_line);
+      // Names that ran out were told once; the send stays owed.
+      if (!tic_names_full(run, tics_directory(run.base.settings)))
+        report_link_failure(run, "", failed_line);
       return LinkSend::failed;
     }
     const std::string tic_host = dos_to_host(tic_path);
