@@ -50,6 +50,8 @@ TEST_F(FilesTest, WritesTurnLfIntoCrLfInTextModeOnly) {
   ASSERT_TRUE(dos_append_file("NEW.LOG", "line\n", true));
   EXPECT_EQ(read_file(at("NEW.LOG")), "line\r\n");
   EXPECT_EQ(dos_text_bytes("a\nb"), "a\r\nb");
+  // Made by another program in a later clock tick than our own writes there.
+  dos_sleep_ms(20);
   make_dirs(at("adir"));
   EXPECT_FALSE(dos_write_file("ADIR", "x", false));
   EXPECT_FALSE(dos_write_file("NODIR\\X.TXT", "x", false));

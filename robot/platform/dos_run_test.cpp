@@ -38,7 +38,10 @@ TEST_F(RunTest, MoveIntoADirectoryOntoAFileAndOntoItself) {
   EXPECT_EQ(dos_run(words({{"MOVE", false}, {"D:\\IN\\Y.ZIP", true}, {"D:\\AREA\\OLD.ZIP", true}})), 0);
   EXPECT_EQ(read_file(at("Area/old.zip")), "Y");
 
-  // Into a directory that holds the name in another letter case: that file is replaced.
+  // Into a directory that holds the name in another letter case: that file is replaced. (Made
+  // by another program in a later clock tick than our own move there: within one tick only
+  // fine-grained timestamps tell the two apart.)
+  dos_sleep_ms(20);
   write_file(at("in/Z.ZIP"), "new z");
   write_file(at("Area/z.zip"), "old z");
   EXPECT_EQ(dos_run_line("move D:\\IN\\Z.ZIP D:\\AREA"), 0);
