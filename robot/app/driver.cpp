@@ -203,11 +203,11 @@ std::string usage_error(char letter, const std::vector<std::string>& args) {
       "Usage: brindlex R <address> <command>...\n"
       "  runs robot commands for the link at <address> as if it had sent them with its\n"
       "  password, each argument one line of a request (brindlex R 2:5020/3 +ALL %QUERY).\n";
-  if (args.size() < 2) return "brindlex R needs the address of a link and at least one command.\n" + usage;
+  if (args.size() < 2)
+    return "brindlex R needs the address of a link and at least one command.\n" + usage;
   for (std::size_t n = 1; n < args.size(); ++n)
-    if (args[n].find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-      return "brindlex R: a command holds a line end or a NUL; each argument is one line.\n" +
-             usage;
+    if (args[n].find_first_of("\r\n") != std::string::npos)
+      return "brindlex R: a command holds a line end; each argument is one line.\n" + usage;
   return "";
 }
 

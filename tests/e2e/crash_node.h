@@ -143,8 +143,9 @@ struct CrashNode {
   }
 
   /// Runs the faulty build with the given arguments and fault variables.
-  ProgramResult run_args(const std::vector<std::string>& args,
-                         const std::vector<std::pair<std::string, std::string>>& faults = {}) const {
+  ProgramResult run_args(
+      const std::vector<std::string>& args,
+      const std::vector<std::pair<std::string, std::string>>& faults = {}) const {
     ProgramRun r;
     r.program = faults_path();
     r.args = args;

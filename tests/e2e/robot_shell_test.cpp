@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                     std::vector<std::string> out(
                         8, reply(msg("QUERY", {"Sysop", "2:5020/200.0", separator_line}) +
-                                 list_line("*", "AREA", "Read/Write ", "New file area") + separator_line +
+                                 list_line("*", "AREA", "Read/Write ", "New file area") +
+                                 separator_line +
                                  msg("CONNECTED", {1, 0})));
                     out.push_back(reply("1 answer to %HELP, %LIST or %QUERY was left out: at "
                                         "most 8 are sent for one request.\n"));
@@ -149,7 +150,7 @@ TEST(RobotShell, BadInputEndsWithExitTwoAndChangesNothing) {
       {"NoCommand", {"R", "2:5020/200"},
        "brindlex R needs the address of a link and at least one command.\n", false},
       {"LineEndInACommand", {"R", "2:5020/200", "+AREA\n-AREA"},
-       "brindlex R: a command holds a line end or a NUL; each argument is one line.\n", false},
+       "brindlex R: a command holds a line end; each argument is one line.\n", false},
       {"NotAnAddress", {"R", "2:5020/2x", "+AREA"},
        "brindlex R: 2:5020/2x is not the address of a link", true},
       {"AddressOutOfRange", {"R", "2:5020/70000", "+AREA"},
