@@ -14,6 +14,7 @@
 #include "robot/core/lists.h"
 #include "robot/core/log.h"
 #include "robot/core/run_step.h"
+#include "robot/core/text.h"
 #include "robot/app/app_run.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/area_dir.h"
@@ -25,6 +26,7 @@
 #include "robot/netmail/config_full.h"
 #include "robot/netmail/message_numbers.h"
 #include "robot/netmail/robot_pass.h"
+#include "robot/netmail/shell_request.h"
 #include "robot/netmail/sysop_note.h"
 #include "robot/netmail/violation_reports.h"
 #include "robot/platform/dos.h"
@@ -57,7 +59,7 @@ char verb_letter(const std::vector<std::string>& argv) {
   if (word[0] == '?' || (word.size() > 1 && word[1] == '?')) return 0;
   char c = word[0];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (c == 'E' || c == 'F' || c == 'H' || c == 'M') return c;
+  if (c == 'E' || c == 'F' || c == 'H' || c == 'M' || c == 'R') return c;
   return 0;
 }
 
@@ -164,6 +166,57 @@ RunStep hatch_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& ar
   return run_hatch(run, args, [&run, &app] { return hold_node_lock(run.base, app); });
 }
 
+/// The sysop's robot commands for a link: args holds its address, then one line per argument.
+RunStep shell_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& args) {
+  FidoAddress link;
+  if (!parse_shell_address(args[0], run.base.aka_list.front(), link)) {
+    const std::string line = "brindlex R: " + log_safe(args[0]) +
+                             " is not the address of a link (zone:net/node, or net/node in the "
+                             "main address's zone, with .point for a point): nothing is done.";
+    log_text(run.base, line);
+    dos_print_error(line);
+    app.verb_failed = true;
+    return RunStep::go_on;
+  }
+  app.shell = run_shell_request(run.netmail, app.robot, link,
+                                std::vector<std::string>(args.begin() + 1, args.end()));
+  return RunStep::go_on;
+}
+
+/// Prints the replies of the sysop's commands once the end step (`code`) is over, and says
+/// what kept them from being done or saved; the exit code of the run.
+int show_shell_replies(EchoRun& run, AppRun& app, int code) {
+  if (app.verb_failed) return 2;
+  dos_print(shell_replies_text(app.shell));
+  std::string error;
+  if (app.shell.refused)
+    error = "brindlex R: " + app.shell.link_text +
+            " has no entry in the password file: the robot answers it %HELP only, and the "
+            "command that needed a password and those after it were not run.";
+  else if (app.shell.changed && !app.areas_written)
+    error = "brindlex R: brindlex.ctl could not be rewritten: the changes of these commands "
+            "are not saved.";
+  if (error.empty()) return code;
+  log_text(run.base, error);
+  dos_print_error(error);
+  return 2;
+}
+
+/// A usage error of the verb (the text for the error output), or "" when its arguments do.
+std::string usage_error(char letter, const std::vector<std::string>& args) {
+  if (letter != 'R') return "";
+  const std::string usage =
+      "Usage: brindlex R <address> <command>...\n"
+      "  runs robot commands for the link at <address> as if it had sent them with its\n"
+      "  password, each argument one line of a request (brindlex R 2:5020/3 +ALL %QUERY).\n";
+  if (args.size() < 2)
+    return "brindlex R needs the address of a link and at least one command.\n" + usage;
+  for (std::size_t n = 1; n < args.size(); ++n)
+    if (args[n].find_first_of("\r\n") != std::string::npos)
+      return "brindlex R: a command holds a line end; each argument is one line.\n" + usage;
+  return "";
+}
+
 /// One verb of the command line.
 struct Verb {
   char letter;
@@ -177,6 +230,7 @@ const Verb verbs[] = {
     {'M', "MGR", false, robot_verb},
     {'F', "FIX", false, toss_verb},
     {'H', "HATCH", true, hatch_verb},
+    {'R', "SHELL", false, shell_verb},
 };
 
 /// The verb the command line names, or nullptr when the help is to be given.
@@ -260,6 +314,7 @@ int end_run(EchoRun& run, AppRun& app) {
   const bool written = write_back_areas(run.netmail);
   send_sysop_note(run.netmail);
   finish_msgid_serials(run.netmail);
+  app.areas_written = written;
   if (flush_before_deleting(run.base)) settle_pending_requests(run.netmail, app.robot, written);
   if (dos_stop_requested()) {
     log_text(run.base, "The run was interrupted by a signal; the next run finishes what it began.");
@@ -290,6 +345,13 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
+  const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
+                                      argv.end());
+  if (const std::string error = usage_error(verb->letter, args); !error.empty()) {
+    dos_print_error(error);
+    return 2;
+  }
+
   set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
   if (!verb->asks_first && !hold_node_lock(run.base, app)) return 2;
@@ -303,13 +365,12 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
     dos_print("\n");
   }
   log_message(run, verb->handle);
-  const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
-                                      argv.end());
   if (const RunStep step = verb->work(run, app, args); step != RunStep::go_on) {
     send_sysop_note(run.netmail);
     return exit_code(step);
   }
-  return end_run(run, app);
+  const int code = end_run(run, app);
+  return verb->letter == 'R' ? show_shell_replies(run, app, code) : code;
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ std::string reply_subject() { return program_name + " reply"; }
 
 void send_reply(NetmailRun& run, RobotRequest& request, const std::string& subject,
                 const std::string& head, const std::string& body) {
+  if (request.from_shell) {
+    request.shell_replies.push_back({subject, head + body});
+    return;
+  }
   for (const std::string& text : split_reply(head, body)) {
     if (!write_netmail(run, program_name, request.destination, request.requester_name,
                        request.requester, subject, text, NetmailKind::plain)) {

@@ -19,7 +19,8 @@ std::vector<std::string> split_reply(const std::string& head, const std::string&
 
 /// Writes a reply (in several messages when it is too long) from program_name at the
 /// request's destination to the requester. A part that cannot be written ends the reply and
-/// sets reply_lost, so that the request stays for the next run.
+/// sets reply_lost, so that the request stays for the next run. A request from the shell keeps
+/// the reply whole in its shell_replies instead.
 void send_reply(NetmailRun& run, RobotRequest& request, const std::string& subject,
                 const std::string& head, const std::string& body);
 

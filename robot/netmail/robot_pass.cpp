@@ -105,18 +105,7 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
   if (request.help_capped) ++pass.unanswered_without_password;
   answered += request.answers_sent;
   if (request.refused) ++answered;  // the violation report
-  if (scanned && (!request.reply_lines.empty() || request.answers_left_out > 0)) {
-    std::string body;
-    for (const std::string& line : request.reply_lines) body += line;
-    request.reply_lines.clear();
-    if (request.answers_left_out > 0) {
-      const std::string line = left_out_line(request);
-      log_text(run.base, format_checked("Request %s: ", {log_safe(path)}) + line);
-      body += line + "\n";
-    }
-    send_reply(run, request, reply_subject(), load_template(run), body);
-    ++answered;
-  }
+  if (scanned && send_final_reply(run, request, log_safe(path))) ++answered;
   // A request goes only once its replies, and the change it made, are on disk.
   if (request.reply_lost)
     log_text(run.base,
@@ -189,6 +178,20 @@ bool run_command_at(NetmailRun& run, RobotPass& pass, RobotRequest& request,
 }
 
 }  // namespace
+
+bool send_final_reply(NetmailRun& run, RobotRequest& request, const std::string& name) {
+  if (request.reply_lines.empty() && request.answers_left_out == 0) return false;
+  std::string body;
+  for (const std::string& line : request.reply_lines) body += line;
+  request.reply_lines.clear();
+  if (request.answers_left_out > 0) {
+    const std::string line = left_out_line(request);
+    log_text(run.base, format_checked("Request %s: ", {name}) + line);
+    body += line + "\n";
+  }
+  send_reply(run, request, reply_subject(), load_template(run), body);
+  return true;
+}
 
 bool scan_request(NetmailRun& run, RobotPass& pass, RobotRequest& request,
                   const std::string& buffer, std::size_t count) {

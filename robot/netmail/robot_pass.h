@@ -49,6 +49,11 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass);
 bool scan_request(NetmailRun& run, RobotPass& pass, RobotRequest& request,
                   const std::string& buffer, std::size_t count);
 
+/// Sends the reply that a scanned request's collected lines make, after the template, with a
+/// last line for the answers the caps left out; false (nothing sent) when there is neither.
+/// `name` names the request in the log.
+bool send_final_reply(NetmailRun& run, RobotRequest& request, const std::string& name);
+
 /// End step, after the write-back of brindlex.ctl: deletes the pending requests when `written`;
 /// otherwise keeps them for the next run, names each in the log and tells the sysop.
 void settle_pending_requests(NetmailRun& run, RobotPass& pass, bool written);

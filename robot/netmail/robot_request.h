@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "robot/core/address.h"
 #include "robot/core/text.h"
@@ -13,6 +14,12 @@ constexpr int answers_per_address = 16;
 
 /// Most %HELP answers given in one run to requests without a right password (one each).
 constexpr int helps_without_password_per_run = 32;
+
+/// One reply as it would go out: its subject and its text.
+struct ReplyText {
+  std::string subject;
+  std::string text;
+};
 
 /// One request being answered: who asked, where, and what it has collected so far.
 struct RobotRequest {
@@ -35,6 +42,9 @@ struct RobotRequest {
   int answer_room = answers_per_request;  ///< %HELP, %LIST and %QUERY answers it may write
   int answers_sent = 0;       ///< %HELP, %LIST and %QUERY answers written (or tried)
   int answers_left_out = 0;   ///< %HELP, %LIST and %QUERY answers beyond answer_room
+  /// Run by the sysop from the shell: the replies are kept in shell_replies, not written.
+  bool from_shell = false;
+  std::vector<ReplyText> shell_replies;
 };
 
 /// Fills the request's texts from its addresses and header fields.

@@ -158,9 +158,16 @@ struct CrashNode {
   /// Runs the faulty build with the given fault variables (none: an ordinary run).
   ProgramResult run(const std::vector<std::pair<std::string, std::string>>& faults = {},
                     const std::string& verb = "E") const {
+    return run_args({verb}, faults);
+  }
+
+  /// Runs the faulty build with the given arguments and fault variables.
+  ProgramResult run_args(
+      const std::vector<std::string>& args,
+      const std::vector<std::pair<std::string, std::string>>& faults = {}) const {
     ProgramRun r;
     r.program = faults_path();
-    r.args = {verb};
+    r.args = args;
     r.cwd = dir.path;
     r.env = {{"BRINDLEX_HOME", dir / "home"}, {"BRINDLEX_BUSY_WAIT", "0"},
              {"BRINDLEX_LOCK_WAIT", "30"}};

@@ -149,6 +149,53 @@ TEST_P(CrashSweep, AFullDiskAtAnyWriteIsReportedAndTheNextRunFinishesTheWork) {
   std::printf("full-disk sweep: %d points tried, %d failed\n", tried, failures);
 }
 
+/// The sysop's command of the R sweep: the link 2:5020/2 goes passive in SOFT, which changes
+/// brindlex.ctl and none of the deliveries the guarantees expect.
+const std::vector<std::string> shell_command = {"R", "2:5020/2", "*SOFT"};
+
+/// How often the link 2:5020/2 stands passive in SOFT, and whether it still stands read/write.
+std::pair<int, bool> passive_in_soft(const CrashNode& node) {
+  const std::string ctl = read_file(node.dir / "brindlex.ctl");
+  const std::size_t soft = ctl.find("Echo SOFT\r\n");
+  if (soft == std::string::npos) return {0, false};
+  std::size_t end = ctl.find("\r\nEcho ", soft + 1);
+  if (end == std::string::npos) end = ctl.size();
+  const std::string area = ctl.substr(soft, end - soft);
+  int sleeping = 0;
+  for (std::size_t at = area.find("\r\nSleeping 2:5020/2"); at != std::string::npos;
+       at = area.find("\r\nSleeping 2:5020/2", at + 1))
+    ++sleeping;
+  return {sleeping, area.find("\r\nRw 2:5020/2") != std::string::npos};
+}
+
+TEST_P(CrashSweep, ASysopCommandKilledAtAnyOperationIsDoneWholeByTheNext) {
+  std::vector<std::pair<long long, std::string>> ops;
+  {
+    CrashNode node(GetParam());
+    const std::string trace = node.dir / "trace";
+    const ProgramResult r = node.run_args(shell_command, {{"BRINDLEX_FAULT_TRACE", trace}});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    ops = traced_ops(read_file(trace));
+  }
+  ASSERT_GT(ops.size(), 2u);
+  for (const auto& [n, op] : ops) {
+    CrashNode node(GetParam());
+    const ProgramResult killed =
+        node.run_args(shell_command, {{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}});
+    ASSERT_EQ(killed.exit_code, 128 + 9) << "at " << n << " " << op;
+    // The sysop sees the kill and gives the command again; then the next event runs.
+    // It answers only when the killed run did not save the change.
+    const ProgramResult again = node.run_args(shell_command);
+    ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+    const ProgramResult next = node.run();
+    ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
+    EXPECT_EQ(passive_in_soft(node), std::make_pair(1, false))
+        << "killed before operation " << n << " (" << op << ")";
+    EXPECT_EQ(broken_guarantees(node), std::vector<std::string>{})
+        << "killed before operation " << n << " (" << op << ")\n" << next.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, CrashSweep, testing::Values(Road::attach, Road::outbound),
                          road_name);
 

@@ -72,7 +72,8 @@ TEST(ManualPages, BrindlexNamesItsVerbsEnvironmentLockAndSignals) {
         "SIGINT", "SIGTERM", "SIGHUP", "EXIT STATUS",
         "--version", "FIX_ID.BAT", "HATCH_ID.BAT", "exec \"sh", "*/10 * * * *"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
-  for (const char* verb : {"\n       E  ", "\n       M  ", "\n       F  ", "\n       H [file]"})
+  for (const char* verb : {"\n       E  ", "\n       M  ", "\n       F  ", "\n       H [file]",
+                          "\n       R address command..."})
     EXPECT_NE(r.out.find(verb), std::string::npos) << verb;
 }
 

@@ -316,12 +316,15 @@ struct HeldLock {
 };
 
 TEST(NodeLock, ARunThatFindsTheLockHeldWaitsThenEndsChangingNothing) {
-  for (const char* verb : {"E", "F", "M"}) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"E"}, {"F"}, {"M"}, {"R", "2:5020/2", "+ALL"}};
+  for (const auto& args : rows) {
+    const std::string& verb = args[0];
     CrashNode node(Road::attach);
     HeldLock lock(node.dir / ".brindlex.lock");
     ASSERT_GE(lock.fd, 0);
     auto before = node.files();
-    const ProgramResult r = run_with(node, {verb}, {{"BRINDLEX_LOCK_WAIT", "1"}});
+    const ProgramResult r = run_with(node, args, {{"BRINDLEX_LOCK_WAIT", "1"}});
     EXPECT_EQ(r.exit_code, 2) << verb << "\n" << r.out << r.err;
     EXPECT_EQ(occurrences(r.out, waiting_line_start + "1 seconds for it to end...\n"), 1)
         << verb << "\n" << r.out;
