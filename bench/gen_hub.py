@@ -150,6 +150,17 @@ def make_robot_node(root, areas, links, requests):
               request_bytes(r, r % links, '-%s\n' % area_tag(r % areas)))
 
 
+def count_subscriptions(root):
+    """The addresses on the Ro lines of the node's brindlex.ctl."""
+    count = 0
+    with open(os.path.join(root, 'brindlex.ctl'), 'rb') as f:
+        for line in f:
+            words = line.split(b';', 1)[0].split()
+            if words and words[0].lower() == b'ro':
+                count += len(words) - 1
+    return count
+
+
 def count_work(root, outbound):
     """(files stored, TICs written, messages, flow lines, TICs left in IN)."""
     stored = 0
