@@ -102,15 +102,18 @@ void write_all(int fd, const std::string& data, const std::string& name) {
   }
 }
 
-std::uint32_t file_crc(int dir, const std::string& name) {
+/// The CRC-32 of a file, and its size.
+std::uint32_t file_crc(int dir, const std::string& name, long long& size) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) die("open " + name);
   static unsigned char buf[65536];
   std::uint32_t crc = 0;
+  size = 0;
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0) die("read " + name);
     if (n == 0) break;
+    size += n;
     crc = crc_update(crc, buf, static_cast<std::size_t>(n));
   }
   close(fd);
@@ -259,7 +262,8 @@ std::string message(const Address& from, const Address& to, const std::string& s
                 to.zone, to.net, to.node, from.zone, from.net, from.node, from.zone, from.net,
                 from.node, serial);
   m += k;
-  if (flags != Flags::none) m += flags == Flags::attach_kill ? "\1FLAGS DIR KFS\r\n" : "\1FLAGS DIR\r\n";
+  if (flags == Flags::attach) m += "\1FLAGS DIR\r\n";
+  if (flags == Flags::attach_kill) m += "\1FLAGS DIR KFS\r\n";
   m += "\1PID toss_floor\r\n";
   m += text;
   m += "--- toss_floor\r\n";
@@ -470,7 +474,8 @@ bool toss_one(Floor& f, const std::string& tic_name) {
   Area& area = it->second;
   const auto pw = f.node.password.find(tic.from);
   if (pw == f.node.password.end() || upper(pw->second) != upper(tic.pw)) return false;
-  const std::uint32_t crc = file_crc(f.inbound, tic.file);
+  long long size = 0;
+  const std::uint32_t crc = file_crc(f.inbound, tic.file, size);
   if (tic.has_crc && tic.crc != 0 && tic.crc != crc) return false;
 
   if (area.dir < 0) {
@@ -501,7 +506,8 @@ bool toss_one(Floor& f, const std::string& tic_name) {
     const Address to = parse_address(link);
     if (f.outbound >= 0) {
       append_flow(f, to, file_subject + "\n^" + f.out.tics_host + name + "\n");
-      f.notes[link] += "File " + tic.file + " in area " + area.tag + ": " + tic.desc + "\r\n";
+      f.notes[link] += area.tag + " " + tic.file + " " + std::to_string(size) + " " + tic.desc +
+                       "\r\n";
     } else {
       f.out.store(message(f.own, to, file_subject, note, date, Flags::attach, f.out.serial++));
       f.out.store(message(f.own, to, f.out.tics_host + name, "", date, Flags::attach_kill,
