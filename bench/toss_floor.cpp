@@ -1,6 +1,8 @@
-// The floor of a toss: the file work of `brindlex F` on a node made by bench/gen_node.py, done
-// with plain POSIX calls and nothing else, so that a toss can be timed against the least that
-// its work costs. No records, no dupe list, no checks beyond the password and the CRC.
+// The floor of a toss: the file work of `brindlex F` on a node made by bench/gen_node.py or
+// bench/gen_hub.py, done with plain POSIX calls and nothing else, so that a toss can be timed
+// against the least that its work costs. No records, no dupe list, no checks beyond the
+// password and the CRC. With Outbound in brindlex.ctl the links get flow lines (under the
+// mailer's busy flag) and, at the end of the run, one note each listing their files.
 //
 //   toss_floor [--syncfs-every N] [--home DIR] [NODE]
 //
@@ -100,15 +102,18 @@ void write_all(int fd, const std::string& data, const std::string& name) {
   }
 }
 
-std::uint32_t file_crc(int dir, const std::string& name) {
+/// The CRC-32 of a file, and its size.
+std::uint32_t file_crc(int dir, const std::string& name, long long& size) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) die("open " + name);
   static unsigned char buf[65536];
   std::uint32_t crc = 0;
+  size = 0;
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0) die("read " + name);
     if (n == 0) break;
+    size += n;
     crc = crc_update(crc, buf, static_cast<std::size_t>(n));
   }
   close(fd);
@@ -152,6 +157,7 @@ struct Area {
 
 struct Node {
   std::string own, log = "brindlex.log", inbound = "IN", netmail = "NETMAIL", passwords;
+  std::string outbound;  // "" sends by file attach
   std::map<std::string, Area> areas;            // by upper-case tag
   std::map<std::string, std::string> password;  // by address
 };
@@ -204,6 +210,7 @@ Node read_node(int root) {
     else if (key == "INBOUND") node.inbound = host_path(value);
     else if (key == "NETMAIL") node.netmail = host_path(value);
     else if (key == "PASSWORDS") node.passwords = host_path(value);
+    else if (key == "OUTBOUND") node.outbound = host_path(value);
   }
   if (!node.passwords.empty())
     for (const std::string& line : lines_of(read_at(root, node.passwords)))
@@ -232,9 +239,11 @@ void put_word(std::string& h, std::size_t at, int value) {
   h[at + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
-/// A file attach from the robot to the link's sysop: the 190-byte header, kludges and text.
+enum class Flags { none, attach, attach_kill };
+
+/// A message from the robot to the link's sysop: the 190-byte header, kludges and text.
 std::string message(const Address& from, const Address& to, const std::string& subject,
-                    const std::string& text, const std::string& date, bool kill_file,
+                    const std::string& text, const std::string& date, Flags flags,
                     unsigned long serial) {
   std::string m(190, '\0');
   put_text(m, 0, 36, "Brindlex");
@@ -247,12 +256,14 @@ std::string message(const Address& from, const Address& to, const std::string& s
   put_word(m, 174, to.net);
   put_word(m, 176, to.zone);
   put_word(m, 178, from.zone);
-  put_word(m, 186, 0x0100 | 0x0080 | 0x0010);
+  put_word(m, 186, 0x0100 | 0x0080 | (flags == Flags::none ? 0 : 0x0010));
   char k[160];
-  std::snprintf(k, sizeof k, "\1INTL %d:%d/%d %d:%d/%d\r\n\1MSGID %d:%d/%d.0 %lx\r\n\1FLAGS %s\r\n",
+  std::snprintf(k, sizeof k, "\1INTL %d:%d/%d %d:%d/%d\r\n\1MSGID %d:%d/%d.0 %lx\r\n",
                 to.zone, to.net, to.node, from.zone, from.net, from.node, from.zone, from.net,
-                from.node, serial, kill_file ? "DIR KFS" : "DIR");
+                from.node, serial);
   m += k;
+  if (flags == Flags::attach) m += "\1FLAGS DIR\r\n";
+  if (flags == Flags::attach_kill) m += "\1FLAGS DIR KFS\r\n";
   m += "\1PID toss_floor\r\n";
   m += text;
   m += "--- toss_floor\r\n";
@@ -372,8 +383,9 @@ struct Floor {
   Address own;
   std::string note_head = "A file for you.\r\n";
   std::string root_host;
-  int root = -1, log = -1, inbound = -1;
+  int root = -1, log = -1, inbound = -1, outbound = -1;
   Writer out;
+  std::map<std::string, std::string> notes;  // through OUTBOUND: per link, its files' lines
   long tossed = 0, served = 0;
 };
 
@@ -394,6 +406,7 @@ void open_floor(const Options& o, Floor& f) {
   if (f.log < 0) die("open " + f.node.log);
   write_all(f.log, "\ntoss_floor session\nTossing inbound TICs\n", f.node.log);
   f.inbound = open_dir(f.root, f.node.inbound);
+  if (!f.node.outbound.empty()) f.outbound = open_dir(f.root, f.node.outbound);
   f.out.netmail = open_dir(f.root, f.node.netmail);
   mkdirat(f.root, "TICS", 0755);
   f.out.tics = open_dir(f.root, "TICS");
@@ -401,6 +414,35 @@ void open_floor(const Options& o, Floor& f) {
   f.out.next_msg = highest_message(f.out.netmail) + 1;
   f.out.next_tic = static_cast<unsigned>(time(nullptr)) % 32000u;
   f.out.serial = static_cast<unsigned long>(time(nullptr));
+}
+
+/// Appends to the link's flow file ("nnnnoooo.dlo", a node of our zone) under its busy flag.
+void append_flow(Floor& f, const Address& to, const std::string& lines) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04x%04x.", static_cast<unsigned>(to.net) & 0xFFFFu,
+                static_cast<unsigned>(to.node) & 0xFFFFu);
+  const std::string flag = std::string(name) + "bsy", flow = std::string(name) + "dlo";
+  const int bsy = openat(f.outbound, flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (bsy < 0) die("create " + flag);
+  close(bsy);
+  const int fd = openat(f.outbound, flow.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) die("open " + flow);
+  write_all(fd, lines, flow);
+  close(fd);
+  if (unlinkat(f.outbound, flag.c_str(), 0) != 0) die("delete " + flag);
+}
+
+/// Through OUTBOUND: one note per link served, listing its files of the run.
+void write_notes(Floor& f) {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char date[24];
+  strftime(date, sizeof date, "%d %b %y  %H:%M:%S", &local);
+  for (const auto& [link, lines] : f.notes)
+    f.out.store(message(f.own, parse_address(link), "Files sent", f.note_head + lines, date,
+                        Flags::none, f.out.serial++));
+  f.notes.clear();
 }
 
 /// The TIC as the links get it, but for To and Pw: our SeenBy lines, our Path stamp, our CRC.
@@ -432,7 +474,8 @@ bool toss_one(Floor& f, const std::string& tic_name) {
   Area& area = it->second;
   const auto pw = f.node.password.find(tic.from);
   if (pw == f.node.password.end() || upper(pw->second) != upper(tic.pw)) return false;
-  const std::uint32_t crc = file_crc(f.inbound, tic.file);
+  long long size = 0;
+  const std::uint32_t crc = file_crc(f.inbound, tic.file, size);
   if (tic.has_crc && tic.crc != 0 && tic.crc != crc) return false;
 
   if (area.dir < 0) {
@@ -461,8 +504,15 @@ bool toss_one(Floor& f, const std::string& tic_name) {
                                        (lpw == f.node.password.end() ? "" : lpw->second) +
                                        "\r\n");
     const Address to = parse_address(link);
-    f.out.store(message(f.own, to, file_subject, note, date, false, f.out.serial++));
-    f.out.store(message(f.own, to, f.out.tics_host + name, "", date, true, f.out.serial++));
+    if (f.outbound >= 0) {
+      append_flow(f, to, file_subject + "\n^" + f.out.tics_host + name + "\n");
+      f.notes[link] += area.tag + " " + tic.file + " " + std::to_string(size) + " " + tic.desc +
+                       "\r\n";
+    } else {
+      f.out.store(message(f.own, to, file_subject, note, date, Flags::attach, f.out.serial++));
+      f.out.store(message(f.own, to, f.out.tics_host + name, "", date, Flags::attach_kill,
+                          f.out.serial++));
+    }
     log_lines += "Sending " + tic.file + " of " + area.tag + " to " + link + "\n";
     ++f.served;
   }
@@ -506,6 +556,7 @@ int main(int argc, char** argv) {
     ++f.tossed;
     if (o.syncfs_every <= 0 || static_cast<long>(pending.size()) >= o.syncfs_every) flush();
   }
+  write_notes(f);
   flush();
   std::printf("toss_floor: %ld TICs tossed, %ld links served\n", f.tossed, f.served);
   return 0;
