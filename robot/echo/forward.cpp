@@ -123,15 +123,17 @@ std::function<bool(const std::string&)> noting(const ForwardJournal* journal,
 /// Sends the file and the link's TIC to one link: the TIC in tics_dir first, then the attach of
 /// the file, then the attach of the TIC. On any failure nothing of it is left behind. This is
 /// the one place where the way a link is reached is decided: with OUTBOUND set, through the
-/// link's flow file instead. `file_host`: the stored file's host path ("" when it has none).
+/// link's flow file instead. `tic_text`: the link's TIC. `file_host`: the stored file's host path
+/// ("" when it has none).
 /// `left`: what a killed run wrote for the link already, which is used and not made again.
-LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
+LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& tic_text,
+                      const std::string& area_dir,
                       const AreaRecord& area, const FidoAddress& base, const FidoAddress& sender,
                       const Receiver& link, const std::string& note, const std::string& file_host,
                       const ForwardJournal* journal, const LeftSend& left) {
   const bool nomail = address_in_list(link.address, area.nomail_links, base);
   if (!run.base.settings.outbound_dir.empty())
-    return send_by_outbound(run, tic, area_dir + tic.file, sender, link.address, link.text,
+    return send_by_outbound(run, tic, tic_text, area_dir + tic.file, sender, link.address, link.text,
                             nomail, noting(journal, link.address), left);
 
   const std::string file_text = log_safe(tic.file);
@@ -147,8 +149,8 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& are
   if (message_numbers_gone(run.netmail)) return LinkSend::failed;
 
   std::string tic_path = left.tic_path;
-  if (tic_path.empty() && !write_unique_tic(run, tic, run.base.settings.tics_dir, tic_path,
-                                            noting(journal, link.address))) {
+  if (tic_path.empty() && !write_unique_tic_text(run, tic_text, run.base.settings.tics_dir,
+                                                 tic_path, noting(journal, link.address))) {
     // Names that ran out were told once; the send stays owed.
     if (!tic_names_full(run, run.base.settings.tics_dir))
       report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
@@ -262,6 +264,8 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
   // for every link.
   const bool by_mail = !receivers.empty() && run.base.settings.outbound_dir.empty();
   const std::string file_host = by_mail ? dos_to_host(area_dir + tic.file) : std::string();
+  // All but To and Pw is the same for every link: made once, not once per link.
+  const TicTextParts shared_text = tic_text_parts(tic);
   for (const Receiver& link : receivers) {
     const std::string full = format_address(link.address);
     if (journal != nullptr && journal->settled && journal->settled(full)) continue;
@@ -281,7 +285,8 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
       log_text(run.base, message_text(run.base, "DSTR",
                                       {log_safe(tic.file), log_safe(tic.area), log_safe(tic.to)}));
     const LinkSend result =
-        send_to_link(run, tic, area_dir, area, base, sender, link, note, file_host, journal, left);
+        send_to_link(run, tic, tic_text_for(shared_text, tic.to, tic.pw), area_dir, area, base,
+                     sender, link, note, file_host, journal, left);
     if (journal != nullptr && journal->finished) journal->finished(full, result);
   }
 }

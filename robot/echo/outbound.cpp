@@ -341,7 +341,8 @@ void deliver_queued_lines(EchoRun& run) {
   }
 }
 
-LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& file_path,
+LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& tic_text,
+                          const std::string& file_path,
                           const FidoAddress& sender, const FidoAddress& link,
                           const std::string& link_text, bool nomail,
                           const std::function<bool(const std::string&)>& before,
@@ -360,7 +361,8 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
   if (!left.tic_sent) {
     std::string tic_path = left.tic_path;
     if (tic_path.empty() &&
-        !write_unique_tic(run, tic, tics_directory(run.base.settings), tic_path, before)) {
+        !write_unique_tic_text(run, tic_text, tics_directory(run.base.settings), tic_path,
+                               before)) {
       // Names that ran out were told once; the send stays owed.
       if (!tic_names_full(run, tics_directory(run.base.settings)))
         report_link_failure(run, "", failed_line);

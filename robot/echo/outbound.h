@@ -48,14 +48,15 @@ OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std:
 /// At the start of a run: moves every queue's lines into its link's flow file.
 void deliver_queued_lines(EchoRun& run);
 
-/// Sends the file at `file_path` and a TIC of its own to one link through the outbound: the TIC
-/// in tics_dir, the two flow lines, then (unless `nomail`) the file's line in the journal of
+/// Sends the file at `file_path` and a TIC of its own (`tic_text`, the record's text for this
+/// link) to one link through the outbound: the TIC in tics_dir, the two flow lines, then (unless `nomail`) the file's line in the journal of
 /// covering notes, which the run's end turns into the link's note. When the link could not be
 /// served its TIC is gone and the sysop has been told (failed with the flow lines written when
 /// only the journal could not be written). `before` is told the TIC's name before it is made (false:
 /// nothing is made, the link is not served). `left`: what a killed run wrote for the link
 /// already (its TIC, its flow lines, its note), which is used and not made again.
-LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& file_path,
+LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string& tic_text,
+                          const std::string& file_path,
                           const FidoAddress& sender, const FidoAddress& link,
                           const std::string& link_text, bool nomail,
                           const std::function<bool(const std::string&)>& before = {},

@@ -185,16 +185,21 @@ TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& 
   return TicRead::read;
 }
 
-std::string tic_file_text(const TicRecord& tic) {
-  std::string out;
-  out.reserve(1024);
-  out += "Created by " + program_name + " " + program_version + " " + edition_tag +
-         " - the file echo robot for FidoNet\r\n";
-  add_tic_line(out, "Area", tic.area);
-  add_tic_line(out, "Areadesc", tic.areadesc);
-  add_tic_line(out, "Origin", tic.origin);
-  add_tic_line(out, "From", tic.from);
-  add_tic_line(out, "To", tic.to);
+TicTextParts tic_text_parts(const TicRecord& tic) {
+  TicTextParts parts;
+  std::string& head = parts.head;
+  head += "Created by " + program_name + " " + program_version + " " + edition_tag +
+          " - the file echo robot for FidoNet\r\n";
+  add_tic_line(head, "Area", tic.area);
+  add_tic_line(head, "Areadesc", tic.areadesc);
+  add_tic_line(head, "Origin", tic.origin);
+  add_tic_line(head, "From", tic.from);
+  std::string& out = parts.body;
+  std::size_t size = 64 + tic.file.size() + tic.desc.size();
+  for (const std::string& line : tic.ldesc) size += 8 + line.size();
+  for (const std::string& line : tic.path) size += 7 + line.size();
+  for (const std::string& line : tic.seenby) size += 9 + line.size();
+  out.reserve(size);
   add_tic_line(out, "File", tic.file);
   if (!tic.lfile.empty()) add_tic_line(out, "LFile", tic.lfile);
   if (!tic.magic.empty()) add_tic_line(out, "Magic", tic.magic);
@@ -206,8 +211,21 @@ std::string tic_file_text(const TicRecord& tic) {
   std::string crc;
   append_hex(crc, tic.crc, true);
   add_tic_line(out, "Crc", crc);
-  if (!tic.pw.empty()) add_tic_line(out, "Pw", tic.pw);
+  return parts;
+}
+
+std::string tic_text_for(const TicTextParts& parts, const std::string& to, const std::string& pw) {
+  std::string out;
+  out.reserve(parts.head.size() + parts.body.size() + to.size() + pw.size() + 16);
+  out += parts.head;
+  add_tic_line(out, "To", to);
+  out += parts.body;
+  if (!pw.empty()) add_tic_line(out, "Pw", pw);
   return out;
+}
+
+std::string tic_file_text(const TicRecord& tic) {
+  return tic_text_for(tic_text_parts(tic), tic.to, tic.pw);
 }
 
 std::size_t forwarded_tic_size_bound(const TicRecord& tic, std::size_t links) {

@@ -68,6 +68,19 @@ TicRead read_tic(TicRecord& tic, const std::string& path, const GlobalSettings& 
 /// The bytes of a TIC file for the record, CR LF line ends.
 std::string tic_file_text(const TicRecord& tic);
 
+/// A TIC's text cut around the lines that differ from link to link (To and Pw), so that a file
+/// sent to many links formats its shared lines, its SeenBy lines above all, once.
+struct TicTextParts {
+  std::string head;  ///< the lines before To
+  std::string body;  ///< the lines from File to Crc
+};
+
+/// The parts of the record's text; `tic_text_for(parts, tic.to, tic.pw)` is its whole text.
+TicTextParts tic_text_parts(const TicRecord& tic);
+
+/// The text of the TIC whose parts are given, to `to` with the password `pw` ("" for none).
+std::string tic_text_for(const TicTextParts& parts, const std::string& to, const std::string& pw);
+
 /// The most bytes a TIC sent on for this one to `links` links can have: its text with the
 /// From, To, Areadesc and Pw that sending puts in, the Path line and a SeenBy line per link and
 /// for ourselves added.

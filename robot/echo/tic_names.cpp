@@ -110,10 +110,15 @@ bool next_untaken_number(unsigned next, unsigned count,
 bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir,
                       std::string& name_out,
                       const std::function<bool(const std::string&)>& before) {
+  return write_unique_tic_text(run, tic_file_text(tic), dir, name_out, before);
+}
+
+bool write_unique_tic_text(EchoRun& run, const std::string& text, const std::string& dir,
+                           std::string& name_out,
+                           const std::function<bool(const std::string&)>& before) {
   // Made in place under its new name: nothing reads it before the messages or flow lines that
   // name it, and those are written after it is whole. A run killed while writing it leaves an
   // empty TIC under the name that `before` was told.
-  const std::string text = tic_file_text(tic);
   // A `before` that refuses ends the search as a failure: nothing is made.
   return claim_tic_name(run, dir, name_out, [&](const std::string& target) {
     if (!before) return dos_create_exclusive(target, text);

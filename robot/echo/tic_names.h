@@ -40,6 +40,11 @@ bool write_unique_tic(EchoRun& run, const TicRecord& tic, const std::string& dir
                       std::string& name_out,
                       const std::function<bool(const std::string&)>& before = {});
 
+/// As write_unique_tic, for a TIC whose text is made already.
+bool write_unique_tic_text(EchoRun& run, const std::string& text, const std::string& dir,
+                           std::string& name_out,
+                           const std::function<bool(const std::string&)>& before = {});
+
 /// Moves an existing file into `dir` under a new BRDX name, never replacing a file: true when
 /// moved (`name_out` set).
 bool move_to_unique_tic_name(EchoRun& run, const std::string& from, const std::string& dir,
