@@ -6,6 +6,7 @@
 #include <string>
 
 #include "robot/core/run.h"
+#include "robot/netmail/area_tags.h"
 
 /// One address's security-violation report as the run collects it.
 struct ViolationReport {
@@ -41,6 +42,8 @@ struct NetmailRun {
   std::optional<std::string> reply_template;
   /// Security-violation reports to send at the run's end, per address text.
   std::map<std::string, ViolationReport> violation_reports;
+  /// The areas by their exact tags, for the robot's commands.
+  AreaTagIndex area_tags;
 };
 
 /// A run's records up to the netmail layer, each beside the other (for tests and tools that need
