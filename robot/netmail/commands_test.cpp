@@ -58,6 +58,29 @@ TEST(CommandPassiveByName, TakesTheExactTagElseTheFirstAreaTheTextBeginsWith) {
   EXPECT_EQ(foo.sleeping_links, TextList{"2:5020/200.0"});
 }
 
+TEST(CommandConnectMask, BeyondTheRequestsMaskLinesOnlyACountFollows) {
+  NetmailRecords run_records;
+  ::NetmailRun& run = run_records.netmail;
+  run.base.catalogue.loaded = true;
+  run.base.catalogue.catalogue_text = "\nRDWR \"%s: rw\n\"\nMASKMORE \"%d more by %s\n\"\n";
+  run.base.settings.log_file = "/dev/null";
+  for (const char* name : {"NODE1", "OTHER", "NODE2", "NODE3"}) {
+    AreaRecord& area = run.base.settings.areas.emplace_back();
+    area.name = name;
+    area.kind = AreaKind::Free;
+  }
+  RobotRequest request = link_request();
+  request.password_passed = true;
+  request.mask_lines = mask_lines_per_request - 1;
+  ASSERT_TRUE(command_connect_mask(run, request, "NODE*"));
+  // Every matching area is connected; one of them is named, the other two only counted.
+  for (std::size_t i : {0u, 2u, 3u})
+    EXPECT_EQ(run.base.settings.areas[i].rw_links, TextList{"2:5020/200.0"});
+  EXPECT_TRUE(run.base.settings.areas[1].rw_links.empty());
+  EXPECT_EQ(request.reply_lines, (TextList{"NODE1: rw\n", "2 more by NODE*\n"}));
+  EXPECT_EQ(request.mask_lines, mask_lines_per_request);
+}
+
 TEST(SettlePendingRequests, DeletesOnlyAfterAWrittenConfiguration) {
   TempDir dir;
   make_dirs(dir / "NETMAIL");
