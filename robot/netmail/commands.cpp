@@ -1,7 +1,9 @@
 // The robot commands: what each does to the link lists through the rules, and what it replies.
 #include "robot/netmail/commands.h"
 
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "robot/core/address_list.h"
 #include "robot/core/catalogue.h"
@@ -9,6 +11,8 @@
 #include "robot/core/config_write.h"
 #include "robot/core/constants.h"
 #include "robot/core/log.h"
+#include "robot/core/text.h"
+#include "robot/netmail/area_tags.h"
 #include "robot/netmail/config_full.h"
 #include "robot/netmail/netmail_run.h"
 #include "robot/netmail/passwords.h"
@@ -72,7 +76,7 @@ void add_reply_line(RobotRequest& request, const std::string& text) {
   append_text_line(request.reply_lines, text);
 }
 
-/// Takes one of the request's answers of %HELP, %LIST and %QUERY; false (the answer counted as
+/// Takes one of the request's answers of %HELP, %LIST, %QUERY, %UNLINKED and %INFO; false (the answer counted as
 /// left out) when none is left.
 bool take_answer(RobotRequest& request) {
   if (request.answers_sent >= request.answer_room) {
@@ -98,6 +102,63 @@ const char* kind_text(AreaKind kind) {
     case AreaKind::Private: return "Private  ";
   }
   return "Private  ";
+}
+
+/// A line of %LIST and %UNLINKED: the mark, the tag, the kind, the description, " !" for no notes.
+std::string list_line(const RobotRequest& request, const AreaRecord& area, const char* mark) {
+  std::string line = mark;
+  line += padded_name(area.name);
+  line += kind_text(area.kind);
+  line += area.description;
+  if (listed_in(request, area.nomail_links)) line += " !";
+  line += "\n";
+  return line;
+}
+
+/// The requester's standing text in %QUERY, the last of its lists that holds it; nullptr when it
+/// stands in none. `passive` tells whether that standing is Sleeping or Inactive.
+const char* standing_of(const RobotRequest& request, const AreaRecord& area, bool& passive) {
+  const char* standing = nullptr;
+  passive = false;
+  if (listed_in(request, area.rw_links)) standing = "Read/Write ", passive = false;
+  if (listed_in(request, area.ro_links)) standing = "Read Only  ", passive = false;
+  if (listed_in(request, area.sleeping_links)) standing = "Sleeping   ", passive = true;
+  if (listed_in(request, area.inactive_links)) standing = "Inactive   ", passive = true;
+  return standing;
+}
+
+/// The area a command by name takes: the area whose tag the text's first word is, else (as
+/// before exact tags counted) the first area whose tag the text begins with.
+AreaRecord* named_area(NetmailRun& run, std::string_view text) {
+  GlobalSettings& s = run.base.settings;
+  if (AreaRecord* exact = exact_area(s, run.area_tags, request_tag(text))) return exact;
+  for (AreaRecord& area : s.areas)
+    if (area_name_matches(area, text)) return &area;
+  return nullptr;
+}
+
+/// A mask as the log and the reply show it: control bytes as '?', no longer than a tag field.
+std::string shown_mask(std::string_view mask) {
+  return log_safe(cut_text(std::string(mask), field_capacity));
+}
+
+/// Adds the reply line of one area a mask took, or only counts it in `unlisted` once the
+/// request has had mask_lines_per_request of them.
+void add_mask_line(RobotRequest& request, const std::string& line, int& unlisted) {
+  if (request.mask_lines >= mask_lines_per_request) {
+    ++unlisted;
+    return;
+  }
+  ++request.mask_lines;
+  add_reply_line(request, line);
+}
+
+/// The end of a mask's reply: a line when it took no area, and one for the areas not listed.
+void end_mask_reply(NetmailRun& run, RobotRequest& request, std::string_view mask, int taken,
+                    int unlisted) {
+  if (taken == 0) add_reply_line(request, message_text(run.base, "NOMATCH", {shown_mask(mask)}));
+  if (unlisted > 0)
+    add_reply_line(request, message_text(run.base, "MASKMORE", {unlisted, shown_mask(mask)}));
 }
 
 /// FRIEND, GUEST and UPLINK at the end of %LIST and %QUERY.
@@ -179,15 +240,7 @@ bool command_list(NetmailRun& run, RobotRequest& request) {
           message_text(run.base, "LIST",
                        {log_safe(request.requester_name), request.requester_text, separator_line});
     ++listed;
-    bool linked = listed_in(request, area.rw_links) || listed_in(request, area.ro_links) ||
-                  listed_in(request, area.sleeping_links) ||
-                  listed_in(request, area.inactive_links);
-    body += linked ? "*" : "+";
-    body += padded_name(area.name);
-    body += kind_text(area.kind);
-    body += area.description;
-    if (listed_in(request, area.nomail_links)) body += " !";
-    body += "\n";
+    body += list_line(request, area, connected_or_passive(request, area) ? "*" : "+");
   }
   if (listed > 0) body += separator_line;
   body += message_text(run.base, "ACCESS", {listed});
@@ -206,13 +259,8 @@ bool command_query(NetmailRun& run, RobotRequest& request) {
   std::string body;
   for (const AreaRecord& area : s.areas) {
     if (listed_in(request, area.guest_links)) ++guest_count;
-    // The last standing that holds counts.
-    const char* standing = nullptr;
     bool is_passive = false;
-    if (listed_in(request, area.rw_links)) standing = "Read/Write ", is_passive = false;
-    if (listed_in(request, area.ro_links)) standing = "Read Only  ", is_passive = false;
-    if (listed_in(request, area.sleeping_links)) standing = "Sleeping   ", is_passive = true;
-    if (listed_in(request, area.inactive_links)) standing = "Inactive   ", is_passive = true;
+    const char* standing = standing_of(request, area, is_passive);
     if (standing == nullptr) continue;
     if (listed == 0)
       body +=
@@ -331,74 +379,252 @@ bool command_minus_all(NetmailRun& run, RobotRequest& request) {
 
 bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view text) {
   GlobalSettings& s = run.base.settings;
+  if (!s.areas.empty() && !request_password_ok(run, request)) return false;
   if (request.mail_mode) {
+    request.mail_mode = false;
+    // Every area whose tag the text begins with, unless one has the text's tag exactly.
+    if (AreaRecord* exact = exact_area(s, run.area_tags, request_tag(text))) {
+      change_that_fits(run, request, *exact, [&] { mail_on_rule(request, *exact); });
+      add_reply_line(request, message_text(run.base, "MAIL+", {exact->name}));
+      mark_changed(run, request);
+      return true;
+    }
     for (AreaRecord& area : s.areas) {
-      if (!request_password_ok(run, request)) return false;
       if (!area_name_matches(area, text)) continue;
       change_that_fits(run, request, area, [&] { mail_on_rule(request, area); });
       add_reply_line(request, message_text(run.base, "MAIL+", {area.name}));
       mark_changed(run, request);
     }
-    request.mail_mode = false;
     return true;
   }
-  bool friend_ = listed_in(request, s.friends);
-  for (AreaRecord& area : s.areas) {
-    if (!request_password_ok(run, request)) return false;
-    if (!area_name_matches(area, text)) continue;
-    log_text(run.base, format_checked(" Cmd: +%s", {area.name}));
-    if (!access_allowed(request, area, friend_)) {
-      add_reply_line(request, plain_text(run, "NOTCON"));
-    } else {
-      bool to_rw = false;
-      if (change_that_fits(run, request, area, [&] { to_rw = connect_rule(run, request, area); })) {
-        add_reply_line(request, message_text(run.base, to_rw ? "RDWR" : "RDONLY", {area.name}));
-        mark_changed(run, request);
-      } else {
-        add_reply_line(request, full_line(run, area.name));
-      }
-    }
-    break;
-  }
   request.mail_mode = false;
+  AreaRecord* found = named_area(run, text);
+  if (found == nullptr) return true;
+  AreaRecord& area = *found;
+  log_text(run.base, format_checked(" Cmd: +%s", {area.name}));
+  if (!access_allowed(request, area, listed_in(request, s.friends))) {
+    add_reply_line(request, plain_text(run, "NOTCON"));
+    return true;
+  }
+  bool to_rw = false;
+  if (change_that_fits(run, request, area, [&] { to_rw = connect_rule(run, request, area); })) {
+    add_reply_line(request, message_text(run.base, to_rw ? "RDWR" : "RDONLY", {area.name}));
+    mark_changed(run, request);
+  } else {
+    add_reply_line(request, full_line(run, area.name));
+  }
   return true;
 }
 
-bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view text) {
-  for (AreaRecord& area : run.base.settings.areas) {
-    if (!area_name_matches(area, text)) continue;
-    if (!request_password_ok(run, request)) return false;
-    if (request.mail_mode) {
-      if (!change_that_fits(run, request, area, [&] { mail_off_rule(request, area); })) {
-        add_reply_line(request, full_line(run, area.name));
-        continue;
-      }
-      add_reply_line(request, message_text(run.base, "MAIL-", {area.name}));
-    } else {
-      log_text(run.base, format_checked(" Cmd: -%s", {area.name}));
-      change_that_fits(run, request, area, [&] { disconnect_rule(request, area); });
-      add_reply_line(request, message_text(run.base, "DISCON", {area.name}));
+namespace {
+
+/// Disconnects from one area (mail mode: notes off there); false when the password failed.
+bool disconnect_from(NetmailRun& run, RobotRequest& request, AreaRecord& area, bool mail) {
+  if (!request_password_ok(run, request)) return false;
+  if (mail) {
+    if (!change_that_fits(run, request, area, [&] { mail_off_rule(request, area); })) {
+      add_reply_line(request, full_line(run, area.name));
+      return true;
     }
-    mark_changed(run, request);
+    add_reply_line(request, message_text(run.base, "MAIL-", {area.name}));
+  } else {
+    log_text(run.base, format_checked(" Cmd: -%s", {area.name}));
+    change_that_fits(run, request, area, [&] { disconnect_rule(request, area); });
+    add_reply_line(request, message_text(run.base, "DISCON", {area.name}));
   }
+  mark_changed(run, request);
+  return true;
+}
+
+}  // namespace
+
+bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view text) {
+  const bool mail = request.mail_mode;
   request.mail_mode = false;
+  GlobalSettings& s = run.base.settings;
+  // The area whose tag the text's word is exactly; else every area whose tag it begins with.
+  if (AreaRecord* exact = exact_area(s, run.area_tags, request_tag(text)))
+    return disconnect_from(run, request, *exact, mail);
+  for (AreaRecord& area : s.areas)
+    if (area_name_matches(area, text) && !disconnect_from(run, request, area, mail)) return false;
   return true;
 }
 
 bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string_view text) {
   if (!request_password_ok(run, request)) return false;
-  for (AreaRecord& area : run.base.settings.areas) {
-    if (!area_name_matches(area, text)) continue;
-    log_text(run.base, format_checked(" Cmd: *%s", {area.name}));
-    if (listed_in(request, area.rw_links) || listed_in(request, area.ro_links)) {
-      if (change_that_fits(run, request, area, [&] { passive_rule(request, area); })) {
-        add_reply_line(request, message_text(run.base, "PASS1", {area.name}));
+  AreaRecord* found = named_area(run, text);
+  if (found == nullptr) return true;
+  AreaRecord& area = *found;
+  log_text(run.base, format_checked(" Cmd: *%s", {area.name}));
+  if (listed_in(request, area.rw_links) || listed_in(request, area.ro_links)) {
+    if (change_that_fits(run, request, area, [&] { passive_rule(request, area); })) {
+      add_reply_line(request, message_text(run.base, "PASS1", {area.name}));
+      mark_changed(run, request);
+    } else {
+      add_reply_line(request, full_line(run, area.name));
+    }
+  }
+  return true;
+}
+
+bool command_connect_mask(NetmailRun& run, RobotRequest& request, std::string_view mask) {
+  if (!request_password_ok(run, request)) return false;
+  const bool mail = request.mail_mode;
+  request.mail_mode = false;
+  GlobalSettings& s = run.base.settings;
+  const bool friend_ = listed_in(request, s.friends);
+  int taken = 0, unlisted = 0;
+  for (AreaRecord& area : s.areas) {
+    if (!mask_matches(mask, area.name) || !access_allowed(request, area, friend_)) continue;
+    std::string line;
+    if (mail) {
+      // Notes matter only where files go: the areas the requester stands in.
+      if (!connected_or_passive(request, area)) continue;
+      change_that_fits(run, request, area, [&] { mail_on_rule(request, area); });
+      line = message_text(run.base, "MAIL+", {area.name});
+      mark_changed(run, request);
+    } else {
+      bool to_rw = false;
+      if (change_that_fits(run, request, area, [&] { to_rw = connect_rule(run, request, area); })) {
+        line = message_text(run.base, to_rw ? "RDWR" : "RDONLY", {area.name});
         mark_changed(run, request);
       } else {
-        add_reply_line(request, full_line(run, area.name));
+        line = full_line(run, area.name);
       }
     }
-    break;
+    ++taken;
+    add_mask_line(request, line, unlisted);
   }
+  if (!mail)
+    log_text(run.base, format_checked(" Cmd: +%s: %d areas", {shown_mask(mask), taken}));
+  end_mask_reply(run, request, mask, taken, unlisted);
+  return true;
+}
+
+bool command_disconnect_mask(NetmailRun& run, RobotRequest& request, std::string_view mask) {
+  if (!request_password_ok(run, request)) return false;
+  const bool mail = request.mail_mode;
+  request.mail_mode = false;
+  GlobalSettings& s = run.base.settings;
+  const bool friend_ = listed_in(request, s.friends);
+  int taken = 0, unlisted = 0;
+  for (AreaRecord& area : s.areas) {
+    if (!mask_matches(mask, area.name) || !access_allowed(request, area, friend_) ||
+        !connected_or_passive(request, area))
+      continue;
+    std::string line;
+    if (mail) {
+      if (change_that_fits(run, request, area, [&] { mail_off_rule(request, area); })) {
+        line = message_text(run.base, "MAIL-", {area.name});
+        mark_changed(run, request);
+      } else {
+        line = full_line(run, area.name);
+      }
+    } else {
+      change_that_fits(run, request, area, [&] { disconnect_rule(request, area); });
+      line = message_text(run.base, "DISCON", {area.name});
+      mark_changed(run, request);
+    }
+    ++taken;
+    add_mask_line(request, line, unlisted);
+  }
+  if (!mail)
+    log_text(run.base, format_checked(" Cmd: -%s: %d areas", {shown_mask(mask), taken}));
+  end_mask_reply(run, request, mask, taken, unlisted);
+  return true;
+}
+
+bool command_by_tag(NetmailRun& run, RobotRequest& request, char command, std::string_view text,
+                    std::size_t& used) {
+  used = 0;
+  const std::string_view tag = request_tag(text);
+  const bool all_word = tag.size() == 3 && begins_with_ignore_case(tag, "ALL");
+  // A tag that an area has is that area, also where it begins with ALL (ALLFILES).
+  const bool area_tag =
+      !all_word && exact_area(run.base.settings, run.area_tags, tag) != nullptr;
+  if (!area_tag && begins_with_ignore_case(text, "ALL")) {
+    if (command == '+') return command_plus_all(run, request);
+    if (command == '-') return command_minus_all(run, request);
+    return command_passive(run, request);
+  }
+  // A "*" command takes no mask: rows of stars in a text would make a link passive everywhere.
+  if (!area_tag && command != '*' && tag_is_mask(tag)) {
+    // The mask's own "*", "-" and "+" start no commands of their own.
+    used = tag.size();
+    if (command == '-' && tag == "*") return command_minus_all(run, request);
+    return command == '+' ? command_connect_mask(run, request, tag)
+                          : command_disconnect_mask(run, request, tag);
+  }
+  if (command == '+') return command_connect(run, request, text);
+  if (command == '-') return command_disconnect(run, request, text);
+  return command_passive_by_name(run, request, text);
+}
+
+bool command_unlinked(NetmailRun& run, RobotRequest& request) {
+  log_text(run.base, " Cmd: %UNLINKED");
+  if (!request_password_ok(run, request)) return false;
+  if (!take_answer(request)) return true;
+  std::string head = load_template(run);
+  GlobalSettings& s = run.base.settings;
+  const bool friend_ = listed_in(request, s.friends);
+  int listed = 0, guest_count = 0;
+  std::string body;
+  for (const AreaRecord& area : s.areas) {
+    const bool guest = listed_in(request, area.guest_links);
+    if (guest) ++guest_count;
+    if (area.kind == AreaKind::Private && !friend_ && !guest) continue;
+    if (connected_or_passive(request, area)) continue;
+    if (listed == 0)
+      body += message_text(run.base, "UNLINKED", {log_safe(request.requester_name),
+                                                  request.requester_text, separator_line});
+    ++listed;
+    body += list_line(request, area, "+");
+  }
+  if (listed > 0) body += separator_line;
+  body += message_text(run.base, "UNLINKEDN", {listed});
+  closing_block(run, request, friend_, guest_count, body);
+  send_reply(run, request, reply_subject(), head, body);
+  return true;
+}
+
+bool command_info(NetmailRun& run, RobotRequest& request) {
+  log_text(run.base, " Cmd: %INFO");
+  if (!request_password_ok(run, request)) return false;
+  if (!take_answer(request)) return true;
+  std::string head = load_template(run);
+  GlobalSettings& s = run.base.settings;
+  // The address files come from, as the forwarding picks it: the area's UseAKA, else the main.
+  std::string main_aka;
+  if (!s.aka_texts.empty())
+    main_aka = s.aka_texts.front();
+  else if (!run.base.aka_list.empty())
+    main_aka = format_address(run.base.aka_list.front());
+  int connected = 0, passive = 0, nomail = 0;
+  std::vector<std::string> akas;
+  std::set<std::string> seen;
+  for (const AreaRecord& area : s.areas) {
+    bool is_passive = false;
+    if (standing_of(request, area, is_passive) == nullptr) continue;
+    ++(is_passive ? passive : connected);
+    if (listed_in(request, area.nomail_links)) ++nomail;
+    const std::string& aka = area.use_aka.empty() ? main_aka : area.use_aka;
+    if (seen.insert(aka).second) akas.push_back(aka);
+  }
+  if (akas.empty()) akas.push_back(main_aka);
+  std::string aka_text;
+  for (const std::string& aka : akas) aka_text += (aka_text.empty() ? "" : ", ") + log_safe(aka);
+  std::string notes;
+  if (nomail == 0)
+    notes = plain_text(run, "NOTESON");
+  else if (nomail == connected + passive)
+    notes = plain_text(run, "NOTESOFF");
+  else
+    notes = message_text(run.base, "NOTESSOME", {nomail});
+  const std::string road = plain_text(run, s.outbound_dir.empty() ? "ROADMAIL" : "ROADOUTBOUND");
+  std::string body = message_text(
+      run.base, "INFO",
+      {log_safe(request.requester_name), request.requester_text, separator_line, aka_text,
+       connected, passive, notes, road});
+  send_reply(run, request, reply_subject(), head, body);
   return true;
 }

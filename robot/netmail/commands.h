@@ -39,10 +39,28 @@ bool command_passive(NetmailRun& run, RobotRequest& request);
 bool command_plus_all(NetmailRun& run, RobotRequest& request);
 /// %-ALL: disconnect from every area; in mail mode, mail off everywhere.
 bool command_minus_all(NetmailRun& run, RobotRequest& request);
-/// Connect by name (LF or "+"); in mail mode, mail on for every matching area.
+/// Connect by name (LF or "+"): the area whose tag the text's word is, else the first whose tag
+/// the text begins with; in mail mode, mail on for that area, or for every area it begins with.
 bool command_connect(NetmailRun& run, RobotRequest& request, std::string_view text);
-/// Disconnect by name ("-") from every matching area; in mail mode, mail off for them.
+/// Disconnect by name ("-"): from the area whose tag the text's word is, else from every area
+/// whose tag the text begins with; in mail mode, mail off for them.
 bool command_disconnect(NetmailRun& run, RobotRequest& request, std::string_view text);
-/// Passive by name ("*"): the first matching area only, and only when the requester is
-/// connected to it; later matching areas are not looked at.
+/// Passive by name ("*"): the area connect by name would take, and only when the requester is
+/// connected to it; other matching areas are not looked at.
 bool command_passive_by_name(NetmailRun& run, RobotRequest& request, std::string_view text);
+/// +MASK: connects every area open to the requester whose tag matches the mask, one reply line
+/// per area; in mail mode, notes on in those of them the requester stands in.
+bool command_connect_mask(NetmailRun& run, RobotRequest& request, std::string_view mask);
+/// -MASK: disconnects from every area open to the requester whose tag matches and where it
+/// stands, one reply line per area; in mail mode, notes off there.
+bool command_disconnect_mask(NetmailRun& run, RobotRequest& request, std::string_view mask);
+/// The command of a "+", "-" or "*" (`command`) and the text behind it: ALL, a mask (not for
+/// "*"; "-*" is -ALL) or a tag. `used` is how much of the text the command took beyond what the
+/// scan passes anyway: the whole of a mask, nothing of a tag.
+bool command_by_tag(NetmailRun& run, RobotRequest& request, char command, std::string_view text,
+                    std::size_t& used);
+/// %UNLINKED: the areas open to the requester that it stands in none of, sent at once.
+bool command_unlinked(NetmailRun& run, RobotRequest& request);
+/// %INFO: the requester's address, the address files come to it from, its areas, its covering
+/// notes and the way files reach it, sent at once.
+bool command_info(NetmailRun& run, RobotRequest& request);

@@ -29,9 +29,9 @@ TEST(AreaNameMatches, OverTheNameLengthWithoutRegardToCase) {
   for (const Row& row : rows) EXPECT_EQ(area_name_matches(foo, row.text), row.match) << row.text;
 }
 
-TEST(CommandPassiveByName, OnlyTheFirstMatchingAreaIsLookedAt) {
-  // "*FOOBAR" matches FOO first (names are compared over their own length); the requester is
-  // not connected there, so nothing happens, and FOOBAR, where it is connected, is not reached.
+TEST(CommandPassiveByName, TakesTheExactTagElseTheFirstAreaTheTextBeginsWith) {
+  // "*FOOBAR" is FOOBAR's tag; "*FOOBARX" is no area's, so FOO (compared over its length) is
+  // the one area looked at, and FOOBAR is not reached.
   NetmailRecords run_records;
   ::NetmailRun& run = run_records.netmail;
   run.base.catalogue.loaded = true;
@@ -40,21 +40,46 @@ TEST(CommandPassiveByName, OnlyTheFirstMatchingAreaIsLookedAt) {
     AreaRecord& area = run.base.settings.areas.emplace_back();
     area.name = name;
   }
-  run.base.settings.areas[1].rw_links = {"2:5020/200"};
+  AreaRecord& foo = run.base.settings.areas[0];
+  AreaRecord& foobar = run.base.settings.areas[1];
+  foobar.rw_links = {"2:5020/200"};
   RobotRequest request = link_request();
   request.password_passed = true;
-  ASSERT_TRUE(command_passive_by_name(run, request, "FOOBAR\n"));
-  EXPECT_EQ(run.base.settings.areas[1].rw_links, TextList{"2:5020/200"});
-  EXPECT_TRUE(run.base.settings.areas[1].sleeping_links.empty());
+  ASSERT_TRUE(command_passive_by_name(run, request, "FOOBARX\n"));
+  EXPECT_EQ(foobar.rw_links, TextList{"2:5020/200"});
   EXPECT_TRUE(request.reply_lines.empty());
 
-  ASSERT_TRUE(command_passive_by_name(run, request, "FOO\n"));
-  EXPECT_EQ(run.base.settings.areas[1].rw_links, TextList{"2:5020/200"});
-  run.base.settings.areas[0].rw_links = {"2:5020/200"};
-  ASSERT_TRUE(command_passive_by_name(run, request, "FOOBAR\n"));
-  EXPECT_TRUE(run.base.settings.areas[0].rw_links.empty());
-  EXPECT_EQ(run.base.settings.areas[0].sleeping_links, TextList{"2:5020/200.0"});
-  EXPECT_EQ(run.base.settings.areas[1].rw_links, TextList{"2:5020/200"});
+  ASSERT_TRUE(command_passive_by_name(run, request, "foobar\n"));
+  EXPECT_TRUE(foobar.rw_links.empty());
+  EXPECT_EQ(foobar.sleeping_links, TextList{"2:5020/200.0"});
+
+  foo.rw_links = {"2:5020/200"};
+  ASSERT_TRUE(command_passive_by_name(run, request, "FOOBARX\n"));
+  EXPECT_TRUE(foo.rw_links.empty());
+  EXPECT_EQ(foo.sleeping_links, TextList{"2:5020/200.0"});
+}
+
+TEST(CommandConnectMask, BeyondTheRequestsMaskLinesOnlyACountFollows) {
+  NetmailRecords run_records;
+  ::NetmailRun& run = run_records.netmail;
+  run.base.catalogue.loaded = true;
+  run.base.catalogue.catalogue_text = "\nRDWR \"%s: rw\n\"\nMASKMORE \"%d more by %s\n\"\n";
+  run.base.settings.log_file = "/dev/null";
+  for (const char* name : {"NODE1", "OTHER", "NODE2", "NODE3"}) {
+    AreaRecord& area = run.base.settings.areas.emplace_back();
+    area.name = name;
+    area.kind = AreaKind::Free;
+  }
+  RobotRequest request = link_request();
+  request.password_passed = true;
+  request.mask_lines = mask_lines_per_request - 1;
+  ASSERT_TRUE(command_connect_mask(run, request, "NODE*"));
+  // Every matching area is connected; one of them is named, the other two only counted.
+  for (std::size_t i : {0u, 2u, 3u})
+    EXPECT_EQ(run.base.settings.areas[i].rw_links, TextList{"2:5020/200.0"});
+  EXPECT_TRUE(run.base.settings.areas[1].rw_links.empty());
+  EXPECT_EQ(request.reply_lines, (TextList{"NODE1: rw\n", "2 more by NODE*\n"}));
+  EXPECT_EQ(request.mask_lines, mask_lines_per_request);
 }
 
 TEST(SettlePendingRequests, DeletesOnlyAfterAWrittenConfiguration) {

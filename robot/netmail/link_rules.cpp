@@ -1,6 +1,7 @@
 // The link-list rules on one area; they change the area's lists and nothing else.
 #include "robot/netmail/link_rules.h"
 
+#include "robot/core/text.h"
 #include "robot/netmail/netmail_run.h"
 
 namespace {
@@ -14,6 +15,11 @@ void add_to(const RobotRequest& request, TextList& list) {
 }
 
 }  // namespace
+
+bool connected_or_passive(const RobotRequest& request, const AreaRecord& area) {
+  return listed_in(request, area.rw_links) || listed_in(request, area.ro_links) ||
+         listed_in(request, area.sleeping_links) || listed_in(request, area.inactive_links);
+}
 
 bool access_allowed(const RobotRequest& request, const AreaRecord& area, bool friend_) {
   if (area.kind != AreaKind::Private) return true;
@@ -73,4 +79,34 @@ void mail_on_rule(const RobotRequest& request, AreaRecord& area) {
 
 void mail_off_rule(const RobotRequest& request, AreaRecord& area) {
   if (!listed_in(request, area.nomail_links)) add_to(request, area.nomail_links);
+}
+
+bool tag_is_mask(std::string_view tag) { return tag.find_first_of("*?") != std::string_view::npos; }
+
+bool mask_matches(std::string_view mask, std::string_view name) {
+  // A mask that needs more characters than the name has cannot match: with that settled, the
+  // work below stays within the name's length squared, however long the mask.
+  std::size_t needed = 0;
+  for (char c : mask)
+    if (c != '*') ++needed;
+  if (needed > name.size()) return false;
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t m = 0, n = 0, after_star = none, star_at = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      after_star = ++m;
+      star_at = n;
+    } else if (m < mask.size() && (mask[m] == '?' || upper_char(mask[m]) == upper_char(name[n]))) {
+      ++m;
+      ++n;
+    } else if (after_star != none) {
+      // The last star takes one character more, and the rest is tried again after it.
+      m = after_star;
+      n = ++star_at;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
 }

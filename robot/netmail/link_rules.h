@@ -2,6 +2,8 @@
 // after connecting, disconnecting, going passive or active, or turning mail on or off.
 #pragma once
 
+#include <string_view>
+
 #include "robot/core/address_list.h"
 #include "robot/core/settings.h"
 #include "robot/netmail/robot_request.h"
@@ -12,6 +14,9 @@ struct NetmailRun;
 inline bool listed_in(const RobotRequest& request, const TextList& list) {
   return address_in_list(request.requester, list, request.destination);
 }
+
+/// True when the requester stands in one of the area's Rw, Ro, Sleeping or Inactive lists.
+bool connected_or_passive(const RobotRequest& request, const AreaRecord& area);
 
 // Each rule works on one area and returns what its reply depends on.
 
@@ -29,3 +34,9 @@ bool active_rule(const RobotRequest& request, AreaRecord& area);
 void mail_on_rule(const RobotRequest& request, AreaRecord& area);
 /// Adds the requester to NoMail unless it stands there already.
 void mail_off_rule(const RobotRequest& request, AreaRecord& area);
+
+/// True when the tag holds "*" or "?": it is a mask over whole tags, not a tag.
+bool tag_is_mask(std::string_view tag);
+/// True when the whole of `name` matches `mask` without regard to case: "*" stands for any run
+/// of characters (none included), "?" for one character.
+bool mask_matches(std::string_view mask, std::string_view name);

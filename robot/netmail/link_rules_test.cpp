@@ -80,3 +80,40 @@ TEST(MailRules, OffAddsOnceAndOnRemovesEveryEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MaskMatches, OverTheWholeTagWithoutRegardToCase) {
+  struct Row {
+    const char* mask;
+    const char* name;
+    bool match;
+  } rows[] = {
+      {"NODE*", "NODELIST", true},     {"node*", "NodeList", true},
+      {"NODE*", "NODE", true},         {"NODE*", "XNODE", false},
+      {"*LIST", "NODELIST", true},     {"*LIST", "NODELISTS", false},
+      {"N?DE*", "NODEDIFF", true},     {"N?DE*", "NDE", false},
+      {"?", "A", true},                {"?", "", false},
+      {"*", "", true},                 {"*", "ANY.AREA", true},
+      {"*A*B*", "XAYBZ", true},        {"*A*B*", "XBYAZ", false},
+      {"A**B", "AB", true},            {"A*B", "AXXBXB", true},
+      {"A*B", "AXXBX", false},         {"NODELIST", "NODELIST", true},
+      {"NODEL", "NODELIST", false},    {"*?*?*?", "AB", false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(mask_matches(row.mask, row.name), row.match) << row.mask << " " << row.name;
+}
+
+TEST(MaskMatches, AMaskLongerThanTheTagIsRefusedAtOnce) {
+  // Many stars and one letter too many: settled before any backtracking.
+  const std::string mask = std::string(5000, '*') + std::string(80, 'A') + "*";
+  EXPECT_FALSE(mask_matches(mask, std::string(79, 'A')));
+  EXPECT_TRUE(mask_matches(std::string(5000, '*') + "A", std::string(79, 'A')));
+}
+
+TEST(TagIsMask, StarOrQuestionMarkAnywhere) {
+  for (const char* tag : {"*", "NODE*", "N?DE", "?"}) EXPECT_TRUE(tag_is_mask(tag)) << tag;
+  for (const char* tag : {"", "NODELIST", "ABC-DEF"}) EXPECT_FALSE(tag_is_mask(tag)) << tag;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "robot/core/address.h"
 #include "robot/core/run.h"
+#include "robot/netmail/area_tags.h"
 
 /// One address's security-violation report as the run collects it.
 struct ViolationReport {
@@ -49,6 +50,8 @@ struct NetmailRun {
   /// sent from `sysop_note_from`, the own address of the first report.
   std::vector<std::string> sysop_reports;
   FidoAddress sysop_note_from;
+  /// The areas by their exact tags, for the robot's commands.
+  AreaTagIndex area_tags;
 };
 
 /// A run's records up to the netmail layer, each beside the other (for tests and tools that need

@@ -31,17 +31,16 @@ std::string_view text_at(const std::string& text, std::size_t pos) {
 }
 std::string_view text_at(std::string&& text, std::size_t pos) = delete;  // would dangle
 
-bool all_follows(std::string_view text) { return begins_with_ignore_case(text, "ALL"); }
-
 void delete_request(NetmailRun& run, const std::string& path) {
   if (!dos_delete(path)) log_text(run.base, format_checked("Cannot delete %s !", {log_safe(path)}));
 }
 
-/// The last line of a final reply when answers of %HELP, %LIST or %QUERY were left out.
+/// The last line of a final reply when answers sent at once were left out.
 std::string left_out_line(const RobotRequest& request) {
   const int n = request.answers_left_out;
-  std::string line = n == 1 ? std::string("1 answer to %HELP, %LIST or %QUERY was")
-                            : std::to_string(n) + " answers to %HELP, %LIST or %QUERY were";
+  const char* commands = "%HELP, %LIST, %QUERY, %UNLINKED or %INFO";
+  std::string line = n == 1 ? std::string("1 answer to ") + commands + " was"
+                            : std::to_string(n) + " answers to " + commands + " were";
   line += " left out: ";
   if (request.answer_room < answers_per_request)
     line += "at most " + std::to_string(answers_per_address) +
@@ -138,10 +137,15 @@ void settle_request_batch(NetmailRun& run, RobotPass& pass, bool last) {
   if (last) settle_pending_requests(run, pass, written);
 }
 
-/// The command of a "%" and the letter after it; false when a password check failed.
-bool percent_command(NetmailRun& run, RobotPass& pass, RobotRequest& request, char letter) {
+/// The command of a "%" and the letter after it (`word` starts at the letter); false when a
+/// password check failed.
+bool percent_command(NetmailRun& run, RobotPass& pass, RobotRequest& request, char letter,
+                     std::string_view word) {
   request.mail_mode = false;
   switch (upper_char(letter)) {
+    case 'U': return command_unlinked(run, request);
+    case 'I': return command_info(run, request);
+    case 'R': return begins_with_ignore_case(word, "RESUME") ? command_active(run, request) : true;
     case 'H': return command_help(run, pass, request);
     case 'L': return command_list(run, request);
     case 'Q': return command_query(run, request);
@@ -163,16 +167,15 @@ bool run_command_at(NetmailRun& run, RobotPass& pass, RobotRequest& request,
   p += c == '%' ? 2 : 1;
   switch (c) {
     case '\n': return command_connect(run, request, rest);
-    case '%': return percent_command(run, pass, request, text[p - 1]);
+    case '%': return percent_command(run, pass, request, text[p - 1], rest);
     case '+':
-      return all_follows(rest) ? command_plus_all(run, request)
-                               : command_connect(run, request, rest);
     case '-':
-      return all_follows(rest) ? command_minus_all(run, request)
-                               : command_disconnect(run, request, rest);
-    case '*':
-      return all_follows(rest) ? command_passive(run, request)
-                               : command_passive_by_name(run, request, rest);
+    case '*': {
+      std::size_t used = 0;
+      const bool ok = command_by_tag(run, request, c, rest, used);
+      p += used;
+      return ok;
+    }
     default: return true;
   }
 }

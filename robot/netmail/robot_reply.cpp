@@ -5,7 +5,9 @@
 
 #include "robot/core/catalogue.h"
 #include "robot/core/text.h"
+#include "robot/netmail/area_tags.h"
 #include "robot/netmail/commands.h"
+#include "robot/netmail/link_rules.h"
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/netmail_run.h"
 #include "robot/netmail/robot_pass.h"
@@ -15,7 +17,8 @@ namespace {
 /// The letters that make a "%" a command.
 bool percent_letter(char c) {
   switch (upper_char(c)) {
-    case 'H': case 'L': case 'Q': case 'A': case 'P': case 'M': case '+': case '-': return true;
+    case 'H': case 'L': case 'Q': case 'A': case 'P': case 'M': case '+': case '-':
+    case 'U': case 'I': case 'R': return true;
     default: return false;
   }
 }
@@ -51,7 +54,8 @@ bool starts_command(const NetmailRun& run, RobotPass& pass, std::string_view lin
   const std::string_view rest = line.substr(1);
   if (c == '%') return rest.size() > 0 && percent_letter(rest[0]);
   if (c == '+' || c == '-' || c == '*')
-    return begins_with_ignore_case(rest, "ALL") || begins_with_area_name(run, pass, rest);
+    return begins_with_ignore_case(rest, "ALL") || begins_with_area_name(run, pass, rest) ||
+           (c != '*' && tag_is_mask(request_tag(rest)));
   return begins_with_area_name(run, pass, line);
 }
 
@@ -73,7 +77,7 @@ const std::vector<std::string>& reply_starts(NetmailRun& run, RobotPass& pass) {
     starts = {" * ", "UNKNOWN PASSWORD"};
     for (const char* handle :
          {"ILLEGALPWD", "SORRYNOTKNOWN", "LIST", "QUERY", "FRIEND", "GUEST", "UPLINK", "ACTIVE",
-          "PASSIVE", "ALL", "NONE", "MAIL+ALL", "MAIL-ALL", "NOTCON"}) {
+          "PASSIVE", "ALL", "NONE", "MAIL+ALL", "MAIL-ALL", "NOTCON", "UNLINKED", "INFO"}) {
       const std::string start = fixed_start(run, handle);
       // Short starts would match ordinary lines.
       if (start.size() >= 5) starts.push_back(upper_ascii(start));

@@ -7,10 +7,14 @@
 #include "robot/core/address.h"
 #include "robot/core/text.h"
 
-/// Most answers of %HELP, %LIST and %QUERY written for one request.
+/// Most answers of %HELP, %LIST, %QUERY, %UNLINKED and %INFO written for one request.
 constexpr int answers_per_request = 8;
 /// Most answers (violation reports and final replies included) one address gets in a run.
 constexpr int answers_per_address = 16;
+
+/// Most reply lines of one request that name an area a mask took; beyond them a mask's reply
+/// says only how many more areas it took.
+constexpr int mask_lines_per_request = 2000;
 
 /// Most %HELP answers given in one run to requests without a right password (one each).
 constexpr int helps_without_password_per_run = 32;
@@ -39,12 +43,13 @@ struct RobotRequest {
   bool password_right = false;   ///< its subject is its password (looked at without a report)
   int helps_without_password = 0;  ///< %HELP answers it had without a right password
   bool help_capped = false;      ///< a %HELP went unanswered: the run's cap was reached
-  int answer_room = answers_per_request;  ///< %HELP, %LIST and %QUERY answers it may write
-  int answers_sent = 0;       ///< %HELP, %LIST and %QUERY answers written (or tried)
-  int answers_left_out = 0;   ///< %HELP, %LIST and %QUERY answers beyond answer_room
+  int answer_room = answers_per_request;  ///< %HELP, %LIST, %QUERY, %UNLINKED and %INFO answers it may write
+  int answers_sent = 0;       ///< %HELP, %LIST, %QUERY, %UNLINKED and %INFO answers written (or tried)
+  int answers_left_out = 0;   ///< %HELP, %LIST, %QUERY, %UNLINKED and %INFO answers beyond answer_room
   /// Run by the sysop from the shell: the replies are kept in shell_replies, not written.
   bool from_shell = false;
   std::vector<ReplyText> shell_replies;
+  int mask_lines = 0;         ///< reply lines naming an area that a mask took
 };
 
 /// Fills the request's texts from its addresses and header fields.

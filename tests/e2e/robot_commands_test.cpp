@@ -123,9 +123,106 @@ INSTANTIATE_TEST_SUITE_P(
                     msg("MAIL-ALL") + msg("MAIL-ALL"), ""},
         CommandCase{"MailPlusAll", "", "Free FREE\nNoMail 2:5020/200\nEcho ECHO\n", "%MAIL+ALL",
                     {}, msg("MAIL+ALL", {2}), ""},
+        // %PAUSE and %RESUME are %PASSIVE and %ACTIVE.
+        CommandCase{"PauseThenResume", "", standing_areas, "%PAUSE\n%RESUME\n",
+                    {"FREE: Rw 2:5020/200.0", "ECHO: Ro 2:5020/200.0", "SLEEPY: Rw 2:5020/200.0",
+                     "IDLE: Ro 2:5020/200.0", "NEVER: Rw 2:5020/300"},
+                    msg("PASSIVE", {4}) + msg("ACTIVE", {4}), " Cmd: %ACTIVE"},
+        CommandCase{"PauseAlone", "", standing_areas, "%pause\n",
+                    {"FREE: Sleeping 2:5020/200.0", "ECHO: Inactive 2:5020/200.0",
+                     "SLEEPY: Sleeping 2:5020/200", "IDLE: Inactive 2:5020/200",
+                     "NEVER: Rw 2:5020/300"},
+                    msg("PASSIVE", {4}), " Cmd: %PASSIVE"},
         CommandCase{"PlusAllSkipsPrivate", "", "Free FREE\nPrivate SECRET\nEcho ECHO\n",
                     "%+ALL", {"FREE: Rw 2:5020/200.0", "ECHO: Ro 2:5020/200.0"},
                     msg("ALL", {2, 1}), " Cmd: %+ALL"}),
+    [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+
+// FOO and FOOBAR: a tag that an area has is that area; another keeps the comparison over each
+// configured tag's length.
+const std::string foo_areas = "Free FOO\nRw 2:5020/200\nFree FOOBAR\nRw 2:5020/200\n";
+const std::string foo_empty = "Free FOO\nFree FOOBAR\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactTags, RobotCommand,
+    testing::Values(
+        CommandCase{"ConnectExact", "", foo_empty, "+FOOBAR\n", {"FOOBAR: Rw 2:5020/200.0"},
+                    msg("RDWR", {"FOOBAR"}), " Cmd: +FOOBAR"},
+        CommandCase{"ConnectExactAnyCase", "", foo_empty, "+fooBar\r\n",
+                    {"FOOBAR: Rw 2:5020/200.0"}, msg("RDWR", {"FOOBAR"}), ""},
+        CommandCase{"ConnectBareLine", "", foo_empty, "Hello\nFOOBAR\n",
+                    {"FOOBAR: Rw 2:5020/200.0"}, msg("RDWR", {"FOOBAR"}), ""},
+        CommandCase{"ConnectNoExactTagTakesThePrefix", "", foo_empty, "+FOOBARS\n",
+                    {"FOO: Rw 2:5020/200.0"}, msg("RDWR", {"FOO"}), " Cmd: +FOO"},
+        CommandCase{"DisconnectExact", "", foo_areas, "-FOOBAR\n", {"FOO: Rw 2:5020/200"},
+                    msg("DISCON", {"FOOBAR"}), " Cmd: -FOOBAR"},
+        CommandCase{"DisconnectNoExactTagTakesEveryPrefix", "", foo_areas, "-FOOBARS\n", {},
+                    msg("DISCON", {"FOO"}) + msg("DISCON", {"FOOBAR"}), ""},
+        CommandCase{"PassiveExact", "", foo_areas, "*FOOBAR\n",
+                    {"FOO: Rw 2:5020/200", "FOOBAR: Sleeping 2:5020/200.0"},
+                    msg("PASS1", {"FOOBAR"}), " Cmd: *FOOBAR"},
+        CommandCase{"MailOffExact", "", foo_areas, "%MAIL-FOOBAR\n",
+                    {"FOO: Rw 2:5020/200", "FOOBAR: NoMail 2:5020/200.0", "FOOBAR: Rw 2:5020/200"},
+                    msg("MAIL-", {"FOOBAR"}), ""},
+        CommandCase{"MailOffNoExactTagTakesEveryPrefix", "", foo_areas, "%MAIL-FOOBARS\n",
+                    {"FOO: NoMail 2:5020/200.0", "FOO: Rw 2:5020/200",
+                     "FOOBAR: NoMail 2:5020/200.0", "FOOBAR: Rw 2:5020/200"},
+                    msg("MAIL-", {"FOO"}) + msg("MAIL-", {"FOOBAR"}), ""}),
+    [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+
+const std::string mask_areas =
+    "Echo NODELIST\nRw 2:5020/200\n"
+    "Echo NODEDIFF\n"
+    "Private NODEPRIV\n"
+    "Free NETWORK\nRw 2:5020/200\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, RobotCommand,
+    testing::Values(
+        // One line per area taken; the Private area the link may not see is not matched.
+        CommandCase{"ConnectMask", "", mask_areas, "+NODE*\n",
+                    {"NODELIST: Ro 2:5020/200.0", "NODEDIFF: Ro 2:5020/200.0",
+                     "NETWORK: Rw 2:5020/200"},
+                    msg("RDONLY", {"NODELIST"}) + msg("RDONLY", {"NODEDIFF"}),
+                    " Cmd: +NODE*: 2 areas"},
+        CommandCase{"ConnectMaskAsGuest", "",
+                    "Echo NODELIST\nPrivate NODEPRIV\nGuest 2:5020/200\n", "+node*",
+                    {"NODELIST: Ro 2:5020/200.0", "NODEPRIV: Guest 2:5020/200",
+                     "NODEPRIV: Ro 2:5020/200.0"},
+                    msg("RDONLY", {"NODELIST"}) + msg("RDONLY", {"NODEPRIV"}), ""},
+        CommandCase{"ConnectMaskAsFriend", "FRIEND 2:5020/200\n", "Private NODEPRIV\n",
+                    "+N?DE*\n", {"NODEPRIV: Ro 2:5020/200.0"}, msg("RDONLY", {"NODEPRIV"}), ""},
+        CommandCase{"ConnectMaskOverWholeTags", "", mask_areas, "+*LIST\n",
+                    {"NODELIST: Ro 2:5020/200.0", "NETWORK: Rw 2:5020/200"},
+                    msg("RDONLY", {"NODELIST"}), ""},
+        CommandCase{"MaskMatchingNothing", "", mask_areas, "+ZZ*\n",
+                    {"NODELIST: Rw 2:5020/200", "NETWORK: Rw 2:5020/200"},
+                    msg("NOMATCH", {"ZZ*"}), " Cmd: +ZZ*: 0 areas"},
+        // A mask that only a Private area matches: nothing is said about that area.
+        CommandCase{"MaskMatchingOnlyAPrivateArea", "", mask_areas, "+*PRIV\n",
+                    {"NODELIST: Rw 2:5020/200", "NETWORK: Rw 2:5020/200"},
+                    msg("NOMATCH", {"*PRIV"}), ""},
+        // Only the areas the link stands in are disconnected.
+        CommandCase{"DisconnectMask", "", mask_areas, "-NODE*\n", {"NETWORK: Rw 2:5020/200"},
+                    msg("DISCON", {"NODELIST"}), " Cmd: -NODE*: 1 areas"},
+        CommandCase{"MinusStarIsMinusAll", "", mask_areas + "Echo OTHER\nRw 2:5020/300\n",
+                    "-*\n", {"OTHER: Rw 2:5020/300"}, msg("NONE"), " Cmd: %-ALL"},
+        // The "-" and "*" inside a mask start no commands of their own.
+        CommandCase{"MaskHoldingMinusStar", "", mask_areas, "+NODE*-*\n",
+                    {"NODELIST: Rw 2:5020/200", "NETWORK: Rw 2:5020/200"},
+                    msg("NOMATCH", {"NODE*-*"}), ""},
+        // "*" takes no mask: a row of stars in a text makes nobody passive.
+        CommandCase{"StarTakesNoMask", "", mask_areas, "*NODE*\n*****\n",
+                    {"NODELIST: Rw 2:5020/200", "NETWORK: Rw 2:5020/200"}, "", ""},
+        CommandCase{"MailOffMask", "", mask_areas, "%MAIL-N*\n",
+                    {"NODELIST: NoMail 2:5020/200.0", "NODELIST: Rw 2:5020/200",
+                     "NETWORK: NoMail 2:5020/200.0", "NETWORK: Rw 2:5020/200"},
+                    msg("MAIL-", {"NODELIST"}) + msg("MAIL-", {"NETWORK"}), ""},
+        CommandCase{"MailOnMask", "",
+                    "Echo NODELIST\nNoMail 2:5020/200\nRw 2:5020/200\nEcho NODEDIFF\n"
+                    "NoMail 2:5020/200\n",
+                    "%MAIL+NODE*\n", {"NODELIST: Rw 2:5020/200", "NODEDIFF: NoMail 2:5020/200"},
+                    msg("MAIL+", {"NODELIST"}), ""}),
     [](const testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 struct ListCase {

@@ -9,7 +9,8 @@ using namespace robot_e2e;
 namespace {
 
 const std::string help_subject = "Brindlex 1.11 help";
-const std::string request_left_out = " answers to %HELP, %LIST or %QUERY were left out: at most 8 "
+const std::string request_left_out = " answers to %HELP, %LIST, %QUERY, %UNLINKED or %INFO were left "
+                                     "out: at most 8 "
                                      "are sent for one request.\n";
 
 std::string repeated(const std::string& text, int times) {
@@ -151,8 +152,8 @@ TEST(RobotLimits, AnAddressGetsSixteenAnswersInARunAndItsNextRequestWaits) {
   EXPECT_EQ(subjects_of(to_link), subjects);
   ASSERT_EQ(to_link.size(), 16u);
   EXPECT_EQ(to_link.back().text,
-            test_template + "1 answer to %HELP, %LIST or %QUERY was left out: at most 16 "
-                            "answers go to one address in one run.\n");
+            test_template + "1 answer to %HELP, %LIST, %QUERY, %UNLINKED or %INFO was left "
+                            "out: at most 16 answers go to one address in one run.\n");
   // Another address is not held back by the first one's answers.
   EXPECT_EQ(subjects_of(to_other), std::vector<std::string>(8, help_subject));
   EXPECT_NE(node.log().find("Request NETMAIL\\12.MSG of 2:5020/200.0 waits for the next run: "

@@ -142,8 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"MailPercentPlusAll", "%MAIL%+ALL", "secret", links_after_plus_all,
                  {"Brindlex reply"},
                  msg("ALL", {7, 4})},
-        // The ALL test looks at three characters only.
-        ScanCase{"PlusAllFiles", "+ALLFILES\n", "secret", links_after_plus_all,
+        // A tag that an area has is that area, also when it begins with ALL.
+        ScanCase{"PlusAllFiles", "+ALLFILES\n", "secret",
+                 {"AREA1: NoMail 2:5020/200", "AREA2: Rw 2:5020/200", "DEF: Rw 2:5020/200",
+                  "ALLFILES: Ro 2:5020/200.0"},
+                 {"Brindlex reply"},
+                 msg("RDONLY", {"ALLFILES"})},
+        // Otherwise the ALL test looks at three characters only.
+        ScanCase{"PlusAllNew", "+ALLNEW\n", "secret", links_after_plus_all,
                  {"Brindlex reply"},
                  msg("ALL", {7, 4})},
         // The "-" inside a name starts a disconnect.
@@ -152,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ABC-DEF: Rw 2:5020/200.0"},
                  {"Brindlex reply"},
                  msg("RDWR", {"ABC-DEF"}) + msg("DISCON", {"DEF"})},
-        // Names are matched over their own length: FOO comes first.
-        ScanCase{"ShorterNameFirst", "+FOOBAR\n", "secret",
+        // A tag that no area has exactly is compared over each name's length: FOO first.
+        ScanCase{"ShorterNameFirst", "+FOOBARX\n", "secret",
                  {"AREA1: NoMail 2:5020/200", "AREA2: Rw 2:5020/200", "FOO: Rw 2:5020/200.0",
                   "DEF: Rw 2:5020/200"},
                  {"Brindlex reply"},

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  list_line("*", "AREA", "Read/Write ", "New file area") +
                                  separator_line +
                                  msg("CONNECTED", {1, 0})));
-                    out.push_back(reply("1 answer to %HELP, %LIST or %QUERY was left out: at "
+                    out.push_back(reply("1 answer to %HELP, %LIST, %QUERY, %UNLINKED or %INFO was left out: at "
                                         "most 8 are sent for one request.\n"));
                     return out;
                   }()}),
