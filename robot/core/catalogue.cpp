@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::size_t catalogue_capacity = 8000;
 constexpr std::size_t current_text_capacity = 1023;
 constexpr std::size_t handle_capacity = 40;
 // A width or precision above this is a broken text, not a layout: such a directive is written

@@ -34,6 +34,10 @@ struct FormatArg {
 /// of another kind is written as it stands; nothing is ever read that was not passed.
 std::string format_checked(const std::string& format, const std::vector<FormatArg>& args);
 
+/// The characters of the catalogue that are read (a CR LF counts as one); the rest is ignored.
+/// Room for the shipped texts of every command and keyword, with space to spare.
+constexpr std::size_t catalogue_capacity = 64000;
+
 /// Loads `file_name` from home_dir; false when it cannot be read.
 bool load_catalogue(Run& run, const std::string& file_name);
 

@@ -157,26 +157,27 @@ TEST(Catalogue, TextShapes) {
   EXPECT_EQ(c.show("HOLDER"), "text\nINSIDE \"found inside another text");
 }
 
-TEST(Catalogue, OnlyTheFirst8000CharactersCount) {
-  // CR LF counts as one character; the early entry lies within, the late one beyond 8,000.
+TEST(Catalogue, OnlyTheFirstCapacityCharactersCount) {
+  // CR LF counts as one character; the early entry lies within, the late one beyond the bound.
+  const std::size_t bound = catalogue_capacity;
   std::string text = "title\nEARLY \"found\"\n";
   std::string filler = "; filler line of comment text\n";
-  while (text.size() + filler.size() < 7990) text += filler;
+  while (text.size() + filler.size() < bound - 40) text += filler;
   text += "STRADDLE \"runs over the bound";
-  while (text.size() < 8100) text += " more";
+  while (text.size() < bound + 100) text += " more";
   text += "\"\n";
-  while (text.size() < 9000) text += filler;
+  while (text.size() < bound + 1000) text += filler;
   text += "LATE \"beyond the bound\"\n";
   CatalogueRun c(crlf(text));
-  ASSERT_GT(crlf(text).size(), 9000u);
+  ASSERT_GT(crlf(text).size(), bound + 1000);
   ASSERT_TRUE(load_catalogue(c.run, "brindlex.msg"));
-  EXPECT_EQ(c.run.catalogue.catalogue_text.size(), 8000u);
+  EXPECT_EQ(c.run.catalogue.catalogue_text.size(), bound);
   EXPECT_EQ(c.show("EARLY"), "found");
   EXPECT_EQ(c.show("LATE"), unknown("LATE"));
   // A text cut by the bound runs to the end of what was read.
   std::string straddle = c.show("STRADDLE");
   EXPECT_EQ(straddle.rfind("runs over the bound", 0), 0u);
-  EXPECT_EQ(text.find("STRADDLE \"") + std::string("STRADDLE \"").size() + straddle.size(), 8000u);
+  EXPECT_EQ(text.find("STRADDLE \"") + std::string("STRADDLE \"").size() + straddle.size(), bound);
 }
 
 TEST(Catalogue, LongTextIsCutTo1023) {
@@ -407,7 +408,8 @@ TEST(ShippedCatalogue, IsADosTextWithinTheSearchedBound) {
     EXPECT_NE(bytes[i], '\x1A');
     ++characters;
   }
-  EXPECT_LE(characters, 8000u);
+  // Well within the bound, so that a sysop's rewording has room too.
+  EXPECT_LE(characters, catalogue_capacity / 2);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 }
 
