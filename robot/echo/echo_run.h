@@ -21,6 +21,8 @@ struct EchoRun {
   std::map<std::string, TicNameSpace> tic_names;
   /// The missing OUTBOUND directory was logged once.
   bool outbound_missing_told = false;
+  /// The OUTBOUND directory was found there once in this run.
+  bool outbound_seen = false;
   /// Unpack scripts found missing, each said once a run.
   std::set<std::string> unpack_scripts_missing;
   /// Areas created in this run, for MaxNewAreas.

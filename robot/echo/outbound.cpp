@@ -153,12 +153,12 @@ bool ends_inside_line(const std::string& path) {
   return dos_read_last_byte(path, last) && last != '\n';
 }
 
-/// With the flag held: the queued lines and `lines` in one append to the flow file. On a failed
+/// With the flag held: the queued lines (when `have_queue`) and `lines` in one append to the flow
+/// file. On a failed
 /// write the flow file gets its old length back and the queue stays.
 bool write_flow(EchoRun& run, const OutboundPlace& place, const std::string& lines,
-                std::string& problem) {
+                bool have_queue, std::string& problem) {
   std::string queued;
-  const bool have_queue = dos_file_exists(place.queue_file);
   if (have_queue && !read_queue(place.queue_file, queued)) {
     problem = "Error reading " + log_safe(place.queue_file) + " !";
     return false;
@@ -188,7 +188,12 @@ bool write_flow(EchoRun& run, const OutboundPlace& place, const std::string& lin
 /// True when the sysop's OUTBOUND directory is there. When it is not, nothing is made beside it
 /// and one line per run says so.
 bool outbound_present(EchoRun& run) {
-  if (dos_is_directory(run.base.settings.outbound_dir)) return true;
+  // Once there, it is taken as there for the rest of the run: one look, not one per send.
+  if (run.outbound_seen) return true;
+  if (dos_is_directory(run.base.settings.outbound_dir)) {
+    run.outbound_seen = true;
+    return true;
+  }
   if (!run.outbound_missing_told) {
     run.outbound_missing_told = true;
     log_text(run.base, "OUTBOUND " + log_safe(run.base.settings.outbound_dir) +
@@ -276,10 +281,11 @@ OutboundResult outbound_append(EchoRun& run, const FidoAddress& link, const std:
   if (present) make_place_dirs(run, link, place);
 
   // A link whose lines already wait in the queue is not waited for again.
-  const int wait = dos_file_exists(place.queue_file) ? 0 : run.base.env.busy_wait_seconds;
+  const bool have_queue = dos_name_taken(place.queue_file);
+  const int wait = have_queue ? 0 : run.base.env.busy_wait_seconds;
   switch (present ? take_flag(run, place, wait) : Flag::busy) {
     case Flag::held: {
-      const bool ok = write_flow(run, place, lines, problem);
+      const bool ok = write_flow(run, place, lines, have_queue, problem);
       dos_delete(place.busy_flag);
       return ok ? OutboundResult::appended : OutboundResult::failed;
     }
@@ -321,7 +327,7 @@ void deliver_queued_lines(EchoRun& run) {
     switch (take_flag(run, place, run.base.env.busy_wait_seconds)) {
       case Flag::held: {
         std::string problem;
-        const bool ok = write_flow(run, place, "", problem);
+        const bool ok = write_flow(run, place, "", dos_file_exists(place.queue_file), problem);
         dos_delete(place.busy_flag);
         if (ok)
           log_text(run.base,

@@ -39,15 +39,16 @@ TicNameSpace* space_of(EchoRun& run, const std::string& dir) {
 // Tries the names of `dir` from the run's next number upwards with `try_name` (given the DOS
 // path to create, through dos_made_name) until one is made: true with `name_out` set, false on
 // a real failure or when every name is taken. Names that the platform's directory index holds
-// are passed over without a look at the disk; one that another program made since the index
-// was read is found by `try_name` and passed over too.
+// are passed over without a system call; one that another program made since the index was
+// read is found by `try_name` (whose lookup checks the index against the disk) and passed over
+// too.
 template <typename TryName>
 bool claim_tic_name(EchoRun& run, const std::string& dir, std::string& name_out, TryName try_name) {
   TicNameSpace* space = space_of(run, dir);
   if (space == nullptr || space->full) return false;
   std::set<unsigned> found_taken;  // made by others behind the index's back
   const auto taken = [&](unsigned n) {
-    return found_taken.count(n) != 0 || dos_name_taken(dir + tic_name_of(n));
+    return found_taken.count(n) != 0 || dos_name_known(dir + tic_name_of(n));
   };
   unsigned number = 0;
   while (next_untaken_number(space->next, tic_name_count, taken, number)) {

@@ -153,6 +153,10 @@ bool dos_file_exists(const std::string& path);
 /// kind), as its name index knows it once checked against the disk: no look at the name itself.
 bool dos_name_taken(const std::string& path);
 
+/// True when the name index already holds the path's last name in some letter case: no look at
+/// the disk at all, so a name made or removed by another program since may be missed.
+bool dos_name_known(const std::string& path);
+
 /// What tells one state of a file from another: where it lies, its size and its times. Two
 /// equal stamps of one name mean the same bytes unless a program rewrote them in place within
 /// one tick of the clock, keeping the size.

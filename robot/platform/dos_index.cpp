@@ -381,6 +381,11 @@ bool index_holds(const std::string& dir, const std::string& name) {
   return found != idx->names.end() && holds_name(found->second, name);
 }
 
+bool index_knows(const std::string& dir, const std::string& name) {
+  const DirIndex* idx = find_index(dir);
+  return idx != nullptr && idx->names.count(lower(name)) != 0;
+}
+
 std::vector<std::string> case_variants(Target& t, bool& gone, bool reread, bool* exact) {
   gone = false;
   t.observed = false;

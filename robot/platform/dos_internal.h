@@ -148,6 +148,9 @@ bool target_again(Target& t);
 /// True when the index of `dir` holds exactly `name` (no system call).
 bool index_holds(const std::string& dir, const std::string& name);
 
+/// True when the index of `dir` holds `name` in some letter case (no system call).
+bool index_knows(const std::string& dir, const std::string& name);
+
 /// The names in `t.dir` equal to `t.name` in another letter case, as the index knows them; the
 /// index is checked against the disk first when it knows none (or always with `reread`, then
 /// read again). `gone` when the directory is missing. With `exact`, an index that holds

@@ -336,6 +336,15 @@ TEST_F(PathsTest, NameTakenAnswersForEveryLetterCaseAndKind) {
   std::remove(at("area/file.zip").c_str());
   EXPECT_TRUE(dos_name_taken("D:\\AREA\\LATE.ZIP"));
   EXPECT_FALSE(dos_name_taken("D:\\AREA\\FILE.ZIP"));
+  // What the index knows is answered without a look at the disk: a newer name only once the
+  // index was checked again.
+  EXPECT_TRUE(dos_name_known("D:\\AREA\\late.zip"));
+  dos_sleep_ms(20);
+  write_file(at("area/newer.zip"), "n");
+  EXPECT_FALSE(dos_name_known("D:\\AREA\\NEWER.ZIP"));
+  EXPECT_TRUE(dos_name_taken("D:\\AREA\\NEWER.ZIP"));
+  EXPECT_TRUE(dos_name_known("D:\\AREA\\NEWER.ZIP"));
+  EXPECT_FALSE(dos_name_known("D:\\NONE\\FILE.ZIP"));
 }
 
 TEST_F(PathsTest, OwnChangesNeverSendTheIndexBackToTheDisk) {

@@ -54,6 +54,11 @@ bool dos_name_taken(const std::string& path) {
   return index_holds(t.dir, t.name);
 }
 
+bool dos_name_known(const std::string& path) {
+  Target t;
+  return target_of(path, t) && !t.whole && index_knows(t.dir, t.name);
+}
+
 bool dos_is_directory(const std::string& path) {
   struct stat st{};
   return stat_existing(path, st) && S_ISDIR(st.st_mode);
