@@ -92,7 +92,11 @@ bool dos_lock_note(const std::string& data) {
   return ftruncate(g_lock_fd, static_cast<off_t>(data.size())) == 0;
 }
 
-long dos_process_id() { return static_cast<long>(getpid()); }
+long dos_process_id() {
+  // Asked once per flag a run makes; a child that dos_run forks execs at once and never asks.
+  static const long pid = static_cast<long>(getpid());
+  return pid;
+}
 
 bool dos_process_alive(long pid) {
   if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid) return false;
