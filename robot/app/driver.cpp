@@ -161,8 +161,19 @@ RunStep toss_verb(EchoRun& run, AppRun&, const std::vector<std::string>&) {
 }
 
 RunStep hatch_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& args) {
-  return run_hatch(run, args, [&run, &app] { return hold_node_lock(run.base, app); });
+  HatchOptions options;
+  parse_hatch_options(args, options);  // found fine by hatch_args_problem
+  return run_hatch(run, options, [&run, &app] { return hold_node_lock(run.base, app); });
 }
+
+/// What is wrong with the hatch's words after the verb, or "".
+std::string hatch_args_problem(const std::vector<std::string>& args) {
+  HatchOptions options;
+  return parse_hatch_options(args, options);
+}
+
+/// What is wrong with a verb's words, or "".
+using ArgsProblem = std::string (*)(const std::vector<std::string>& args);
 
 /// One verb of the command line.
 struct Verb {
@@ -170,13 +181,14 @@ struct Verb {
   const char* handle;  ///< the catalogue text logged when it starts
   bool asks_first;     ///< the hatch asks before it writes: it takes the lock itself
   VerbWork work;
+  ArgsProblem args_problem;  ///< nullptr: the verb takes any words
 };
 
 const Verb verbs[] = {
-    {'E', "EVENT", false, event_verb},
-    {'M', "MGR", false, robot_verb},
-    {'F', "FIX", false, toss_verb},
-    {'H', "HATCH", true, hatch_verb},
+    {'E', "EVENT", false, event_verb, nullptr},
+    {'M', "MGR", false, robot_verb, nullptr},
+    {'F', "FIX", false, toss_verb, nullptr},
+    {'H', "HATCH", true, hatch_verb, hatch_args_problem},
 };
 
 /// The verb the command line names, or nullptr when the help is to be given.
@@ -290,10 +302,19 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
+  const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
+                                      argv.end());
+  // A wrong word ends the run before anything is done; it is logged once the log is known.
+  const std::string args_problem = verb->args_problem ? verb->args_problem(args) : "";
+
   set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
   if (!verb->asks_first && !hold_node_lock(run.base, app)) return 2;
   if (!set_up(run)) return 2;
+  if (!args_problem.empty()) {
+    log_text(run.base, args_problem + " Nothing is done.");
+    return 2;
+  }
 
   // A run that was killed left temporary files; with the lock held, every one is stale.
   if (app.last_run_unfinished) remove_stale_temps(run);
@@ -303,8 +324,6 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
     dos_print("\n");
   }
   log_message(run, verb->handle);
-  const std::vector<std::string> args(argv.begin() + std::min<std::size_t>(argv.size(), 2),
-                                      argv.end());
   if (const RunStep step = verb->work(run, app, args); step != RunStep::go_on) {
     send_sysop_note(run.netmail);
     return exit_code(step);
