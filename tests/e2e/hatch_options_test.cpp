@@ -204,3 +204,21 @@ TEST(HatchOptions, ARefusedHatchLogsItsLineAndLeavesTheFileInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The help names every hatch option and quotes its DOS path, and is shown to its last line
+/// (the catalogue holds a text of at most 1,023 characters).
+TEST(HatchOptions, TheHelpListsTheOptionsAndQuotesItsPath) {
+  HatchNode node;
+  node.setup();
+  write_file(node.dir / "home/brindlex.msg", read_file(source_dir() + "/data/brindlex.msg"));
+  const ProgramResult r = node.hatch({"?"}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  for (const char* text : {"--area TAG", "--desc TEXT", "@DIZ", "--ldesc TEXT", "--replaces NAME",
+                           "--later", "--keep", "--no-files-bbs", "H 'C:\\UPLOAD\\NEWFILE.ZIP'",
+                           "read from the current directory.\n"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+}
+
+}  // namespace
