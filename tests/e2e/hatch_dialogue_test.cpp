@@ -334,8 +334,8 @@ TEST_F(Hatch, AnAreaDirectoryThatCannotTakeTheFileIsFoundBeforeItMovesOrIsCopied
         Row{"a directory holds the file's name there", "FILES/Nodelist/FOO.ZIP/inside",
             cannot + "its name FOO.ZIP is taken by a directory in the directory of area "
                      "NODELIST."}}) {
-    for (const auto& [keys, verb] :
-         {std::pair<std::vector<std::string>, std::string>{{"y"}, "moving"}, {{"n", "y"}, "copying"}}) {
+    using Keys = std::pair<std::vector<std::string>, std::string>;
+    for (const auto& [keys, verb] : {Keys{{"y"}, "moving"}, Keys{{"n", "y"}, "copying"}}) {
       SCOPED_TRACE(row.what + ", " + verb);
       HatchNode fresh;
       fresh.setup();
