@@ -30,8 +30,8 @@ std::string parse_hatch_options(const std::vector<std::string>& args, HatchOptio
     const bool takes_value =
         name == "--area" || name == "--desc" || name == "--ldesc" || name == "--replaces";
     const bool is_flag = name == "--later" || name == "--keep" || name == "--no-files-bbs";
-    if (!takes_value && !is_flag) return "Unknown hatch option " + word + ".";
-    if (is_flag && has_value) return "The hatch option " + name + " takes no value.";
+    if (!takes_value && !is_flag) return "Unknown hatch option " + log_safe(word) + ".";
+    if (is_flag && has_value) return "The hatch option " + log_safe(name) + " takes no value.";
     if (takes_value && !has_value) {
       // The next word is the value, unless it is missing or is itself an option.
       if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
@@ -67,6 +67,7 @@ std::string parse_hatch_options(const std::vector<std::string>& args, HatchOptio
   if (options.area.empty()) return "The hatch option --area needs a value.";
   if (options.file.empty()) return "A hatch with --area needs the file to hatch.";
   // A text given without quotes falls apart into words; one of them would be lost.
-  if (words.size() > 1) return "Unexpected word " + words[1] + " after the file to hatch.";
+  if (words.size() > 1)
+    return "Unexpected word " + log_safe(words[1]) + " after the file to hatch.";
   return "";
 }
