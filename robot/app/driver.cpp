@@ -163,7 +163,9 @@ RunStep toss_verb(EchoRun& run, AppRun&, const std::vector<std::string>&) {
 }
 
 RunStep hatch_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& args) {
-  return run_hatch(run, args, [&run, &app] { return hold_node_lock(run.base, app); });
+  HatchOptions options;
+  parse_hatch_options(args, options);  // found fine by hatch_args_problem
+  return run_hatch(run, options, [&run, &app] { return hold_node_lock(run.base, app); });
 }
 
 /// The sysop's robot commands for a link: args holds its address, then one line per argument.
@@ -217,20 +219,30 @@ std::string usage_error(char letter, const std::vector<std::string>& args) {
   return "";
 }
 
+/// What is wrong with the hatch's words after the verb, or "".
+std::string hatch_args_problem(const std::vector<std::string>& args) {
+  HatchOptions options;
+  return parse_hatch_options(args, options);
+}
+
+/// What is wrong with a verb's words, or "".
+using ArgsProblem = std::string (*)(const std::vector<std::string>& args);
+
 /// One verb of the command line.
 struct Verb {
   char letter;
   const char* handle;  ///< the catalogue text logged when it starts
   bool asks_first;     ///< the hatch asks before it writes: it takes the lock itself
   VerbWork work;
+  ArgsProblem args_problem;  ///< nullptr: the verb takes any words
 };
 
 const Verb verbs[] = {
-    {'E', "EVENT", false, event_verb},
-    {'M', "MGR", false, robot_verb},
-    {'F', "FIX", false, toss_verb},
-    {'H', "HATCH", true, hatch_verb},
-    {'R', "SHELL", false, shell_verb},
+    {'E', "EVENT", false, event_verb, nullptr},
+    {'M', "MGR", false, robot_verb, nullptr},
+    {'F', "FIX", false, toss_verb, nullptr},
+    {'H', "HATCH", true, hatch_verb, hatch_args_problem},
+    {'R', "SHELL", false, shell_verb, nullptr},
 };
 
 /// The verb the command line names, or nullptr when the help is to be given.
@@ -351,11 +363,17 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
     dos_print_error(error);
     return 2;
   }
+  // A wrong word ends the run before anything is done; it is logged once the log is known.
+  const std::string args_problem = verb->args_problem ? verb->args_problem(args) : "";
 
   set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
   if (!verb->asks_first && !hold_node_lock(run.base, app)) return 2;
   if (!set_up(run)) return 2;
+  if (!args_problem.empty()) {
+    log_text(run.base, args_problem + " Nothing is done.");
+    return 2;
+  }
 
   // A run that was killed left temporary files; with the lock held, every one is stale.
   if (app.last_run_unfinished) remove_stale_temps(run);

@@ -37,6 +37,20 @@ const char* const replaces_path_text =
     "Replaces names files in the area directory: wildcards are fine, a drive or directory is "
     "not.\n";
 
+/// Logs the handle's text (its final line end dropped: the log gives each line its own).
+void log_message(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args) {
+  std::string text = message_text(run.base, handle, args);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  log_text(run.base, text);
+}
+
+/// Logs why the hatch cannot go on; nothing has been moved or sent.
+RunStep refuse(EchoRun& run, const std::string& given_name, const std::string& problem) {
+  log_text(run.base, "Cannot hatch " + log_safe(given_name) + ": " + problem +
+                         ". Nothing is moved or sent.");
+  return hatch_refused;
+}
+
 /// Ends the dialogue when standard input has run dry.
 RunStep input_ended() {
   dos_print(input_ended_text);
@@ -160,6 +174,7 @@ bool delete_replaced(EchoRun& run, const TicRecord& tic, const std::string& area
 
 /// What the dialogue found so far.
 struct Hatching {
+  const HatchOptions* options = nullptr;  ///< the command line's; scripted: nothing is asked
   TakeNodeLock take_node_lock;  ///< called before the first write
   std::string given_name;  ///< the file, as given (upper-cased)
   DosPathParts parts;      ///< of given_name
@@ -169,18 +184,18 @@ struct Hatching {
 };
 
 /// Asks for the file (or takes the command line's) and checks that it can travel.
-RunStep ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args, Hatching& h) {
-  if (args.empty()) {
+RunStep ask_file(EchoRun& run, TicRecord& tic, Hatching& h) {
+  const HatchOptions& o = *h.options;
+  if (o.file.empty()) {
     if (!read_answer(run, "NAME", h.given_name)) return input_ended();
     h.given_name = upper_ascii(h.given_name);
   } else {
-    dos_print(message_text(run.base, "NAME"));
-    h.given_name = upper_ascii(args.front());
-    dos_print(h.given_name + "\n");
+    h.given_name = upper_ascii(o.file);
+    if (!o.scripted) dos_print(message_text(run.base, "NAME") + h.given_name + "\n");
   }
   // A wildcard is no one file: it is not found.
   if (has_wildcard(h.given_name) || dos_find_files(h.given_name).empty()) {
-    dos_print(message_text(run.base, "FNOTFOUND", {h.given_name}));
+    log_message(run, "FNOTFOUND", {log_safe(h.given_name)});
     return hatch_refused;
   }
   h.parts = dos_split_path(h.given_name);
@@ -188,20 +203,23 @@ RunStep ask_file(EchoRun& run, TicRecord& tic, const std::vector<std::string>& a
   // The links' tossers would refuse its TIC; the toss reads every *.TIC as a TIC.
   const std::string problem = tic_file_name_problem(tic.file);
   if (!problem.empty()) {
-    dos_print("The file name " + tic.file + " cannot be hatched: " + problem + ".\n");
+    log_text(run.base, "The file name " + log_safe(tic.file) + " cannot be hatched: " + problem +
+                           ".");
     return hatch_refused;
   }
+  if (!dos_read_chunks(h.given_name, 1, [](const char*, std::size_t) { return false; }))
+    return refuse(run, h.given_name, log_safe(h.given_name) + " cannot be read");
   return RunStep::go_on;
 }
 
 /// Asks for the area and shows its directory and description.
 RunStep ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
-  std::string area_answer;
-  if (!read_answer(run, "AREA", area_answer)) return input_ended();
+  std::string area_answer = h.options->area;
+  if (!h.options->scripted && !read_answer(run, "AREA", area_answer)) return input_ended();
   tic.area = upper_ascii(area_answer);
   h.area = find_area(run.base.settings, tic.area);
   if (h.area == nullptr) {
-    dos_print(message_text(run.base, "ANOTFOUND", {tic.area}));
+    log_message(run, "ANOTFOUND", {log_safe(tic.area)});
     return hatch_refused;
   }
   store_area_path(run.base.settings, *h.area);
@@ -211,15 +229,60 @@ RunStep ask_area(EchoRun& run, TicRecord& tic, Hatching& h) {
   return RunStep::go_on;
 }
 
+/// Takes the description and what the file replaces from the options, checked as the dialogue
+/// checks its answers.
+RunStep take_option_texts(EchoRun& run, TicRecord& tic, const Hatching& h) {
+  const HatchOptions& o = *h.options;
+  const std::pair<const char*, const std::string*> texts[] = {{"--desc", &o.desc},
+                                                              {"--replaces", &o.replaces}};
+  for (const auto& [option, text] : texts)
+    if (text->size() > field_capacity)
+      return refuse(run, h.given_name,
+                    std::string("the text of ") + option + " is longer than 79 characters");
+  for (const std::string& line : o.ldesc)
+    if (line.size() > field_capacity)
+      return refuse(run, h.given_name, "a text of --ldesc is longer than 79 characters");
+  if (!o.replaces.empty() && !plain_replaces_pattern(o.replaces))
+    return refuse(run, h.given_name,
+                  "--replaces " + log_safe(o.replaces) +
+                      " must name files of the area directory (wildcards are fine, a drive or "
+                      "directory is not)");
+  tic.desc = o.desc;
+  tic.replaces = o.replaces;
+  return RunStep::go_on;
+}
+
+/// The long description of a scripted hatch: FILE_ID.DIZ unless --ldesc gives it (as the
+/// dialogue's default answer takes it); with --desc @DIZ its first line is the description too.
+RunStep take_option_diz(EchoRun& run, TicRecord& tic, const Hatching& h) {
+  const HatchOptions& o = *h.options;
+  if (o.desc_from_diz || !o.ldesc_given) {
+    std::string archive = h.given_name;
+    extract_file_id_diz(run, "HATCH", archive, tic.ldesc);
+  }
+  if (o.desc_from_diz) {
+    if (tic.ldesc.empty())
+      return refuse(run, h.given_name, "--desc @DIZ found no FILE_ID.DIZ in it");
+    tic.desc = cut_text(tic.ldesc.front(), field_capacity);
+  }
+  tic.ldesc.insert(tic.ldesc.end(), o.ldesc.begin(), o.ldesc.end());
+  return RunStep::go_on;
+}
+
 /// Asks for the description and what the file replaces, then fills in the CRC, the origin and
 /// the area's description, and offers FILE_ID.DIZ.
 RunStep ask_texts(EchoRun& run, TicRecord& tic, Hatching& h) {
   const GlobalSettings& s = run.base.settings;
-  if (!read_answer(run, "DESC", tic.desc)) return input_ended();
-  for (;;) {
-    if (!read_answer(run, "RPLC", tic.replaces)) return input_ended();
-    if (tic.replaces.empty() || plain_replaces_pattern(tic.replaces)) break;
-    dos_print(replaces_path_text);
+  const HatchOptions& o = *h.options;
+  if (o.scripted) {
+    if (const RunStep end = take_option_texts(run, tic, h); end != RunStep::go_on) return end;
+  } else {
+    if (!read_answer(run, "DESC", tic.desc)) return input_ended();
+    for (;;) {
+      if (!read_answer(run, "RPLC", tic.replaces)) return input_ended();
+      if (tic.replaces.empty() || plain_replaces_pattern(tic.replaces)) break;
+      dos_print(replaces_path_text);
+    }
   }
 
   dos_print(message_text(run.base, "CRC") + "\n");
@@ -234,6 +297,7 @@ RunStep ask_texts(EchoRun& run, TicRecord& tic, Hatching& h) {
     tic.origin = s.aka_texts.front();
   tic.areadesc = h.area->description;
 
+  if (o.scripted) return take_option_diz(run, tic, h);
   int key = 0;
   dos_print(message_text(run.base, "EXDIZ?"));
   if (!read_key_answer(key)) return input_ended();
@@ -252,6 +316,10 @@ RunStep choose_placement(EchoRun& run, TicRecord& tic, const Hatching& h, std::s
   // A name without drive and directory never counts as lying in the area directory.
   const std::string given_dir = h.parts.drive + h.parts.dir;
   if (!given_dir.empty() && same_directory_text(given_dir, h.area_dir)) return RunStep::go_on;
+  if (h.options->scripted) {
+    command = h.options->keep ? "copy" : "move";
+    return RunStep::go_on;
+  }
   int key = 0;
   if (!ask_key(run, "MOVEDEST?", {h.given_name, h.area_dir}, key)) return input_ended();
   if (!is_no(key)) {
@@ -283,12 +351,11 @@ RunStep place_file(EchoRun& run, const TicRecord& tic, const Hatching& h,
   return RunStep::go_on;
 }
 
-/// Why the hatch cannot go on before anything is moved, or "": the file must be readable, and
-/// the area directory and every directory the sends write into must map through the drive map.
+/// Why the hatch cannot go on before anything is moved, or "": the area directory and every
+/// directory the sends write into must map through the drive map, and the area directory must
+/// exist or be made.
 std::string hatch_problem(EchoRun& run, const Hatching& h) {
   const GlobalSettings& s = run.base.settings;
-  if (!dos_read_chunks(h.given_name, 1, [](const char*, std::size_t) { return false; }))
-    return h.given_name + " cannot be read";
   const std::pair<std::string, std::string> dirs[] = {
       {"the directory of area " + h.area->name, h.area_dir},
       {"the TICS directory", tics_directory(s)},
@@ -298,6 +365,15 @@ std::string hatch_problem(EchoRun& run, const Hatching& h) {
   for (const auto& [what, dir] : dirs)
     if (dos_to_host(dir.empty() ? std::string(".") : dir).empty())
       return what + " " + log_safe(dir) + " is on a drive that BRINDLEX_DRIVES does not map";
+  make_area_directory(s, h.area_dir);
+  if (!dos_is_directory(dos_without_final_separator(h.area_dir)))
+    return "the directory of area " + h.area->name + " " + log_safe(h.area_dir) +
+           " cannot be made";
+  // A move or copy would put the file into that directory, where no link is sent it.
+  const std::string file = h.parts.name + h.parts.ext;
+  if (dos_is_directory(h.area_dir + file))
+    return "its name " + log_safe(file) + " is taken by a directory in the directory of area " +
+           h.area->name;
   return "";
 }
 
@@ -378,6 +454,10 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
   write_covering_notes(run, false);
 
   if (h.area->kind == AreaKind::Transit) return RunStep::go_on;
+  if (h.options->scripted) {
+    if (!h.options->no_files_bbs) add_description(run, tic, h.area_dir, *h.area);
+    return RunStep::go_on;
+  }
   int key = 0;
   if (!ask_key(run, "FILESBBS?", {h.area_dir, description_list_name(*h.area)}, key))
     return input_ended();
@@ -386,18 +466,22 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
 }
 
 /// The dialogue, step by step; how it ends when it ends early.
-RunStep hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::string>& args,
-                    const TakeNodeLock& take_node_lock) {
+RunStep hatch_dialogue(EchoRun& run, TicRecord& tic, const HatchOptions& options,
+                       const TakeNodeLock& take_node_lock) {
   Hatching h;
+  h.options = &options;
   h.take_node_lock = take_node_lock;
-  if (const RunStep end = ask_file(run, tic, args, h); end != RunStep::go_on) return end;
+  if (const RunStep end = ask_file(run, tic, h); end != RunStep::go_on) return end;
   if (const RunStep end = ask_area(run, tic, h); end != RunStep::go_on) return end;
   if (const RunStep end = ask_texts(run, tic, h); end != RunStep::go_on) return end;
 
   bool deferred = true;
   if (!h.area->rw_links.empty() || !h.area->ro_links.empty()) {
     int key = 0;
-    if (!ask_key(run, "FIXNOW?", {}, key)) return input_ended();
+    if (options.scripted)
+      key = options.later ? 'n' : 'y';
+    else if (!ask_key(run, "FIXNOW?", {}, key))
+      return input_ended();
     deferred = is_no(key);
   } else {
     dos_print(message_text(run.base, "NONODES", {h.area->name}));
@@ -406,12 +490,11 @@ RunStep hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::stri
 
   // The immediate hatch: from here on it writes, so it holds the node's lock.
   if (!h.take_node_lock()) return hatch_refused;
-  if (const std::string problem = hatch_problem(run, h); !problem.empty()) {
-    log_text(run.base, "Cannot hatch " + log_safe(h.given_name) + ": " + problem +
-                           ". Nothing is moved or sent.");
-    return hatch_refused;
-  }
-  if (!delete_replaced(run, tic, h.area_dir, h.given_name)) return input_ended();
+  if (const std::string problem = hatch_problem(run, h); !problem.empty())
+    return refuse(run, h.given_name, problem);
+  // Deleting asks first, and its default answer is no: a scripted hatch deletes nothing.
+  if (!options.scripted && !delete_replaced(run, tic, h.area_dir, h.given_name))
+    return input_ended();
   std::string command;
   if (const RunStep end = choose_placement(run, tic, h, command); end != RunStep::go_on)
     return end;
@@ -429,14 +512,14 @@ RunStep hatch_dialogue(EchoRun& run, TicRecord& tic, const std::vector<std::stri
 
 }  // namespace
 
-RunStep run_hatch(EchoRun& run, const std::vector<std::string>& args,
+RunStep run_hatch(EchoRun& run, const HatchOptions& options,
                   const TakeNodeLock& take_node_lock) {
   TicRecord tic;
-  return run_hatch(run, args, take_node_lock, tic);
+  return run_hatch(run, options, take_node_lock, tic);
 }
 
-RunStep run_hatch(EchoRun& run, const std::vector<std::string>& args,
+RunStep run_hatch(EchoRun& run, const HatchOptions& options,
                   const TakeNodeLock& take_node_lock, TicRecord& tic) {
   clear_tic(tic, run.base.settings);
-  return hatch_dialogue(run, tic, args, take_node_lock);
+  return hatch_dialogue(run, tic, options, take_node_lock);
 }

@@ -89,7 +89,9 @@ struct HatchRun {
     const bool moved = chdir(dir.path.c_str()) == 0;
     dos_current_directory_changed();
 
-    const RunStep step = run_hatch(run, args, [] { return true; }, tic);
+    HatchOptions options;
+    if (!parse_hatch_options(args, options).empty()) ADD_FAILURE() << "bad options";
+    const RunStep step = run_hatch(run, options, [] { return true; }, tic);
 
     if (moved && have_cwd && chdir(saved_cwd) != 0) ADD_FAILURE() << "cwd not restored";
     dos_current_directory_changed();

@@ -320,21 +320,38 @@ TEST_F(Hatch, DecliningMoveAndCopyAfterADeletionLeavesItDeletedAndWritesHatchTic
   EXPECT_FALSE(node.logged_part("[HATCHING"));
 }
 
-TEST_F(Hatch, AMoveOrCopyThatFailsSendsNothing) {
-  // The area directory's name is taken by an ordinary file, so the file cannot get there.
-  write_file(node.dir / "FILES/Nodelist", "not a directory");
-  for (const auto& [keys, verb] : {std::pair<std::vector<std::string>, std::string>{{"y"}, "moving"},
-                                   {{"n", "y"}, "copying"}}) {
-    SCOPED_TRACE(verb);
-    std::vector<std::string> lines = {"NODELIST", "Desc", "", "n", "y"};
-    lines.insert(lines.end(), keys.begin(), keys.end());
-    ProgramResult r = node.hatch({"H", "C:\\UP\\FOO.ZIP"}, answers(lines));
-    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-    EXPECT_TRUE(node.logged_part("Error " + verb + " C:\\UP\\FOO.ZIP to " + area_dir)) << r.out;
-    EXPECT_FALSE(node.logged_part("[HATCHING"));
-    EXPECT_TRUE(node.mails().empty());
-    EXPECT_TRUE(node.list("TICS").empty());
-    EXPECT_EQ(read_file(node.dir / "UP/foo.zip"), zip_bytes);
+TEST_F(Hatch, AnAreaDirectoryThatCannotTakeTheFileIsFoundBeforeItMovesOrIsCopied) {
+  struct Row {
+    std::string what;
+    std::string in_the_way;  ///< a file written below the node directory
+    std::string said;
+  };
+  const std::string cannot = "Cannot hatch C:\\UP\\FOO.ZIP: ";
+  for (const Row& row :
+       {Row{"the area directory's name is taken by a file", "FILES/Nodelist",
+            cannot + "the directory of area NODELIST " + area_dir + " cannot be made."},
+        // A move would put the file into that directory, where no link is sent it.
+        Row{"a directory holds the file's name there", "FILES/Nodelist/FOO.ZIP/inside",
+            cannot + "its name FOO.ZIP is taken by a directory in the directory of area "
+                     "NODELIST."}}) {
+    using Keys = std::pair<std::vector<std::string>, std::string>;
+    for (const auto& [keys, verb] : {Keys{{"y"}, "moving"}, Keys{{"n", "y"}, "copying"}}) {
+      SCOPED_TRACE(row.what + ", " + verb);
+      HatchNode fresh;
+      fresh.setup();
+      write_file(fresh.dir / "UP/foo.zip", zip_bytes);
+      write_file(fresh.dir / row.in_the_way, "in the way");
+      std::vector<std::string> lines = {"NODELIST", "Desc", "", "n", "y"};
+      lines.insert(lines.end(), keys.begin(), keys.end());
+      ProgramResult r = fresh.hatch({"H", "C:\\UP\\FOO.ZIP"}, answers(lines));
+      EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+      EXPECT_TRUE(fresh.logged(row.said + " Nothing is moved or sent.")) << r.out;
+      EXPECT_EQ(r.out.find("[MOVEDEST?"), std::string::npos) << r.out;
+      EXPECT_FALSE(fresh.logged_part("[HATCHING"));
+      EXPECT_TRUE(fresh.mails().empty());
+      EXPECT_TRUE(fresh.list("TICS").empty());
+      EXPECT_EQ(read_file(fresh.dir / "UP/foo.zip"), zip_bytes);
+    }
   }
 }
 

@@ -18,14 +18,19 @@ const std::string zip_bytes = "PK\3\4 hatched archive\r\n";
 const std::vector<std::string> hatch_answers = {"c:\\up\\foo.zip", "NODELIST", "Weekly nodelist",
                                                 "", "n", "y", "y", "y"};
 
-/// Runs the hatch with the build that has fault points.
+/// The same hatch from a script: nothing asked.
+const std::vector<std::string> scripted_args = {"H", "c:\\up\\foo.zip", "--area", "NODELIST",
+                                                "--desc", "Weekly nodelist"};
+
+/// Runs the hatch with the build that has fault points, by the dialogue or `scripted`.
 ProgramResult hatch_with_faults(const HatchNode& node,
-                                const std::vector<std::pair<std::string, std::string>>& faults) {
+                                const std::vector<std::pair<std::string, std::string>>& faults,
+                                bool scripted = false) {
   ProgramRun r;
   r.program = crash_e2e::faults_path();
-  r.args = {"H"};
+  r.args = scripted ? scripted_args : std::vector<std::string>{"H"};
   r.cwd = node.dir.path;
-  r.input = answers(hatch_answers);
+  r.input = scripted ? std::string() : answers(hatch_answers);
   r.env = {{"BRINDLEX_HOME", node.dir / "home"}};
   r.env.insert(r.env.end(), node.env.begin(), node.env.end());
   r.env.insert(r.env.end(), faults.begin(), faults.end());
@@ -89,46 +94,51 @@ TEST(HatchOwed, ASendThatFailsAfterTheMoveIsServedByTheNextRun) {
 /// (the file still where the sysop put it, nobody sent anything) or sends the file to every
 /// link, at least once and at most twice, and leaves no record.
 TEST(HatchOwed, AHatchKilledAtAnyOperationIsFinishedByTheNextRun) {
-  std::vector<long long> points;
-  {
-    HatchNode traced;
-    traced.setup();
-    write_file(traced.dir / "UP/foo.zip", zip_bytes);
-    const std::string trace = traced.dir / "trace";
-    ASSERT_EQ(hatch_with_faults(traced, {{"BRINDLEX_FAULT_TRACE", trace}}).exit_code, 0);
-    for (const std::string& line : lines_of(read_file(trace)))
-      points.push_back(std::atoll(line.c_str()));
-    ASSERT_GT(points.size(), 10u);
-  }
-  int moved_points = 0;
-  for (const long long n : points) {
-    SCOPED_TRACE("killed before operation " + std::to_string(n));
-    HatchNode node;
-    node.setup();
-    write_file(node.dir / "UP/foo.zip", zip_bytes);
-    const ProgramResult killed =
-        hatch_with_faults(node, {{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}});
-    ASSERT_EQ(killed.exit_code, 128 + 9) << killed.out;
-    const ProgramResult next = node.run("F");
-    ASSERT_EQ(next.exit_code, 0) << next.out;
-    for (const std::string& name : node.list("TICS"))
-      EXPECT_EQ(upper(name).find(".BXR"), std::string::npos) << name;
-    const bool moved = !file_exists(node.dir / "UP/foo.zip");
-    moved_points += moved ? 1 : 0;
-    for (unsigned link : {1u, 2u, 4u}) {
-      int sent = 0;
-      for (const toss_e2e::Mail& m : node.attaches_to(link))
-        if (upper(m.header.subject).find("FOO.ZIP") != std::string::npos) ++sent;
-      if (moved) {
-        EXPECT_GE(sent, 1) << "2:5020/" << link << "\n" << next.out;
-        EXPECT_LE(sent, 2) << "2:5020/" << link << "\n" << next.out;
-      } else {
-        EXPECT_EQ(sent, 0) << "2:5020/" << link << "\n" << next.out;
+  for (const bool scripted : {false, true}) {
+    SCOPED_TRACE(scripted ? "scripted" : "dialogue");
+    std::vector<long long> points;
+    {
+      HatchNode traced;
+      traced.setup();
+      write_file(traced.dir / "UP/foo.zip", zip_bytes);
+      const std::string trace = traced.dir / "trace";
+      const ProgramResult r =
+          hatch_with_faults(traced, {{"BRINDLEX_FAULT_TRACE", trace}}, scripted);
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      for (const std::string& line : lines_of(read_file(trace)))
+        points.push_back(std::atoll(line.c_str()));
+      ASSERT_GT(points.size(), 10u);
+    }
+    int moved_points = 0;
+    for (const long long n : points) {
+      SCOPED_TRACE("killed before operation " + std::to_string(n));
+      HatchNode node;
+      node.setup();
+      write_file(node.dir / "UP/foo.zip", zip_bytes);
+      const ProgramResult killed =
+          hatch_with_faults(node, {{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}}, scripted);
+      ASSERT_EQ(killed.exit_code, 128 + 9) << killed.out;
+      const ProgramResult next = node.run("F");
+      ASSERT_EQ(next.exit_code, 0) << next.out;
+      for (const std::string& name : node.list("TICS"))
+        EXPECT_EQ(upper(name).find(".BXR"), std::string::npos) << name;
+      const bool moved = !file_exists(node.dir / "UP/foo.zip");
+      moved_points += moved ? 1 : 0;
+      for (unsigned link : {1u, 2u, 4u}) {
+        int sent = 0;
+        for (const toss_e2e::Mail& m : node.attaches_to(link))
+          if (upper(m.header.subject).find("FOO.ZIP") != std::string::npos) ++sent;
+        if (moved) {
+          EXPECT_GE(sent, 1) << "2:5020/" << link << "\n" << next.out;
+          EXPECT_LE(sent, 2) << "2:5020/" << link << "\n" << next.out;
+        } else {
+          EXPECT_EQ(sent, 0) << "2:5020/" << link << "\n" << next.out;
+        }
       }
     }
+    EXPECT_GT(moved_points, 0);
+    EXPECT_LT(moved_points, static_cast<int>(points.size()));
   }
-  EXPECT_GT(moved_points, 0);
-  EXPECT_LT(moved_points, static_cast<int>(points.size()));
 }
 
 /// What the hatch can check before it moves anything ends it with nothing moved or sent.
