@@ -362,6 +362,13 @@ TEST(Package, IsLintianCleanAndItsUnitsPassSystemdAnalyzeVerifyInTheUnpackedTree
   const std::string logrotate = read_file(root + "/etc/logrotate.d/brindlex");
   EXPECT_NE(logrotate.find("\tcreate 0640 ftn ftn\n"), std::string::npos) << logrotate;
   EXPECT_EQ(logrotate.find("\tcopytruncate"), std::string::npos) << logrotate;
+  // logrotate reads the file as it would rotate (its user ftn comes with binkd's package).
+  if (have_program("logrotate")) {
+    r = shell("logrotate -d -s " + shell_quoted(tmp / "logrotate.state") + " " +
+              shell_quoted(root + "/etc/logrotate.d/brindlex"));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+  }
   EXPECT_EQ(read_file(root + "/usr/share/doc/brindlex/examples/brindlex.cron.d"),
             read_file(source_dir() + "/packaging/cron.d"));
 
