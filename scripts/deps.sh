@@ -15,5 +15,8 @@ install_missing() {
 build_packages=(cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev)
 # What the tests need beyond that: archivers (unzip also for the shipped FIX_ID.BAT and
 # HATCH_ID.BAT), the neighbours brindlex runs behind, what cpack -G DEB needs for the package
-# (dpkg-shlibdeps of dpkg-dev, file) and what renders the manual pages (man-db, groff-base).
-test_packages=(zip unzip crashmail binkd dpkg-dev file man-db groff-base)
+# (dpkg-shlibdeps of dpkg-dev, file), what renders the manual pages (man-db, groff-base) and
+# what checks the package, its units and its logrotate file (lintian, systemd-analyze of
+# systemd, logrotate).
+test_packages=(zip unzip crashmail binkd dpkg-dev file man-db groff-base lintian systemd
+               logrotate)

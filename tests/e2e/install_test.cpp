@@ -2,6 +2,7 @@
 // the installed sample node with no BRINDLEX_HOME, and the Debian package of the same tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,11 @@ TEST(Install, PutsTheProgramsDataSampleNodeAndManualPagesUnderThePrefixAndNoTest
               read_file(source_dir() + "/data/" + name))
         << name;
   EXPECT_EQ(list_dir(prefix + "/share/man/man1"),
-            (std::vector<std::string>{"brindlex.1", "lisdor.1"}));
-  EXPECT_EQ(list_dir(prefix + "/share/man/man5"), std::vector<std::string>{"brindlex.ctl.5"});
+            (std::vector<std::string>{"brindlex.1.gz", "lisdor.1.gz"}));
+  EXPECT_EQ(list_dir(prefix + "/share/man/man5"), std::vector<std::string>{"brindlex.ctl.5.gz"});
+  // The logrotate file goes into /etc only with the package: nothing is written outside the
+  // prefix.
+  EXPECT_FALSE(dir_exists(prefix + "/etc"));
   const std::string sample = prefix + "/share/doc/brindlex/examples/node";
   EXPECT_EQ(read_file(sample + "/brindlex.ctl"),
             read_file(source_dir() + "/examples/node/brindlex.ctl"));
@@ -249,29 +253,40 @@ TEST(Install, TheInstalledHatchTakesTheDescriptionOutOfTheArchiveAndSaysWhenItsS
   EXPECT_EQ(tic_to(node2, "2:5020/2").find("LDesc NODEDIFF"), std::string::npos);
 }
 
-TEST(Package, TheDebianPackageHoldsTheProgramsDataSampleNodeAndManualPages) {
-  TempDir tmp;
+/// Builds the Debian package into `dir` and returns its path; fails the test when that does
+/// not give exactly one package of the program's version.
+std::string make_package(const std::string& dir) {
   ProgramResult r = shell("cpack -G DEB --config " + shell_quoted(build_dir() + "/CPackConfig.cmake") +
-                              " -B " + shell_quoted(tmp.path),
+                              " -B " + shell_quoted(dir),
                           build_dir());
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   std::string deb_path;
-  for (const std::string& name : list_dir(tmp.path))
+  for (const std::string& name : list_dir(dir))
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) {
       EXPECT_EQ(deb_path, "") << "a second package " << name;
-      deb_path = tmp / name;
+      deb_path = dir + "/" + name;
       EXPECT_EQ(name.rfind("brindlex_" + program_version + "_", 0), 0u) << name;
     }
-  ASSERT_NE(deb_path, "") << r.out;
+  EXPECT_NE(deb_path, "") << r.out;
+  return deb_path;
+}
 
-  r = shell("dpkg-deb -c " + shell_quoted(deb_path));
+TEST(Package, TheDebianPackageHoldsTheProgramsDataSampleNodeAndManualPages) {
+  TempDir tmp;
+  const std::string deb_path = make_package(tmp.path);
+  ASSERT_NE(deb_path, "");
+
+  ProgramResult r = shell("dpkg-deb -c " + shell_quoted(deb_path));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* path :
        {"./usr/bin/brindlex", "./usr/bin/lisdor", "./usr/share/brindlex/brindlex.msg",
         "./usr/share/brindlex/Brindlex.hlp", "./usr/share/brindlex/Brindlex.tpl",
         "./usr/share/brindlex/FIX_ID.BAT", "./usr/share/brindlex/HATCH_ID.BAT",
-        "./usr/share/man/man1/brindlex.1", "./usr/share/man/man1/lisdor.1",
-        "./usr/share/man/man5/brindlex.ctl.5",
+        "./usr/share/man/man1/brindlex.1.gz", "./usr/share/man/man1/lisdor.1.gz",
+        "./usr/share/man/man5/brindlex.ctl.5.gz", "./usr/share/doc/brindlex/changelog.gz",
+        "./usr/share/doc/brindlex/copyright", "./usr/lib/systemd/system/brindlex@.service",
+        "./usr/lib/systemd/system/brindlex@.path", "./usr/lib/systemd/system/brindlex@.timer",
+        "./etc/logrotate.d/brindlex", "./usr/share/doc/brindlex/examples/brindlex.cron.d",
         "./usr/share/doc/brindlex/examples/node/brindlex.ctl",
         "./usr/share/doc/brindlex/examples/node/IN/NODED313.ZIP"})
     EXPECT_NE(r.out.find(" " + std::string(path) + "\n"), std::string::npos) << path << r.out;
@@ -290,6 +305,83 @@ TEST(Package, TheDebianPackageHoldsTheProgramsDataSampleNodeAndManualPages) {
             tmp.path);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "brindlex " + program_version + " " + edition_tag + "\n");
+}
+
+bool have_program(const char* name) {
+  return shell(std::string("command -v ") + name + " >/dev/null 2>&1").exit_code == 0;
+}
+
+/// The lines of `text` that begin with one of `prefixes`.
+std::vector<std::string> lines_beginning(const std::string& text,
+                                         const std::vector<std::string>& prefixes) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(text))
+    for (const std::string& p : prefixes)
+      if (line.rfind(p, 0) == 0) found.push_back(line);
+  return found;
+}
+
+TEST(Package, IsLintianCleanAndItsUnitsPassSystemdAnalyzeVerifyInTheUnpackedTree) {
+  if (!have_program("lintian") || !have_program("systemd-analyze"))
+    GTEST_SKIP() << "lintian or systemd-analyze is missing (scripts/test.sh installs them)";
+  TempDir tmp;
+  const std::string deb_path = make_package(tmp / "out");
+  ASSERT_NE(deb_path, "");
+
+  // No error, no warning, no pedantic remark; lintian's own note about root goes to stderr.
+  ProgramResult r = shell("lintian --pedantic " + shell_quoted(deb_path));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(lines_beginning(r.out, {"E:", "W:", "P:"}), std::vector<std::string>{}) << r.out;
+
+  const std::string root = tmp / "root";
+  r = shell("dpkg-deb -x " + shell_quoted(deb_path) + " " + shell_quoted(root));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = shell("dpkg-deb -f " + shell_quoted(deb_path) + " Maintainer");
+  EXPECT_EQ(r.out.find("@localhost"), std::string::npos) << r.out;
+  r = shell("dpkg-deb --ctrl-tarfile " + shell_quoted(deb_path) + " | tar -xOf - ./conffiles");
+  EXPECT_EQ(r.out, "/etc/logrotate.d/brindlex\n") << r.err;
+
+  // The instance names the node directory through systemd's path escaping. Every complaint,
+  // even one systemd only ignores, fails the check; the units' dependencies are the host's.
+  r = shell("systemd-analyze verify --man=no --recursive-errors=no --root=" + shell_quoted(root) +
+            " brindlex@srv-fido-node.service brindlex@srv-fido-node.path"
+            " brindlex@srv-fido-node.timer");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string units = root + "/usr/lib/systemd/system/";
+  const std::vector<std::string> service = lines_of(read_file(units + "brindlex@.service"));
+  for (const char* line : {"Type=oneshot", "User=ftn", "Group=ftn",
+                           "ExecStart=/usr/bin/brindlex -d %f E", "ProtectSystem=strict",
+                           "ReadWritePaths=%f -/var/spool/ftn/"})
+    EXPECT_EQ(std::count(service.begin(), service.end(), line), 1) << line;
+  EXPECT_NE(read_file(units + "brindlex@.path").find("\nUnit=brindlex@%i.service\n"),
+            std::string::npos);
+  EXPECT_NE(read_file(units + "brindlex@.timer").find("\nOnCalendar=*:0/15\n"),
+            std::string::npos);
+  // The log is moved aside and made anew, never copied and truncated under a running writer.
+  const std::string logrotate = read_file(root + "/etc/logrotate.d/brindlex");
+  EXPECT_NE(logrotate.find("\tcreate 0640 ftn ftn\n"), std::string::npos) << logrotate;
+  EXPECT_EQ(logrotate.find("\tcopytruncate"), std::string::npos) << logrotate;
+  // logrotate reads the file as it would rotate (its user ftn comes with binkd's package).
+  if (have_program("logrotate")) {
+    r = shell("logrotate -d -s " + shell_quoted(tmp / "logrotate.state") + " " +
+              shell_quoted(root + "/etc/logrotate.d/brindlex"));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(root + "/usr/share/doc/brindlex/examples/brindlex.cron.d"),
+            read_file(source_dir() + "/packaging/cron.d"));
+
+  // The unpacked program runs a copy of the packaged sample node. It is started in the node
+  // directory, as the -d of the service does.
+  const std::string node = tmp / "node";
+  r = shell("cp -R " + shell_quoted(root + "/usr/share/doc/brindlex/examples/node") + " " +
+            shell_quoted(node));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run_installed(root + "/usr", node, {"E"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(node + "/FILES/NODELIST/FILES.BBS"), diz_entry);
+  EXPECT_TRUE(list_dir(node + "/IN").empty());
 }
 
 }  // namespace
