@@ -148,6 +148,13 @@ void check_written_file(Check& c, std::size_t number, const std::string& what,
 void check_head(Check& c) {
   GlobalSettings& s = c.run.base.settings;
   if (s.aka_texts.empty()) problem(c, "brindlex.ctl: no own address (Address or Aka line)");
+  // Uplink and Friend lines are kept as texts; one that is no address names nobody.
+  std::string value;
+  for (const ConfigLine& line : c.run.base.diagnostics.lines)
+    for (const char* keyword : {"UPLINK", "FRIEND"})
+      if (line.area == 0 && match_keyword(line.text, keyword, value) && !value.empty() &&
+          !whole_address_text(value))
+        problem(c, at_line(line.number) + log_safe(value) + " is not an address");
   check_directory(c, head_line(c, "INBOUND"), "Inbound", s.inbound_dir, false);
   check_directory(c, head_line(c, "NETMAIL"), "Netmail", s.netmail_dir, false);
   if (!s.outbound_dir.empty())

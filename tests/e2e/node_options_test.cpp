@@ -197,6 +197,8 @@ TEST(NodeCheck, EachProblemIsReportedWithItsLine) {
        "it (the write-back keeps it as written): Ro 2:502O/2"},
       {"own address that is no address", "Aka 2:502O/7\n", nodelist, nullptr,
        "brindlex.ctl line 9 is not understood and is ignored: Aka 2:502O/7"},
+      {"uplink that is no address", "Uplink 2:5020/1x\n", nodelist, nullptr,
+       "brindlex.ctl line 9: 2:5020/1x is not an address"},
       {"link without a password", "", nodelist + "Ro 2:5020/77\n", nullptr,
        "brindlex.ctl line 13: the link 2:5020/77 of area NODELIST has no password entry"},
       {"area without links", "", nodelist + "Echo LONELY\nPath FILES\\NODELIST\\\n", nullptr,
@@ -234,6 +236,16 @@ TEST(NodeCheck, EachProblemIsReportedWithItsLine) {
     EXPECT_FALSE(dir_exists(node.dir / "TICS")) << row.name;
     give_tree(node.dir.path, 0);
   }
+}
+
+/// The sample node that the package ships is sound.
+TEST(NodeCheck, TheSampleNodeIsSound) {
+  TempDir dir;
+  std::filesystem::copy(source_dir() + "/examples/node", dir.path,
+                        std::filesystem::copy_options::recursive);
+  const ProgramResult r = run_brindlex_in(dir.path, {"C"}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(has_line(r.out, "brindlex.ctl and its side files: no problem found.")) << r.out;
 }
 
 /// What the running user cannot write is a problem (run as the owner of a node whose inbound
