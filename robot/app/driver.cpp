@@ -8,6 +8,7 @@
 #include "robot/core/config.h"
 #include "robot/core/config_write.h"
 #include "robot/core/constants.h"
+#include "robot/app/node_check.h"
 #include "robot/app/node_lock.h"
 #include "robot/app/stale_temps.h"
 #include "robot/core/durable.h"
@@ -59,29 +60,21 @@ char verb_letter(const std::vector<std::string>& argv) {
   if (word[0] == '?' || (word.size() > 1 && word[1] == '?')) return 0;
   char c = word[0];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (c == 'E' || c == 'F' || c == 'H' || c == 'M' || c == 'R') return c;
+  if (c == 'C' || c == 'E' || c == 'F' || c == 'H' || c == 'M' || c == 'R') return c;
   return 0;
 }
 
 int give_help(EchoRun& run) {
   dos_print(
       message_text(run.base, "HELP", {program_name, program_name, program_name, program_name}));
+  // One catalogue text holds 1,023 characters: the hatch's options come in a second one.
+  dos_print(message_text(run.base, "HELPHATCH"));
   return 0;
 }
 
 /// Logs the handle's text formatted with `args`.
 void log_message(EchoRun& run, const std::string& handle, const std::vector<FormatArg>& args = {}) {
   log_text(run.base, message_text(run.base, handle, args));
-}
-
-void set_default_directories(GlobalSettings& s) {
-  std::string cwd = dos_current_directory();
-  std::string root = std::string(1, dos_current_drive()) + ":\\";
-  if (!cwd.empty()) root += cwd + "\\";
-  s.new_areas_dir = root + "NEWAREAS\\";
-  s.tics_dir = root + "TICS";
-  s.bad_path_dir = root + "BADPATH\\";
-  s.transit_dir = root + "TRANSIT\\";
 }
 
 /// Reads the configuration; false (the error logged) when the run cannot go on.
@@ -97,12 +90,14 @@ bool configure(EchoRun& run) {
       log_message(run, "ERRCTLLONG", {config_limit_text(run.base.source.config_limit)});
       return false;
     case FileRead::global_among_areas:
-      log_message(run, "ERRCTLSETUP", {run.base.diagnostics.config_error_line});
-      log_message(run, "ERRKEYWORD");
+      log_failure(run.base, message_text(run.base, "ERRCTLSETUP",
+                                         {run.base.diagnostics.config_error_line}));
+      log_failure(run.base, message_text(run.base, "ERRKEYWORD"));
       return false;
     default:
-      log_message(run, "ERRCTLAREAS", {run.base.diagnostics.config_error_line});
-      log_message(run, "ERRKEYWORD");
+      log_failure(run.base, message_text(run.base, "ERRCTLAREAS",
+                                         {run.base.diagnostics.config_error_line}));
+      log_failure(run.base, message_text(run.base, "ERRKEYWORD"));
       return false;
   }
 }
@@ -267,7 +262,7 @@ bool global_paths_mapped(EchoRun& run) {
   bool mapped = true;
   for (const auto& [keyword, path] : paths) {
     if (path->empty() || !dos_to_host(*path).empty()) continue;
-    log_text(run.base, std::string(keyword) + " " + log_safe(*path) +
+    log_failure(run.base, std::string(keyword) + " " + log_safe(*path) +
                            " of brindlex.ctl is on a drive that BRINDLEX_DRIVES does not map; "
                            "nothing is done.");
     mapped = false;
@@ -335,11 +330,90 @@ int end_run(EchoRun& run, AppRun& app) {
   return 0;
 }
 
-int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
+/// The options before the verb, taken off the command line.
+struct CommandLine {
+  std::vector<std::string> argv;  ///< the program's path, then the verb and its arguments
+  std::string node_dir;           ///< -d DIR, --node DIR, --node=DIR ("" : the current one)
+  bool any_user = false;          ///< --any-user: runs as a user who does not own the node
+  std::string error;              ///< what is wrong with the options, "" when nothing
+};
+
+CommandLine parse_options(const std::vector<std::string>& argv) {
+  CommandLine line;
+  std::size_t i = 1;
+  for (; i < argv.size(); ++i) {
+    const std::string& word = argv[i];
+    if (word == "--any-user") {
+      line.any_user = true;
+    } else if (word == "-d" || word == "--node") {
+      if (i + 1 >= argv.size() || argv[i + 1].empty()) {
+        line.error = "The option " + word + " needs the node directory !";
+        break;
+      }
+      line.node_dir = argv[++i];
+    } else if (word.rfind("--node=", 0) == 0 && word.size() > 7) {
+      line.node_dir = word.substr(7);
+    } else {
+      break;
+    }
+  }
+  if (!argv.empty()) line.argv.push_back(argv.front());
+  line.argv.insert(line.argv.end(), argv.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(i, argv.size())),
+                   argv.end());
+  return line;
+}
+
+/// The command line as written after the program, each word quoted when it needs it.
+std::string shown_arguments(const std::vector<std::string>& argv) {
+  std::string text;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i] == "--any-user") continue;
+    const bool plain = !argv[i].empty() &&
+                       argv[i].find_first_of(" \t'\"\\$`") == std::string::npos;
+    text += " " + (plain ? log_safe(argv[i]) : "'" + log_safe(argv[i]) + "'");
+  }
+  return text;
+}
+
+/// False (the reason shown, nothing written) when this run's user does not own the node
+/// directory: files it made would lock the owner's runs out.
+bool run_by_owner(const std::vector<std::string>& argv) {
+  DosUser owner;
+  if (!dos_current_directory_owner(owner)) {
+    dos_print_failure("The node directory cannot be looked at (" + dos_error_text() + ") !\n");
+    return false;
+  }
+  const DosUser me = dos_effective_user();
+  if (me.id == owner.id) return true;
+  dos_print_failure("The node directory belongs to " + log_safe(owner.name) + ", this run is " +
+                    log_safe(me.name) + "'s: every brindlex of a node runs as its owner, "
+                    "for example runuser -u " + log_safe(owner.name) + " -- brindlex" +
+                    shown_arguments(argv) + " (or give --any-user) !\n");
+  return false;
+}
+
+int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& full_argv) {
+  const CommandLine line = parse_options(full_argv);
+  if (!line.error.empty()) {
+    dos_print_failure(line.error + "\n");
+    return 2;
+  }
+  // Before anything is read: the lock, the log and every relative path follow.
+  if (!line.node_dir.empty() && !dos_enter_directory(line.node_dir)) {
+    dos_print_failure("The node directory " + log_safe(line.node_dir) + " cannot be entered (" +
+                      dos_error_text() + ") !\n");
+    return 2;
+  }
+  const std::vector<std::string>& argv = line.argv;
   if (asks_version(argv)) {
     dos_print("brindlex " + program_version + " " + edition_tag + "\n");
     return 0;
   }
+  // Before the first file is written; the check writes nothing, the help looks at no node.
+  if (const char letter = verb_letter(argv);
+      letter != 0 && letter != 'C' && !line.any_user && !run_by_owner(full_argv))
+    return 2;
   run.netmail.robot_names = "brindlex/zodidi/filemgr";
   run.base.aka_list.clear();
   GlobalSettings& s = run.base.settings;
@@ -349,11 +423,17 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
   print_banner();
   dos_print("\nReading 'Brindlex.Msg'...\n");
   if (!load_catalogue(run.base, "brindlex.msg")) {
-    log_text(run.base, "Error reading 'Brindlex.Msg' !");
+    // The check writes nothing, not even the log.
+    if (verb_letter(argv) == 'C')
+      dos_print_failure("Error reading 'Brindlex.Msg' !\n");
+    else
+      log_text(run.base, "Error reading 'Brindlex.Msg' !");
     return 2;
   }
   s.warning_text = cut_text(message_text(run.base, "WARNING"), warning_capacity);
 
+  default_node_directories(s, true);
+  if (verb_letter(argv) == 'C') return check_node(run, line.any_user);
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
@@ -366,7 +446,6 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& argv) {
   // A wrong word ends the run before anything is done; it is logged once the log is known.
   const std::string args_problem = verb->args_problem ? verb->args_problem(args) : "";
 
-  set_default_directories(s);
   // One run per node: the hatch takes the lock once it begins to write, the others now.
   if (!verb->asks_first && !hold_node_lock(run.base, app)) return 2;
   if (!set_up(run)) return 2;

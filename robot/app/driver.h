@@ -6,8 +6,9 @@
 
 struct EchoRun;
 
-/// Runs brindlex with `argv` (the program's path first, then its arguments) in the current
-/// directory and returns the exit code: 0 normal end or help, 2 fatal start-up error.
+/// Runs brindlex with `argv` (the program's path first, then its options and arguments) in
+/// the node directory (-d DIR, else the current one) and returns the exit code: 0 normal end,
+/// help or a sound check, 1 a check that found problems, 2 fatal start-up error.
 int run_brindlex(EchoRun& run, const std::vector<std::string>& argv);
 
 /// run_brindlex with a fresh run of its own.

@@ -27,14 +27,14 @@ bool hold_node_lock(Run& run, AppRun& app) {
       break;
     case DosLockResult::timed_out:
       if (dos_stop_requested())
-        log_text(run, "Interrupted while waiting for another brindlex run of this node: "
+        log_failure(run, "Interrupted while waiting for another brindlex run of this node: "
                       "nothing was done.");
       else
-        log_text(run, "Another brindlex run still works in this node after " +
+        log_failure(run, "Another brindlex run still works in this node after " +
                           std::to_string(wait) + " seconds: this run ends and changes nothing.");
       return false;
     case DosLockResult::failed:
-      log_text(run, "The lock file " + lock_file_name + " cannot be taken (" + dos_error_text() +
+      log_failure(run, "The lock file " + lock_file_name + " cannot be taken (" + dos_error_text() +
                         "): this run ends and changes nothing.");
       return false;
   }

@@ -268,6 +268,7 @@ const std::vector<Shipped> shipped = {
     // Start-up, verbs, configuration and its write-back
     {"WARNING", "", Use::field},
     {"HELP", "ssss", Use::printed},
+    {"HELPHATCH", "", Use::printed},
     {"CTL", "", Use::line},
     {"ERRCTL", "", Use::logged},
     {"ERRCTLLONG", "s", Use::logged},
@@ -387,11 +388,11 @@ std::string directive_kinds(const std::string& text) {
 
 std::string shipped_path() { return std::string(SOURCE_DIR) + "/data/brindlex.msg"; }
 
-TEST(ShippedCatalogue, Lists94DistinctHandles) {
+TEST(ShippedCatalogue, ListsEveryHandleOnce) {
   std::set<std::string> handles;
   for (const Shipped& s : shipped) handles.insert(s.handle);
-  EXPECT_EQ(shipped.size(), 94u);
-  EXPECT_EQ(handles.size(), 94u);
+  EXPECT_EQ(shipped.size(), 95u);
+  EXPECT_EQ(handles.size(), shipped.size());
 }
 
 TEST(ShippedCatalogue, IsADosTextWithinTheSearchedBound) {

@@ -1,6 +1,7 @@
 #include "robot/core/config.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -69,7 +70,9 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
   return !value.empty();
 }
 
-enum class GlobalMatch { none, stored, bad_value, bad_number, bad_count, bad_address };
+enum class GlobalMatch {
+  none, stored, bad_value, bad_number, bad_count, bad_address, bad_drive, bad_answer
+};
 
 /// A value of up to five decimal digits, as DUPEDAYS, AUTOSLEEP and MAXNEWAREAS take.
 bool small_number(const std::string& v) {
@@ -112,6 +115,20 @@ GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
     return GlobalMatch::stored;
   }
   return GlobalMatch::none;
+}
+
+/// "C /srv/fido" (or "C: /srv/fido"): the letter and an absolute host directory.
+GlobalMatch apply_drive(GlobalSettings& s, const std::string& v) {
+  if (v.empty() || !std::isalpha(static_cast<unsigned char>(v[0]))) return GlobalMatch::bad_drive;
+  std::size_t at = 1;
+  if (at < v.size() && v[at] == ':') ++at;
+  if (at >= v.size() || !is_blank_or_tab(v[at])) return GlobalMatch::bad_drive;
+  while (at < v.size() && is_blank_or_tab(v[at])) ++at;
+  std::string dir = v.substr(at);
+  while (!dir.empty() && is_blank_or_tab(dir.back())) dir.pop_back();
+  if (dir.empty() || dir[0] != '/') return GlobalMatch::bad_drive;
+  s.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])))] = dir;
+  return GlobalMatch::stored;
 }
 
 GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
@@ -157,6 +174,13 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       return GlobalMatch::stored;
     }
 
+  if (keyword_value(line, "DRIVE", v)) return apply_drive(s, v);
+  if (keyword_value(line, "LOWERCASE", v)) {
+    const std::string answer = upper_ascii(v);
+    if (answer != "YES" && answer != "NO") return GlobalMatch::bad_answer;
+    s.lower_case = answer == "YES";
+    return GlobalMatch::stored;
+  }
   return apply_value_keyword(s, line);
 }
 
@@ -259,6 +283,28 @@ CreatePath create_path_of_letter(char letter) {
   }
 }
 
+const std::vector<std::string_view>& config_keywords() {
+  // The keywords that apply_global_keyword, match_area_definition and apply_area_keyword know.
+  static const std::vector<std::string_view> words = {
+      "Address", "Adress", "Aka", "FreeString", "EchoString", "TransitString", "PrivateString",
+      "Uplink", "Friend", "Directories", "LogFile", "UpdateFrq", "Passwords", "Inbound",
+      "Netmail", "New", "Sysop", "CommentFiles", "Outbound", "Drive", "LowerCase", "TicCrc",
+      "DupeDays", "AutoSleep", "MaxNewAreas", "NewAreaType", "CreatePath", "Free", "Echo",
+      "Transit", "Private", "Path", "Desc", "UseAka", "Exec", "FilesBbs", "AddComment",
+      "Guest", "NoMail", "RW", "RO", "Sleeping", "Inactive"};
+  return words;
+}
+
+void default_node_directories(GlobalSettings& s, bool with_new) {
+  const std::string cwd = dos_current_directory();
+  std::string root = std::string(1, dos_current_drive()) + ":\\";
+  if (!cwd.empty()) root += cwd + "\\";
+  if (with_new) s.new_areas_dir = root + "NEWAREAS\\";
+  s.tics_dir = root + "TICS";
+  s.bad_path_dir = root + "BADPATH\\";
+  s.transit_dir = root + "TRANSIT\\";
+}
+
 AreaRecord& new_area_record(GlobalSettings& settings) {
   settings.areas.emplace_back();
   return settings.areas.back();
@@ -275,6 +321,12 @@ void warn_of_bad_value(ConfigDiagnostics& d, GlobalMatch global, std::size_t lin
                                 shown_line(raw));
   if (global == GlobalMatch::bad_number)
     d.config_warnings.push_back(at + " does not give a number of days and is ignored: " +
+                                shown_line(raw));
+  if (global == GlobalMatch::bad_drive)
+    d.config_warnings.push_back(at + " does not give a drive letter and an absolute host "
+                                "directory and is ignored: " + shown_line(raw));
+  if (global == GlobalMatch::bad_answer)
+    d.config_warnings.push_back(at + " does not say Yes or No and is ignored: " +
                                 shown_line(raw));
   if (global == GlobalMatch::bad_count)
     d.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +
@@ -301,6 +353,15 @@ FileRead read_configuration(Run& run) {
 
   ConfigDiagnostics& d = run.diagnostics;
   bool in_areas = false;
+  bool new_given = false;
+  // The head's drive map and letter case hold from its end on: the default directories
+  // follow the map.
+  const auto end_of_head = [&s, &new_given] {
+    const auto here = [] { return dos_current_drive() + dos_current_directory(); };
+    const std::string before = here();
+    dos_set_node_settings(s.drives, s.lower_case);
+    if (here() != before) default_node_directories(s, !new_given);
+  };
   AreaRecord* current = nullptr;  // the area the lines belong to
   FileRead result = FileRead::read;
   std::size_t line_start = 0;
@@ -323,11 +384,17 @@ FileRead read_configuration(Run& run) {
       if (global == GlobalMatch::bad_address)
         d.config_warnings.push_back(not_understood(line_number, raw, false));
       warn_of_bad_value(d, global, line_number, raw);
+      std::string value;
+      if (global == GlobalMatch::stored && keyword_value(counted, "NEW", value)) new_given = true;
+      if (d.keep_lines) d.lines.push_back({line_number, 0, counted});
     } else {
       AreaKind kind = AreaKind::Echo;
       std::string name;
       if (match_area_definition(counted, kind, name)) {
-        if (!in_areas) c.config_head_length = line_start;
+        if (!in_areas) {
+          c.config_head_length = line_start;
+          end_of_head();
+        }
         in_areas = true;
         AreaRecord& area = new_area_record(s);
         current = &area;
@@ -335,6 +402,7 @@ FileRead read_configuration(Run& run) {
         area.name = name;
         area.description = cut_text(message_text(run, "NEWAREA"), field_capacity);
         area.path = s.new_areas_dir;
+        if (d.keep_lines) d.lines.push_back({line_number, s.areas.size(), counted});
       } else if (const AreaMatch area_line = apply_area_keyword(current, counted, raw);
                  area_line != AreaMatch::none) {
         if (!in_areas) {
@@ -344,13 +412,19 @@ FileRead read_configuration(Run& run) {
         }
         if (area_line == AreaMatch::bad_address)
           d.config_warnings.push_back(not_understood_link(line_number, raw));
+        if (d.keep_lines) d.lines.push_back({line_number, s.areas.size(), counted});
       } else if (!nothing_to_say(line)) {
         d.config_warnings.push_back(not_understood(line_number, raw, in_areas));
+        const std::size_t word_end = line.find_first_of(" \t");
+        d.unknown_keywords.emplace_back(line_number, line.substr(0, word_end));
       }
     }
     line_start = line_end + 1;
   }
-  if (!in_areas) c.config_head_length = bytes.size();
+  if (!in_areas) {
+    c.config_head_length = bytes.size();
+    end_of_head();
+  }
   // Only the head is written back as read: the areas are kept as records, not twice.
   c.config_text.assign(bytes, 0, c.config_head_length);
   return result;

@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "robot/core/address.h"
 #include "robot/core/settings.h"
@@ -32,13 +34,32 @@ CreatePath create_path_of_letter(char letter);
 /// Appends a new area to `areas` and returns it.
 AreaRecord& new_area_record(GlobalSettings& settings);
 
+/// One understood line of brindlex.ctl, kept for the configuration check.
+struct ConfigLine {
+  std::size_t number = 0;  ///< its line number, from 1
+  std::size_t area = 0;    ///< 0 in the head, else 1 + the index of its area in `areas`
+  std::string text;        ///< the line as the keywords see it
+};
+
 /// What reading brindlex.ctl found wrong, for the log at start-up.
 struct ConfigDiagnostics {
+  /// Set before reading: every understood line is kept in `lines` (the check wants them).
+  bool keep_lines = false;
+  std::vector<ConfigLine> lines;
+  /// Line number and first word of each line that starts with no known keyword.
+  std::vector<std::pair<std::size_t, std::string>> unknown_keywords;
   /// The line that stopped the reading (global_among_areas, area_before_areas), cut to a field.
   std::string config_error_line;
   /// One text per brindlex.ctl line that was not understood.
   TextList config_warnings;
 };
+
+/// Every keyword brindlex.ctl knows, spelled as the manual writes them.
+const std::vector<std::string_view>& config_keywords();
+
+/// The directories of the node that brindlex.ctl does not name, below the current directory
+/// as the drive map now gives it (NEWAREAS only when `with_new`, TICS, BADPATH, TRANSIT).
+void default_node_directories(GlobalSettings& s, bool with_new);
 
 /// How reading brindlex.ctl or a side list ended.
 enum class FileRead {

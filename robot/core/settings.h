@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ struct GlobalSettings {
   int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
   int max_new_areas = 50;     ///< MAXNEWAREAS: areas the toss may create in one run; 0 none
   int auto_sleep_days = 0;    ///< AUTOSLEEP: days a link may leave its files uncollected; 0 off
+  std::map<char, std::string> drives;  ///< DRIVE lines: letter to host directory
+  bool lower_case = false;             ///< LOWERCASE YES: names of our making in lower case
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
   // Worked out at start-up, from the above, the home directory and the catalogue.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -362,3 +363,33 @@ std::size_t dos_read_limit(std::size_t limit);
 /// (in any letter case), else ../share/brindlex beside it when that holds it (an installed
 /// program, whatever the prefix), else the data directory compiled in.
 std::string dos_home_dir(const std::string& catalogue_name);
+
+// ---------------------------------------------------------------------------------------------
+// The node: its directory, its owner, the drive map and name case of its brindlex.ctl
+
+/// brindlex.ctl's drive map (Drive lines; letter to host directory) and name case (LowerCase):
+/// each holds while its environment variable (BRINDLEX_DRIVES, BRINDLEX_LOWERCASE) is unset or
+/// empty, from the next path resolved on.
+void dos_set_node_settings(const std::map<char, std::string>& drives, bool lowercase);
+
+/// Makes the host directory the current one (as cd does); false (errno set) when it cannot be.
+bool dos_enter_directory(const std::string& host_dir);
+
+/// A user of the host system.
+struct DosUser {
+  long id = -1;
+  std::string name;  ///< the account name, or the number when it has none
+};
+
+/// The user this process acts as (its effective user).
+DosUser dos_effective_user();
+
+/// The owner of the current directory; false (errno set) when it cannot be looked at.
+bool dos_current_directory_owner(DosUser& owner);
+
+/// True when this process may write the file or directory (the effective user's rights).
+bool dos_writable(const std::string& path);
+
+/// Writes a failure line to standard output as dos_print does, and to the error output as
+/// well unless that is the same file (a terminal shows it once).
+void dos_print_failure(const std::string& text);

@@ -12,7 +12,8 @@ using namespace dos_detail;
 namespace {
 
 struct DriveMap {
-  std::string source;                 // the BRINDLEX_DRIVES text it was built from
+  std::string source;                 // the BRINDLEX_DRIVES text it was built from ("" : Drive lines)
+  std::map<char, std::string> node;   // brindlex.ctl's Drive lines it was built from
   bool built = false;
   std::map<char, std::string> roots;  // 'C' -> "/" or "/srv/fido" (no trailing '/')
 };
@@ -30,13 +31,18 @@ namespace dos_detail {
 
 const std::map<char, std::string>& drives() {
   const std::string& text = layer_environment().drives;
-  if (g_drives.built && g_drives.source == text) return g_drives.roots;
+  const std::map<char, std::string>& node = node_drives();
+  if (g_drives.built && g_drives.source == text && (!text.empty() || g_drives.node == node))
+    return g_drives.roots;
   g_drives.roots.clear();
   forget_resolved();
   g_drives.source = text;
+  g_drives.node = node;
   g_drives.built = true;
+  // The variable, when set, wins over brindlex.ctl's Drive lines.
   if (text.empty()) {
-    g_drives.roots['C'] = "/";
+    for (const auto& [letter, dir] : node) g_drives.roots[letter] = clean_root(dir);
+    if (g_drives.roots.empty()) g_drives.roots['C'] = "/";
     return g_drives.roots;
   }
   std::size_t start = 0;

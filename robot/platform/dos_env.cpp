@@ -24,8 +24,12 @@ const LayerEnvironment& layer_environment() {
   if (g_env_read) return g_env;
   g_env = LayerEnvironment{};
   if (const char* v = std::getenv("BRINDLEX_DRIVES")) g_env.drives = v;
+  // An empty variable counts as unset: brindlex.ctl's LowerCase holds then.
   const char* lowercase = std::getenv("BRINDLEX_LOWERCASE");
-  g_env.lowercase = lowercase && std::string(lowercase) == "1";
+  if (lowercase && *lowercase)
+    g_env.lowercase = std::string(lowercase) == "1";
+  else
+    g_env.lowercase = node_lowercase();
   // The first of these that is set and not empty names the character set.
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(name);

@@ -56,11 +56,17 @@ inline bool gone_errno(int e) { return e == ENOENT || e == ENOTDIR; }
 /// dos_environment_changed).
 struct LayerEnvironment {
   std::string drives;      ///< BRINDLEX_DRIVES
-  bool lowercase = false;  ///< BRINDLEX_LOWERCASE is "1"
+  bool lowercase = false;  ///< BRINDLEX_LOWERCASE is "1" (when unset: brindlex.ctl's LowerCase)
   bool utf8 = false;       ///< LC_ALL, LC_CTYPE or LANG (the first set) names UTF-8
   std::string zone;        ///< "=" and TZ, or "" when TZ is not set
 };
 const LayerEnvironment& layer_environment();
+
+/// The drive map that brindlex.ctl gives (empty when none).
+const std::map<char, std::string>& node_drives();
+
+/// brindlex.ctl's LowerCase (false when none).
+bool node_lowercase();
 
 /// The drive map, read again whenever the BRINDLEX_DRIVES read changes (the kept directories
 /// are then forgotten): drive letter to host directory without trailing '/'.

@@ -120,7 +120,7 @@ const char* kernel_path(const std::string& host) {
 void dos_current_directory_changed() { forget_resolved(); }
 
 void dos_reset_for_tests() {
-  dos_environment_changed();
+  dos_set_node_settings({}, false);
   console_reset();
   index_reset();
   drives_reset();
