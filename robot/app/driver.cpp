@@ -19,6 +19,7 @@
 #include "robot/echo/area_dir.h"
 #include "robot/echo/auto_sleep.h"
 #include "robot/echo/outbound.h"
+#include "robot/echo/resend.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
@@ -139,17 +140,27 @@ bool read_side_lists(EchoRun& run) {
 /// What a verb does once the run is set up, and whether the run goes on to its end step.
 using VerbWork = RunStep (*)(EchoRun& run, AppRun& app, const std::vector<std::string>& args);
 
+/// The robot pass, and then the files its replies promised sent; only once those are noted do
+/// the requests that asked for them go.
+void robot_pass_and_resends(EchoRun& run, AppRun& app) {
+  app.robot.area_listing = area_listing_lookup(run);
+  run_robot_pass(run.netmail, app.robot);
+  const bool noted = send_resends(run, app.robot.area_listing, app.robot.resends);
+  app.robot.resends.clear();
+  settle_resend_requests(run.netmail, app.robot, noted);
+}
+
 RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
   // Before the robot's mail, so that a %ACTIVE among it wakes a link this run puts to sleep.
   sleep_idle_links(run);
-  run_robot_pass(run.netmail, app.robot);
+  robot_pass_and_resends(run, app);
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
   return RunStep::go_on;
 }
 
 RunStep robot_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
-  run_robot_pass(run.netmail, app.robot);
+  robot_pass_and_resends(run, app);
   return RunStep::go_on;
 }
 
