@@ -18,6 +18,7 @@
 #include "robot/echo/echo_run.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/auto_sleep.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/resend.h"
 #include "robot/echo/toss.h"
@@ -140,14 +141,16 @@ bool read_side_lists(EchoRun& run) {
 /// What a verb does once the run is set up, and whether the run goes on to its end step.
 using VerbWork = RunStep (*)(EchoRun& run, AppRun& app, const std::vector<std::string>& args);
 
-/// The robot pass, and then the files its replies promised sent; only once those are noted do
-/// the requests that asked for them go.
+/// The robot pass, and then the files its replies promised sent: noted first, then the
+/// requests that asked for them deleted, then sent (a killed run leaves the notes to the toss).
 void robot_pass_and_resends(EchoRun& run, AppRun& app) {
   app.robot.area_listing = area_listing_lookup(run);
   run_robot_pass(run.netmail, app.robot);
-  const bool noted = send_resends(run, app.robot.area_listing, app.robot.resends);
+  NotedResends noted;
+  const bool all_noted = note_resends(run, app.robot.area_listing, app.robot.resends, noted);
   app.robot.resends.clear();
-  settle_resend_requests(run.netmail, app.robot, noted);
+  settle_resend_requests(run.netmail, app.robot, all_noted);
+  send_noted_resends(run, noted);
 }
 
 RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
@@ -161,6 +164,8 @@ RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
 
 RunStep robot_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
   robot_pass_and_resends(run, app);
+  // No toss follows to write the notes of the files sent again.
+  write_covering_notes(run, false);
   return RunStep::go_on;
 }
 

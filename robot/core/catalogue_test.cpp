@@ -396,11 +396,11 @@ std::string directive_kinds(const std::string& text) {
 
 std::string shipped_path() { return std::string(SOURCE_DIR) + "/data/brindlex.msg"; }
 
-TEST(ShippedCatalogue, Lists94DistinctHandles) {
+TEST(ShippedCatalogue, Lists104DistinctHandles) {
   std::set<std::string> handles;
   for (const Shipped& s : shipped) handles.insert(s.handle);
-  EXPECT_EQ(shipped.size(), 94u);
-  EXPECT_EQ(handles.size(), 94u);
+  EXPECT_EQ(shipped.size(), 104u);
+  EXPECT_EQ(handles.size(), 104u);
 }
 
 TEST(ShippedCatalogue, IsADosTextWithinTheSearchedBound) {

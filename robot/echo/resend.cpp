@@ -10,7 +10,6 @@
 #include "robot/core/log.h"
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
-#include "robot/echo/covering_notes.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/dupes.h"
 #include "robot/echo/echo_run.h"
@@ -109,21 +108,38 @@ AreaListingLookup area_listing_lookup(EchoRun& run) {
   };
 }
 
-bool send_resends(EchoRun& run, const AreaListingLookup& lookup,
-                  const std::vector<ResendWant>& wants) {
+namespace {
+
+/// "<link> <AREA> <FILE>": one file owed to one link.
+std::string want_key(const std::string& link, const std::string& area, const std::string& file) {
+  return link + " " + upper_ascii(area) + " " + upper_ascii(file);
+}
+
+/// The resends that records of earlier runs still owe: the next toss takes them up.
+void left_resends(EchoRun& run, std::set<std::string>& keys) {
+  const std::string dir = tics_directory(run.base.settings);
+  for (const std::string& name : find_toss_records(dir)) {
+    std::vector<TossRecord> records;
+    int not_whole = 0;
+    read_toss_records(dir + name, run.base.settings, records, not_whole);
+    for (const TossRecord& r : records)
+      if (!r.resend_to.empty() && r.done_links.count(r.resend_to) == 0)
+        keys.insert(want_key(r.resend_to, r.area, r.target));
+  }
+}
+
+}  // namespace
+
+bool note_resends(EchoRun& run, const AreaListingLookup& lookup,
+                  const std::vector<ResendWant>& wants, NotedResends& noted) {
   if (wants.empty() || run.base.aka_list.empty()) return true;
   GlobalSettings& s = run.base.settings;
   make_tics_dir(s);
   const FidoAddress own = run.base.aka_list.front();
-  TossRecordFile file;
   std::set<std::string> wanted;
-  std::vector<int> done;
-  int owed_links = 0;
-  bool noted = true;
+  left_resends(run, wanted);
   for (const ResendWant& want : wants) {
-    if (!wanted.insert(want.link + " " + upper_ascii(want.area) + " " + upper_ascii(want.file))
-             .second)
-      continue;
+    if (!wanted.insert(want_key(want.link, want.area, want.file)).second) continue;
     AreaRecord* area = find_area(s, want.area);
     if (area == nullptr) continue;
     const AreaListing& listing = lookup(*area);
@@ -140,35 +156,44 @@ bool send_resends(EchoRun& run, const AreaListingLookup& lookup,
     r.target = listed.name;
     r.moved = r.described = true;
     r.tic = resend_tic(run, *area, listed);
-    if (!write_toss_record(r, file, tics_directory(s))) {
+    if (!write_toss_record(r, noted.file, tics_directory(s))) {
       log_text(run.base, "Error writing the record of a resend into " +
                              log_safe(tics_directory(s)) + " ! " + log_safe(want.file) +
                              " and the files asked for after it are not sent now.");
-      noted = false;
-      break;
+      return false;
     }
+    noted.records.push_back(std::move(r));
+  }
+  return true;
+}
+
+void send_noted_resends(EchoRun& run, NotedResends& noted) {
+  if (noted.file.path.empty()) return;
+  GlobalSettings& s = run.base.settings;
+  const FidoAddress own = run.base.aka_list.front();
+  std::vector<int> done;
+  int owed_links = 0;
+  for (TossRecord& r : noted.records) {
+    AreaRecord* area = find_area(s, r.area);
     int owed = 0, waiting = 0;
     ForwardJournal journal = record_journal(run, r, owed, waiting);
     journal.settled = [](const std::string&) { return false; };
     TicRecord tic = r.tic;
-    forward_to_link(run, tic, r.area_dir, *area, own, want.link, &journal);
+    if (area != nullptr) forward_to_link(run, tic, r.area_dir, *area, own, r.resend_to, &journal);
     end_toss_steps(r);
     if (owed == 0)
       done.push_back(r.entry);
     else
       ++owed_links;
   }
-  if (!file.path.empty()) {
-    if (owed_links == 0) {
-      if (flush_before_deleting(run.base)) dos_delete(file.path);
-    } else {
-      mark_toss_records_done(file.path, done);
-      log_text(run.base, std::to_string(owed_links) +
-                             " files asked for again stay owed: the next run (brindlex E or F) "
-                             "sends them.");
-    }
-    dos_append_done(file.path);
+  if (owed_links == 0) {
+    if (flush_before_deleting(run.base)) dos_delete(noted.file.path);
+  } else {
+    mark_toss_records_done(noted.file.path, done);
+    log_text(run.base, std::to_string(owed_links) +
+                           " files asked for again stay owed: the next run (brindlex E or F) "
+                           "sends them.");
   }
-  write_covering_notes(run, false);
-  return noted;
+  dos_append_done(noted.file.path);
+  noted = NotedResends{};
 }
