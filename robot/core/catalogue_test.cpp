@@ -346,6 +346,7 @@ const std::vector<Shipped> shipped = {
     {"RESCANNED", "sd", Use::reply},
     {"RESCANMORE", "dsds", Use::reply},
     {"RESCANUSAGE", "ss", Use::reply},
+    {"RESRUNCAP", "dd", Use::reply},
     {"ERRNETMAIL", "s", Use::logged},
     {"JINEJFIX", "ddd", Use::logged},
     {"ILLEGALPWD", "ss", Use::reply},
@@ -396,11 +397,11 @@ std::string directive_kinds(const std::string& text) {
 
 std::string shipped_path() { return std::string(SOURCE_DIR) + "/data/brindlex.msg"; }
 
-TEST(ShippedCatalogue, Lists104DistinctHandles) {
+TEST(ShippedCatalogue, Lists105DistinctHandles) {
   std::set<std::string> handles;
   for (const Shipped& s : shipped) handles.insert(s.handle);
-  EXPECT_EQ(shipped.size(), 104u);
-  EXPECT_EQ(handles.size(), 104u);
+  EXPECT_EQ(shipped.size(), 105u);
+  EXPECT_EQ(handles.size(), 105u);
 }
 
 TEST(ShippedCatalogue, IsADosTextWithinTheSearchedBound) {

@@ -77,9 +77,22 @@ std::vector<std::string> matching_files(RobotPass& pass, const AreaRecord& area,
   return found;
 }
 
-void promise(RobotPass& pass, RobotRequest& request, const std::string& area,
+/// Promises the file to the requester; false when it had its files of the run already.
+bool promise(RobotPass& pass, RobotRequest& request, const std::string& area,
              const std::string& file) {
-  pass.resends.push_back({format_address(request.requester), area, file});
+  const std::string link = format_address(request.requester);
+  int& promised = pass.resends_to[link];
+  if (promised >= resends_per_link) return false;
+  ++promised;
+  pass.resends.push_back({link, area, file});
+  return true;
+}
+
+/// The reply line for files beyond the run's share of the requester, "" for none.
+std::string run_cap_line(NetmailRun& run, std::size_t refused) {
+  if (refused == 0) return "";
+  return message_text(run.base, "RESRUNCAP",
+                      {static_cast<long long>(refused), resends_per_link});
 }
 
 /// The name with every digit as '?': files that differ only in their digits (NODELIST.123,
@@ -166,7 +179,7 @@ bool command_resend(NetmailRun& run, RobotPass& pass, RobotRequest& request,
     add_line(request, message_text(run.base, "RESNONE", {shown}));
     return true;
   }
-  std::size_t sent = 0, left_out = 0;
+  std::size_t sent = 0, left_out = 0, over_run_cap = 0;
   for (const std::string& file : order) {
     const std::vector<const AreaRecord*>& areas = found[upper_ascii(file)];
     if (areas.size() > 1) {
@@ -179,10 +192,14 @@ bool command_resend(NetmailRun& run, RobotPass& pass, RobotRequest& request,
       ++left_out;
       continue;
     }
+    if (!promise(pass, request, areas.front()->name, file)) {
+      ++over_run_cap;
+      continue;
+    }
     ++sent;
-    promise(pass, request, areas.front()->name, file);
     add_line(request, message_text(run.base, "RESENT", {areas.front()->name, file}));
   }
+  if (over_run_cap > 0) add_line(request, run_cap_line(run, over_run_cap));
   if (left_out > 0)
     add_line(request, message_text(run.base, "RESMORE",
                                    {static_cast<long long>(left_out),
@@ -220,9 +237,16 @@ bool command_rescan(NetmailRun& run, RobotPass& pass, RobotRequest& request,
   const std::vector<const ListedFile*> kept = newest_issues(files);
   // The newest go out: the older ones beyond the cap are named in the reply's last line.
   const std::size_t left_out = kept.size() > files_per_rescan ? kept.size() - files_per_rescan : 0;
-  for (std::size_t i = left_out; i < kept.size(); ++i) promise(pass, request, area->name, kept[i]->name);
-  add_line(request, message_text(run.base, "RESCANNED",
-                                 {area->name, static_cast<long long>(kept.size() - left_out)}));
+  std::size_t sent = 0, over_run_cap = 0;
+  for (std::size_t i = left_out; i < kept.size(); ++i) {
+    if (promise(pass, request, area->name, kept[i]->name))
+      ++sent;
+    else
+      ++over_run_cap;
+  }
+  add_line(request,
+           message_text(run.base, "RESCANNED", {area->name, static_cast<long long>(sent)}));
+  if (over_run_cap > 0) add_line(request, run_cap_line(run, over_run_cap));
   if (left_out > 0)
     add_line(request, message_text(run.base, "RESCANMORE",
                                    {static_cast<long long>(left_out), area->name,

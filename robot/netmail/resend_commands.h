@@ -12,6 +12,8 @@ struct RobotRequest;
 constexpr std::size_t files_per_resend = 8;
 /// Most files one %RESCAN sends.
 constexpr std::size_t files_per_rescan = 64;
+/// Most files one system is sent again in one run, over all its requests and commands.
+constexpr int resends_per_link = 64;
 
 /// True when `text` (after a "%") starts %RESEND or %RESCAN; `resend` tells which.
 bool is_resend_command(std::string_view text, bool& resend);

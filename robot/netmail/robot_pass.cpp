@@ -122,6 +122,8 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
   // A request goes only once its replies, and the change it made, are on disk.
   if (request.reply_lost) {
     // Answered again by the next run, it promises its files again.
+    for (std::size_t i = resends_before; i < pass.resends.size(); ++i)
+      --pass.resends_to[pass.resends[i].link];
     pass.resends.resize(resends_before);
     log_text(run.base,
              format_checked("Request %s kept: a reply to it could not be written, the next "

@@ -41,6 +41,8 @@ struct RobotPass {
   AreaListingLookup area_listing;
   /// Files promised by this run's replies, not yet noted for sending.
   std::vector<ResendWant> resends;
+  /// Files promised in this run, per requester (its full address).
+  std::map<std::string, int> resends_to;
   /// The requests that promised them: kept until the files are noted for sending.
   std::vector<ResendRequest> resend_requests;
   /// brindlex.ctl was written back at the end of the pass (or had no change to write).

@@ -39,7 +39,7 @@ struct ResendNode : TossNode {
     put("NODELIST", "README.TXT", now - 40 * 86400);
     put("SOFT", "README.TXT", now - 3 * 86400);
     put("SOFT", "TOOL.ZIP", now - 2 * 86400);
-    put("SOFT", "OLD-TOOL.ZIP", now - 9 * 86400);
+    put("SOFT", "OLD-SOFT.ZIP", now - 9 * 86400);
     put("OTHER", "SECRET.ZIP", now);
     for (char c = 'A'; c <= 'J'; ++c) put("MANY", std::string("PART") + c + ".ZIP", now);
   }
@@ -126,8 +126,8 @@ const ResendCase resend_cases[] = {
      {"NODELIST/NODELIST.008"}, msg("RESENT", {"NODELIST", "NODELIST.008"})},
     {"APassiveLinkGetsItToo", "%RESEND NODELIST.015\r", 3, "SLEEPPW",
      {"NODELIST/NODELIST.015"}, msg("RESENT", {"NODELIST", "NODELIST.015"})},
-    {"ADashInTheNameIsNoDisconnect", "%RESEND OLD-TOOL.ZIP\r", 4, "ROPW",
-     {"SOFT/OLD-TOOL.ZIP"}, msg("RESENT", {"SOFT", "OLD-TOOL.ZIP"})},
+    {"ADashInTheNameIsNoDisconnect", "%RESEND OLD-SOFT.ZIP\r", 4, "ROPW",
+     {"SOFT/OLD-SOFT.ZIP"}, msg("RESENT", {"SOFT", "OLD-SOFT.ZIP"})},
     {"NotConnectedIsNotFound", "%RESEND SECRET.ZIP\r", 4, "ROPW", {},
      msg("RESNONE", {"SECRET.ZIP"})},
     {"NotConnectedToTheAreaNamed", "%RESEND SECRET.ZIP OTHER\r", 4, "ROPW", {},
@@ -166,6 +166,10 @@ TEST_P(Resend, SendsWhatTheLinkMayHaveByBothRoads) {
       EXPECT_EQ(node.reply(), c.reply);
       EXPECT_FALSE(file_exists(node.dir / "NETMAIL/10.MSG"));
     }
+    // No list changes (a "-SOFT" inside a name disconnects nothing).
+    EXPECT_NE(node.ctl().find("Echo SOFT\r\nPath FILES\\SOFT\\\r\nRw 2:5020/1\r\nRw 2:5020/4\r\n"),
+              std::string::npos)
+        << node.ctl();
     // Nobody else gets anything, and no record of the sends stays.
     EXPECT_EQ(node.sent_to(1), std::vector<std::string>{});
     for (const std::string& n : list_dir(node.dir / "TICS"))
@@ -207,7 +211,7 @@ const RescanCase rescan_cases[] = {
      {"NODELIST/NODELIST.015", "NODELIST/README.TXT"}, msg("RESCANNED", {"NODELIST", 2})},
     {"DaysLimit", "%RESCAN SOFT 5\r", {"SOFT/README.TXT", "SOFT/TOOL.ZIP"},
      msg("RESCANNED", {"SOFT", 2})},
-    {"AllDays", "%RESCAN soft\r", {"SOFT/OLD-TOOL.ZIP", "SOFT/README.TXT", "SOFT/TOOL.ZIP"},
+    {"AllDays", "%RESCAN soft\r", {"SOFT/OLD-SOFT.ZIP", "SOFT/README.TXT", "SOFT/TOOL.ZIP"},
      msg("RESCANNED", {"SOFT", 3})},
     {"NotConnected", "%RESCAN OTHER\r", {}, msg("RESNOTCON", {"OTHER"})},
     {"NoArea", "%RESCAN NOSUCH\r", {}, msg("RESNOTCON", {"NOSUCH"})},
@@ -235,15 +239,16 @@ TEST(Rescan, AFileTheReplacesOfANewerOneNamedIsNotSent) {
   ResendNode node(Road::attach);
   node.globals = "DupeDays 30\n";
   node.setup();
-  // The dupe record remembers that TOOL.ZIP came with "Replaces OLD-TOOL.ZIP".
+  // The dupe record remembers that TOOL.ZIP came with "Replaces OLD-SOFT.ZIP".
   make_dirs(node.dir / "TICS");
   write_file(node.dir / "TICS/tossed.bxd",
-             std::to_string(std::time(nullptr)) + " 17 0000ABCD SOFT TOOL.ZIP\tOLD-TOOL.ZIP\n");
+             std::to_string(std::time(nullptr)) + " 17 0000ABCD SOFT TOOL.ZIP\tOLD-SOFT.ZIP\n");
   node.ask("%RESCAN SOFT\r");
   ASSERT_EQ(node.run("M").exit_code, 0);
   EXPECT_EQ(node.sent_to(4), (std::vector<std::string>{"SOFT/README.TXT", "SOFT/TOOL.ZIP"}));
 }
 
+// 64 files for one %RESCAN, and 64 for one system in a run whatever it asks for after them.
 TEST(Rescan, AtMost64FilesAndTheReplySaysHowToGetTheRest) {
   ResendNode node(Road::outbound);
   const long long now = std::time(nullptr);
@@ -254,14 +259,16 @@ TEST(Rescan, AtMost64FilesAndTheReplySaysHowToGetTheRest) {
                     static_cast<char>('A' + i % 26) + ".ZIP");
   for (int i = 0; i < 70; ++i) node.put("MANY", names[static_cast<std::size_t>(i)], now - 100 + i);
   node.setup();
-  node.ask("%RESCAN MANY\r");
+  node.ask("%RESCAN MANY\r%RESEND TOOL.ZIP\r");
   ASSERT_EQ(node.run("M").exit_code, 0);
   const std::vector<std::string> sent = node.sent_to(4);
   EXPECT_EQ(sent.size(), 64u);
   // The sixteen oldest of the area's 80 files are left out.
   for (int i = 0; i < 16; ++i)
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "MANY/" + names[static_cast<std::size_t>(i)]), 0);
-  EXPECT_EQ(node.reply(), msg("RESCANNED", {"MANY", 64}) + msg("RESCANMORE", {16, "MANY", 64, "MANY"}));
+  EXPECT_EQ(node.reply(), msg("RESCANNED", {"MANY", 64}) +
+                              msg("RESCANMORE", {16, "MANY", 64, "MANY"}) +
+                              msg("RESRUNCAP", {1, 64}));
 }
 
 TEST(Resend, AFileAskedForTwiceInARunGoesOnce) {
