@@ -134,7 +134,9 @@ void add_line(RobotRequest& request, const std::string& text) {
 
 bool is_resend_command(std::string_view text, bool& resend) {
   resend = begins_with_ignore_case(text, "RESEND");
-  return resend || begins_with_ignore_case(text, "RESCAN");
+  if (!resend && !begins_with_ignore_case(text, "RESCAN")) return false;
+  // The word whole: %RESENDS is no %RESEND.
+  return text.size() == 6 || std::string_view(" \t\r\n\0", 5).find(text[6]) != std::string_view::npos;
 }
 
 bool command_resend(NetmailRun& run, RobotPass& pass, RobotRequest& request,
@@ -223,10 +225,13 @@ bool command_rescan(NetmailRun& run, RobotPass& pass, RobotRequest& request,
     add_line(request, message_text(run.base, "RESNOTCON", {shown}));
     return true;
   }
-  // Days: a number of up to five digits; anything else asks for every file.
+  // Days: a number of up to five digits.
   long long oldest = -1;
-  if (words.size() > 1 && words[1].size() <= 5 &&
-      words[1].find_first_not_of("0123456789") == std::string::npos) {
+  if (words.size() > 1) {
+    if (words[1].size() > 5 || words[1].find_first_not_of("0123456789") != std::string::npos) {
+      add_line(request, message_text(run.base, "RESCANUSAGE", {"%RESCAN", "%RESCAN"}));
+      return true;
+    }
     long long days = 0;
     for (char c : words[1]) days = days * 10 + (c - '0');
     oldest = dos_seconds() - days * seconds_per_day;

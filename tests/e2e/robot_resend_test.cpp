@@ -214,6 +214,8 @@ const RescanCase rescan_cases[] = {
     {"AllDays", "%RESCAN soft\r", {"SOFT/OLD-SOFT.ZIP", "SOFT/README.TXT", "SOFT/TOOL.ZIP"},
      msg("RESCANNED", {"SOFT", 3})},
     {"NotConnected", "%RESCAN OTHER\r", {}, msg("RESNOTCON", {"OTHER"})},
+    {"DaysNotANumber", "%RESCAN SOFT ten\r", {}, msg("RESCANUSAGE", {"%RESCAN", "%RESCAN"})},
+    {"NoCommandInALongerWord", "%RESCANNED SOFT\r", {}, "<no reply>"},
     {"NoArea", "%RESCAN NOSUCH\r", {}, msg("RESNOTCON", {"NOSUCH"})},
 };
 
