@@ -20,7 +20,9 @@
 #include "robot/echo/echo_run.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/auto_sleep.h"
+#include "robot/echo/covering_notes.h"
 #include "robot/echo/outbound.h"
+#include "robot/echo/resend.h"
 #include "robot/echo/toss.h"
 #include "robot/echo/transit.h"
 #include "robot/hatch/hatch.h"
@@ -136,17 +138,31 @@ bool read_side_lists(EchoRun& run) {
 /// What a verb does once the run is set up, and whether the run goes on to its end step.
 using VerbWork = RunStep (*)(EchoRun& run, AppRun& app, const std::vector<std::string>& args);
 
+/// The robot pass, and then the files its replies promised sent: noted first, then the
+/// requests that asked for them deleted, then sent (a killed run leaves the notes to the toss).
+void robot_pass_and_resends(EchoRun& run, AppRun& app) {
+  app.robot.area_listing = area_listing_lookup(run);
+  run_robot_pass(run.netmail, app.robot);
+  NotedResends noted;
+  const bool all_noted = note_resends(run, app.robot.area_listing, app.robot.resends, noted);
+  app.robot.resends.clear();
+  settle_resend_requests(run.netmail, app.robot, all_noted);
+  send_noted_resends(run, noted);
+}
+
 RunStep event_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
   // Before the robot's mail, so that a %ACTIVE among it wakes a link this run puts to sleep.
   sleep_idle_links(run);
-  run_robot_pass(run.netmail, app.robot);
+  robot_pass_and_resends(run, app);
   toss_inbound(run);
   if (!dos_stop_requested()) transit_cleanup(run);
   return RunStep::go_on;
 }
 
 RunStep robot_verb(EchoRun& run, AppRun& app, const std::vector<std::string>&) {
-  run_robot_pass(run.netmail, app.robot);
+  robot_pass_and_resends(run, app);
+  // No toss follows to write the notes of the files sent again.
+  write_covering_notes(run, false);
   return RunStep::go_on;
 }
 

@@ -338,6 +338,17 @@ const std::vector<Shipped> shipped = {
     {"NOTCON", "", Use::reply},
     {"DISCON", "s", Use::reply},
     {"PASS1", "s", Use::reply},
+    {"RESENT", "ss", Use::reply},
+    {"RESNONE", "s", Use::reply},
+    {"RESTWO", "sss", Use::reply},
+    {"RESNOTCON", "s", Use::reply},
+    {"RESBADNAME", "s", Use::reply},
+    {"RESUSAGE", "ss", Use::reply},
+    {"RESMORE", "dd", Use::reply},
+    {"RESCANNED", "sd", Use::reply},
+    {"RESCANMORE", "dsds", Use::reply},
+    {"RESCANUSAGE", "ss", Use::reply},
+    {"RESRUNCAP", "dd", Use::reply},
     {"ERRNETMAIL", "s", Use::logged},
     {"JINEJFIX", "ddd", Use::logged},
     {"ILLEGALPWD", "ss", Use::reply},
@@ -391,7 +402,7 @@ std::string shipped_path() { return std::string(SOURCE_DIR) + "/data/brindlex.ms
 TEST(ShippedCatalogue, ListsEveryHandleOnce) {
   std::set<std::string> handles;
   for (const Shipped& s : shipped) handles.insert(s.handle);
-  EXPECT_EQ(shipped.size(), 95u);
+  EXPECT_EQ(shipped.size(), 106u);
   EXPECT_EQ(handles.size(), shipped.size());
 }
 

@@ -27,7 +27,12 @@ std::string key_text(const DupeKey& key) {
   return text;
 }
 
-/// Reads the record once: every line "<seconds> <size> <crc> <area> <file>" within DUPEDAYS.
+std::string place_text(const std::string& area, const std::string& file) {
+  return upper_ascii(area) + ' ' + upper_ascii(file);
+}
+
+/// Reads the record once: every line "<seconds> <size> <crc> <area> <file>" within DUPEDAYS,
+/// a TAB and the TIC's Replaces after it when it had one.
 void load(EchoRun& run, DupeStore& d) {
   if (d.loaded) return;
   d.loaded = true;
@@ -43,7 +48,20 @@ void load(EchoRun& run, DupeStore& d) {
       d.expired = true;
       continue;
     }
-    d.keys.insert(line.substr(blank + 1));
+    const std::size_t tab = line.find('\t', blank);
+    const std::string key = line.substr(blank + 1, tab == std::string::npos ? std::string::npos
+                                                                             : tab - blank - 1);
+    d.keys.insert(key);
+    // After the size and the CRC: the area and the file.
+    const std::size_t first = key.find(' ');
+    const std::size_t second = first == std::string::npos ? first : key.find(' ', first + 1);
+    if (second != std::string::npos) {
+      const std::string place = key.substr(second + 1);
+      if (tab != std::string::npos)
+        d.replaces[place] = line.substr(tab + 1);
+      else
+        d.replaces.erase(place);
+    }
     d.lines.push_back(line);
   }
 }
@@ -60,12 +78,21 @@ bool dupe_known(EchoRun& run, DupeStore& dupes, const DupeKey& key) {
   return dupes.keys.count(key_text(key)) != 0;
 }
 
-void dupe_remember(EchoRun& run, DupeStore& dupes, const DupeKey& key) {
+void dupe_remember(EchoRun& run, DupeStore& dupes, const DupeKey& key,
+                   const std::string& replaces) {
   if (run.base.settings.dupe_days <= 0) return;
   load(run, dupes);
   const std::string text = key_text(key);
   if (!dupes.keys.insert(text).second) return;
-  const std::string line = std::to_string(dos_seconds()) + " " + text;
+  std::string line = std::to_string(dos_seconds()) + " " + text;
+  // A TAB never stands in a name of ours: what follows it is the Replaces.
+  const std::string place = place_text(key.area, key.file);
+  if (!replaces.empty() && replaces.find_first_of("\t\r\n") == std::string::npos) {
+    line += '\t' + replaces;
+    dupes.replaces[place] = replaces;
+  } else {
+    dupes.replaces.erase(place);
+  }
   dupes.lines.push_back(line);
   dupes.pending.push_back(line);
 }
@@ -82,6 +109,14 @@ bool dupe_append(EchoRun& run, DupeStore& d) {
   d.pending.clear();
   d.cut = false;
   return true;
+}
+
+std::string dupe_replaces(EchoRun& run, DupeStore& dupes, const std::string& area,
+                          const std::string& file) {
+  if (run.base.settings.dupe_days <= 0) return "";
+  load(run, dupes);
+  const auto it = dupes.replaces.find(place_text(area, file));
+  return it == dupes.replaces.end() ? std::string() : it->second;
 }
 
 void dupe_compact(EchoRun& run, DupeStore& d) {

@@ -42,4 +42,27 @@ TEST(Dupes, AFileTakenAfterALineAKilledRunCutIsKnownAsADupe) {
   }
 }
 
+// The Replaces of a tossed file's TIC is kept beside its key: a later run knows it, the dupe
+// check is not changed by it, and a later toss of the file without one forgets it.
+TEST(Dupes, TheReplacesOfATossedFileIsRememberedBesideItsKey) {
+  EchoNode node;
+  DupeStore dupes;
+  dupe_remember(node.run, dupes, kept, "OLD*.ZIP");
+  dupe_remember(node.run, dupes, fresh);
+  ASSERT_TRUE(dupe_append(node.run, dupes));
+
+  DupeStore next_run;
+  EXPECT_TRUE(dupe_known(node.run, next_run, kept));
+  EXPECT_EQ(dupe_replaces(node.run, next_run, "softdos", "old.zip"), "OLD*.ZIP");
+  EXPECT_EQ(dupe_replaces(node.run, next_run, "SOFTDOS", "NEW.ZIP"), "");
+  EXPECT_EQ(dupe_replaces(node.run, next_run, "OTHER", "OLD.ZIP"), "");
+
+  DupeKey again = kept;
+  again.size = 101;
+  dupe_remember(node.run, next_run, again);
+  ASSERT_TRUE(dupe_append(node.run, next_run));
+  DupeStore third_run;
+  EXPECT_EQ(dupe_replaces(node.run, third_run, "SOFTDOS", "OLD.ZIP"), "");
+}
+
 }  // namespace

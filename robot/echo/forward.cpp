@@ -214,15 +214,18 @@ bool path_holds_own_address(const TextList& path, const std::vector<FidoAddress>
   return false;
 }
 
-void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
-                      const FidoAddress& base, const FidoAddress& came_from,
-                      const ForwardJournal* journal, const FileCrcs* crcs) {
+namespace {
+
+/// Sends the file to `receivers` (none of whom `seen` names), as forward_to_links says.
+void forward_to_receivers(EchoRun& run, TicRecord& tic, const std::string& area_dir,
+                          AreaRecord& area, const FidoAddress& base,
+                          const std::vector<FidoAddress>& seen,
+                          const std::vector<Receiver>& receivers, const ForwardJournal* journal,
+                          const FileCrcs* crcs) {
   // Through the outbound the notes are written at the run's end, one per link.
   const bool outbound = !run.base.settings.outbound_dir.empty();
   const std::string note = outbound ? std::string() : covering_note(run, tic);
   if (outbound) begin_note_file(run);
-  const std::vector<FidoAddress> seen = seenby_addresses(tic.seenby, base);
-  const std::vector<Receiver> receivers = receivers_of(area, base, came_from, seen);
 
   std::vector<FidoAddress> added;
   for (const Receiver& link : receivers) {
@@ -291,6 +294,8 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
   }
 }
 
+}  // namespace
+
 ForwardJournal record_journal(EchoRun& run, TossRecord& record, int& owed, int& waiting) {
   ForwardJournal journal;
   journal.wrote = [&record](const std::string& link, const std::string& path) {
@@ -313,4 +318,20 @@ ForwardJournal record_journal(EchoRun& run, TossRecord& record, int& owed, int& 
     defer_toss_step(record, (result == LinkSend::sent ? "Served " : "Dropped ") + link);
   };
   return journal;
+}
+
+void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
+                      const FidoAddress& base, const FidoAddress& came_from,
+                      const ForwardJournal* journal, const FileCrcs* crcs) {
+  const std::vector<FidoAddress> seen = seenby_addresses(tic.seenby, base);
+  forward_to_receivers(run, tic, area_dir, area, base, seen,
+                       receivers_of(area, base, came_from, seen), journal, crcs);
+}
+
+void forward_to_link(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
+                     const FidoAddress& base, const std::string& link,
+                     const ForwardJournal* journal) {
+  const std::vector<Receiver> receivers{{link, parse_address(link, base)}};
+  forward_to_receivers(run, tic, area_dir, area, base, seenby_addresses(tic.seenby, base),
+                       receivers, journal, nullptr);
 }

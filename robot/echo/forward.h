@@ -65,3 +65,9 @@ ForwardJournal record_journal(EchoRun& run, TossRecord& record, int& owed, int& 
 void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
                       const FidoAddress& base, const FidoAddress& came_from,
                       const ForwardJournal* journal = nullptr, const FileCrcs* crcs = nullptr);
+
+/// Sends the file that lies in `area_dir` under tic.file to the one link `link` (a full
+/// address), whatever its standing in the area, as forward_to_links sends it to each link.
+void forward_to_link(EchoRun& run, TicRecord& tic, const std::string& area_dir, AreaRecord& area,
+                     const FidoAddress& base, const std::string& link,
+                     const ForwardJournal* journal);

@@ -178,6 +178,16 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
   GlobalSettings& s = run.base.settings;
   TossRecord& r = work.record;
   work.worked = true;
+  if (!r.resend_to.empty()) {
+    // A file sent again goes to its one link while the area and the file are still there.
+    if (work.area == nullptr) work.area = find_area(s, r.area);
+    if (work.area == nullptr || !dos_file_exists(r.area_dir + r.target)) {
+      log_text(run.base, log_safe(r.target) + " of " + log_safe(r.area) +
+                             " is gone: it is not sent again to " + r.resend_to + ".");
+      work.dropped = true;
+      return;
+    }
+  }
   if (work.area == nullptr) {
     work.area = find_area(s, r.area);
     // Created by the killed run but not written back: created again for the same uplink.
@@ -217,8 +227,11 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
     return false;
   };
   TicRecord tic = r.tic;
-  forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,
-                   work.crcs_known ? &work.checked_crcs : nullptr);
+  if (!r.resend_to.empty())
+    forward_to_link(run, tic, r.area_dir, *work.area, receiving, r.resend_to, &journal);
+  else
+    forward_to_links(run, tic, r.area_dir, *work.area, receiving, sender, &journal,
+                     work.crcs_known ? &work.checked_crcs : nullptr);
   if (waiting > 0)
     log_text(run.base, log_safe(r.tic.file) + " stays owed to " + std::to_string(waiting) +
                            (waiting == 1 ? " link" : " links") +
@@ -270,7 +283,8 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
     const TossRecord& r = work.record;
     if (r.moved) stored.insert(place_key(r.area_dir, r.target));
     if (work.worked && r.moved && r.file_size >= 0)
-      dupe_remember(run, state.dupes, DupeKey{r.area, r.tic.file, r.file_size, r.file_crc});
+      dupe_remember(run, state.dupes, DupeKey{r.area, r.tic.file, r.file_size, r.file_crc},
+                    r.tic.replaces);
   }
   const bool remembered = dupe_append(run, state.dupes);
   // Every record of a file is in the same batch: those written in it, or all that an earlier
@@ -325,7 +339,10 @@ TossWork taken_up(EchoRun& run, TossRecord record, std::set<std::string>& held_t
     const DosPathParts parts = dos_split_path(r.tic_path);
     held_tics.insert(upper_ascii(parts.name + parts.ext));
   }
-  if (r.hatched)
+  if (!r.resend_to.empty())
+    log_text(run.base, "Taking up again the resend of " + log_safe(r.tic.file) + " in " +
+                           log_safe(r.area) + " to " + r.resend_to);
+  else if (r.hatched)
     log_text(run.base, "Taking up again the hatch of " + log_safe(r.tic_path) + " (" +
                            log_safe(r.tic.file) + " in " + log_safe(r.area) +
                            "): links are still owed the file");

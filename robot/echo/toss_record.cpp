@@ -59,6 +59,7 @@ std::string record_text(const TossRecord& r, int entry) {
   add(out, "Target", r.target);
   if (r.file_size >= 0) add(out, "File", std::to_string(r.file_size) + " " + crc_text(r.file_crc));
   if (r.hatched) add(out, "Hatched", "");
+  if (!r.resend_to.empty()) add(out, "Resend", r.resend_to);
   // The TIC without its password: the record has no need of it.
   TicRecord tic = r.tic;
   tic.pw.clear();
@@ -216,6 +217,9 @@ bool take_record_line(const std::string& key, const std::string& value, TossReco
       record.file_size = -1;
   } else if (key == "Hatched") {
     record.hatched = true;
+  } else if (key == "Resend") {
+    record.resend_to = value;
+    record.moved = record.described = true;
   } else if (key == "T") {
     tic_text += value + "\r\n";
   }

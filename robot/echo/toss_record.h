@@ -30,6 +30,9 @@ struct TossRecord {
   TicRecord tic;            ///< the TIC as read (without its password)
   /// The sysop hatched the file: there is no inbound TIC, tic_path names the file as given.
   bool hatched = false;
+  /// A file sent again on a link's request: only this link (full address) gets it; the file
+  /// is in its area already and needs no description.
+  std::string resend_to;
 
   bool moved = false;       ///< the file lies in the area directory
   std::string old_file;     ///< what its Replaces lets go, deleted once it moved

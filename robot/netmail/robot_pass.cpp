@@ -15,6 +15,7 @@
 #include "robot/netmail/netmail.h"
 #include "robot/netmail/passwords.h"
 #include "robot/netmail/reply_template.h"
+#include "robot/netmail/resend_commands.h"
 #include "robot/netmail/robot_reply.h"
 #include "robot/netmail/sysop_note.h"
 #include "robot/platform/dos.h"
@@ -100,17 +101,24 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
            message_text(run.base, "REQUEST",
                         {log_safe(path), log_safe(request.requester_name), request.requester_text,
                          log_safe(request.to_name), request.own_text}));
+  const std::size_t resends_before = pass.resends.size();
   const bool scanned = scan_request(run, pass, request, buffer, count);
   if (request.help_capped) ++pass.unanswered_without_password;
   answered += request.answers_sent;
   if (request.refused) ++answered;  // the violation report
   if (scanned && send_final_reply(run, request, log_safe(path))) ++answered;
   // A request goes only once its replies, and the change it made, are on disk.
-  if (request.reply_lost)
+  if (request.reply_lost) {
+    // Answered again by the next run, it promises its files again.
+    for (std::size_t i = resends_before; i < pass.resends.size(); ++i)
+      --pass.resends_to[pass.resends[i].link];
+    pass.resends.resize(resends_before);
     log_text(run.base,
              format_checked("Request %s kept: a reply to it could not be written, the next "
                             "run answers it again",
                             {log_safe(path)}));
+  } else if (pass.resends.size() > resends_before)
+    pass.resend_requests.push_back({path, request.changed});
   else if (request.changed)
     pass.pending_requests.push_back(path);
   else
@@ -127,6 +135,7 @@ constexpr std::size_t request_batch_limit = 64;
 void settle_request_batch(NetmailRun& run, RobotPass& pass, bool last) {
   if (pass.answered_requests.empty() && (!last || pass.pending_requests.empty())) return;
   const bool written = last && write_back_areas(run);
+  if (last) pass.areas_written = written;
   if (!flush_before_deleting(run.base)) {
     pass.answered_requests.clear();
     if (last) pass.pending_requests.clear();
@@ -165,6 +174,15 @@ bool run_command_at(NetmailRun& run, RobotPass& pass, RobotRequest& request,
   const char c = text[p];
   const std::string_view rest = text_at(text, p + 1);
   p += c == '%' ? 2 : 1;
+  bool resend = false;
+  if (c == '%' && is_resend_command(rest, resend)) {
+    // The command takes the rest of its line: a name such as NODE-1.ZIP is no "-" command.
+    const std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), p);
+    const std::string_view line = text_at(text, p + 5).substr(0, end - (p + 5));
+    p = end == std::string::npos ? text.size() : end;
+    return resend ? command_resend(run, pass, request, line)
+                  : command_rescan(run, pass, request, line);
+  }
   switch (c) {
     case '\n': return command_connect(run, request, rest);
     case '%': return percent_command(run, pass, request, text[p - 1], rest);
@@ -262,6 +280,20 @@ void run_robot_pass(NetmailRun& run, RobotPass& pass) {
                                   "in %s",
                             {pass.waiting_for_numbers, log_safe(dir)}));
   pass.waiting_for_numbers = 0;
+}
+
+void settle_resend_requests(NetmailRun& run, RobotPass& pass, bool noted) {
+  if (pass.resend_requests.empty()) return;
+  const bool flushed = noted && flush_before_deleting(run.base);
+  for (const ResendRequest& r : pass.resend_requests) {
+    if (flushed && (!r.changed || pass.areas_written))
+      delete_request(run, r.path);
+    else
+      log_text(run.base, format_checked("Request %s kept: the files it asked for are not noted "
+                                        "for sending; the next run answers it again",
+                                        {log_safe(r.path)}));
+  }
+  pass.resend_requests.clear();
 }
 
 void settle_pending_requests(NetmailRun& run, RobotPass& pass, bool written) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "robot/netmail/resend_wants.h"
+
 struct NetmailRun;
 struct RobotRequest;
 
@@ -35,6 +37,16 @@ struct RobotPass {
   int unanswered_without_password = 0;
   /// Requests left unanswered, to a later run, because no message number was free.
   int waiting_for_numbers = 0;
+  /// The files of an area for %RESEND and %RESCAN; without it no file is found.
+  AreaListingLookup area_listing;
+  /// Files promised by this run's replies, not yet noted for sending.
+  std::vector<ResendWant> resends;
+  /// Files promised in this run, per requester (its full address).
+  std::map<std::string, int> resends_to;
+  /// The requests that promised them: kept until the files are noted for sending.
+  std::vector<ResendRequest> resend_requests;
+  /// brindlex.ctl was written back at the end of the pass (or had no change to write).
+  bool areas_written = true;
 };
 
 /// Answers every request addressed to the robot in the netmail directory. After each batch of
@@ -57,3 +69,8 @@ bool send_final_reply(NetmailRun& run, RobotRequest& request, const std::string&
 /// End step, after the write-back of brindlex.ctl: deletes the pending requests when `written`;
 /// otherwise keeps them for the next run, names each in the log and tells the sysop.
 void settle_pending_requests(NetmailRun& run, RobotPass& pass, bool written);
+
+/// After the promised files were handed on for sending: deletes the requests that promised
+/// them when `noted` (those that changed a list only when it was written back), everything
+/// flushed first; otherwise keeps them, so that the next run answers them again.
+void settle_resend_requests(NetmailRun& run, RobotPass& pass, bool noted);

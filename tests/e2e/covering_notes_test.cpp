@@ -172,16 +172,18 @@ TEST(CoveringNotes, ManyFilesToOneLinkAreSplitOnlyPastTheSizeOfAMessage) {
 
 TEST(CoveringNotes, NotesARunCouldNotWriteStayOwedAndTheNextRunWritesThem) {
   using namespace crash_e2e;
-  // The first message made after the journal's first line is the first note.
+  // The first message made once the toss has deleted its inbound TICs is its first note (the
+  // file that the robot pass sends again has its note written at the toss's start).
   long long first_note = 0;
   {
     CrashNode traced(Road::outbound);
     const std::string trace = traced.dir / "trace";
     ASSERT_EQ(traced.run({{"BRINDLEX_FAULT_TRACE", trace}}).exit_code, 0);
-    bool journal = false;
+    bool tossed = false;
     for (const std::string& line : lines_of(read_file(trace))) {
-      if (line.find("/TICS/notes.bxn") != std::string::npos) journal = true;
-      if (journal && line.find("/NETMAIL/") != std::string::npos) {
+      if (line.find(" delete ") != std::string::npos && line.find("/IN/") != std::string::npos)
+        tossed = true;
+      if (tossed && line.find("/NETMAIL/") != std::string::npos) {
         first_note = std::atoll(line.c_str());
         break;
       }
@@ -212,7 +214,9 @@ TEST(CoveringNotes, NotesARunCouldNotWriteStayOwedAndTheNextRunWritesThem) {
       EXPECT_EQ(said.find(row.said, at + 1), std::string::npos) << "said more than once";
       EXPECT_NE(said.find("\\TICS\\notes.bxn for the next run !", at), std::string::npos) << said;
     }
-    EXPECT_TRUE(note_mentions(node).empty());
+    // Only the note of the file sent again at the robot's request, written before the toss.
+    EXPECT_EQ(note_mentions(node), (std::map<std::pair<unsigned, std::string>, int>{
+                                       {{4, resent_file}, 1}}));
     const std::string journal = read_file(node.dir / "TICS/notes.bxn");
     EXPECT_NE(journal.find("Link "), std::string::npos) << journal;
 

@@ -49,7 +49,12 @@ inline const std::vector<Expected> expected_files = {
     {"NODE.ZIP", "NODELIST", {2, 4, 5}},  // 5 subscribes by the request, before the toss
     {"SOFT.ZIP", "SOFT", {1, 4}},
     {"NEW.ZIP", "NEWAREA", {}},           // the area is created for the uplink
+    {"KEEP.ZIP", "SOFT", {4}},            // stored already, sent again on a %RESEND
 };
+
+/// The file that a %RESEND of 2:5020/4 asks for, and the name its requests come from.
+inline const std::string resent_file = "KEEP.ZIP";
+inline const std::string resend_sysop = "Resend Sysop";
 
 inline const std::string crash_areas =
     "Echo NODELIST\n"
@@ -130,6 +135,12 @@ struct CrashNode {
     t3.pw = "UPPW";
     deliver("T3.TIC", t3, "new area bytes\n");
 
+    make_dirs(dir / "FILES/SOFT");
+    write_file(dir / ("FILES/SOFT/" + resent_file), "kept bytes\n");
+    write_file(dir / "FILES/SOFT/FILES.BBS", crlf(resent_file + " Kept since long ago\n"));
+    write_file(dir / "NETMAIL/4.MSG",
+               robot_e2e::request_bytes("%RESEND " + resent_file + "\r", "ROPW", "FileMgr", 100,
+                                        resend_sysop, 4));
     write_file(dir / "NETMAIL/2.MSG",
                robot_e2e::request_bytes("+NODELIST\r", "FIFTHPW", "FileMgr", 100, "Link Sysop", 5));
     // A request with a wrong password: its security-violation report and the day record
@@ -384,13 +395,16 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
   if (nodelist == std::string::npos || fifth == std::string::npos || fifth > soft)
     problems.push_back("the subscription of 2:5020/5 is not in brindlex.ctl");
 
-  int replies = 0, requests = 0, reports = 0;
+  int replies = 0, requests = 0, reports = 0, resend_replies = 0;
   for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
     const NetmailHeader& h = m.header;
     if (h.toUserName == "Link Sysop") ++replies;
     if (h.toUserName == "FileMgr") ++requests;
     if (h.toUserName == "Ro Sysop") ++reports;
+    if (h.toUserName == resend_sysop) ++resend_replies;
   }
+  if (resend_replies < 1 || resend_replies > 2)
+    problems.push_back("the %RESEND got " + std::to_string(resend_replies) + " replies");
   if (replies < 1 || replies > 2)
     problems.push_back("the request got " + std::to_string(replies) + " replies");
   // A killed run may lose the report, never send it twice in a day.

@@ -100,10 +100,14 @@ TEST_P(CrashSweep, ARunKilledAtAnyOperationIsFinishedByTheNext) {
     // the killed run left half-made (its TIC untouched, taken anew).
     for (const auto& [record, whole] : left) {
       const std::string tic = record.substr(0, record.find('.')) + ".TIC";
+      const bool resend = upper(record).rfind(resent_file, 0) == 0;
       if (!whole) {
         if (next.out.find("TICS\\" + record + " is not whole; it is removed.") ==
             std::string::npos)
           problems.push_back("the next run does not say it removed the record " + record);
+      } else if (resend) {
+        if (next.out.find("Taking up again the resend of " + resent_file) == std::string::npos)
+          problems.push_back("the next run does not say it took up the resend of " + resent_file);
       } else if (next.out.find("Taking up again IN\\" + tic) == std::string::npos) {
         problems.push_back("the next run does not say it took up " + tic);
       }
