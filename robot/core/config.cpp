@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
@@ -69,7 +70,7 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
   return !value.empty();
 }
 
-enum class GlobalMatch { none, stored, bad_value, bad_number, bad_count, bad_address };
+enum class GlobalMatch { none, stored, bad_value, bad_number, bad_count, bad_address, bad_words };
 
 /// A value of up to five decimal digits, as DUPEDAYS, AUTOSLEEP and MAXNEWAREAS take.
 bool small_number(const std::string& v) {
@@ -114,6 +115,28 @@ GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
   return GlobalMatch::none;
 }
 
+/// UPLINKAREAS <address> <file> [<robot name>]: words apart by blanks or TABs.
+GlobalMatch apply_uplink_areas(GlobalSettings& s, const std::string& value) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t start = value.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    std::size_t end = value.find_first_of(" \t", start);
+    if (end == std::string::npos) end = value.size();
+    words.push_back(value.substr(start, end - start));
+    at = end;
+  }
+  if (words.size() < 2 || words.size() > 3) return GlobalMatch::bad_words;
+  if (!whole_address_text(words[0])) return GlobalMatch::bad_address;
+  UplinkAreaList list;
+  list.uplink = words[0];
+  list.file = words[1];
+  if (words.size() == 3) list.robot_name = words[2];
+  s.uplink_area_lists.push_back(std::move(list));
+  return GlobalMatch::stored;
+}
+
 GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   const std::array<std::string_view, 3> aka_words = {"ADRESS", "ADDRESS", "AKA"};
@@ -124,6 +147,8 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       append_text_line(s.aka_texts, v);
       return GlobalMatch::stored;
     }
+
+  if (keyword_value(line, "UPLINKAREAS", v)) return apply_uplink_areas(s, v);
 
   const std::array<std::pair<std::string_view, TextList*>, 6> lists = {{
       {"FREESTRING", &s.free_patterns},
@@ -275,6 +300,10 @@ void warn_of_bad_value(ConfigDiagnostics& d, GlobalMatch global, std::size_t lin
                                 shown_line(raw));
   if (global == GlobalMatch::bad_number)
     d.config_warnings.push_back(at + " does not give a number of days and is ignored: " +
+                                shown_line(raw));
+  if (global == GlobalMatch::bad_words)
+    d.config_warnings.push_back(at + " does not give an uplink address, a list file and at most "
+                                     "a robot name, and is ignored: " +
                                 shown_line(raw));
   if (global == GlobalMatch::bad_count)
     d.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +

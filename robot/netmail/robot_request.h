@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "robot/core/address.h"
 #include "robot/core/text.h"
@@ -35,6 +37,8 @@ struct RobotRequest {
   int answer_room = answers_per_request;  ///< %HELP, %LIST and %QUERY answers it may write
   int answers_sent = 0;       ///< %HELP, %LIST and %QUERY answers written (or tried)
   int answers_left_out = 0;   ///< %HELP, %LIST and %QUERY answers beyond answer_room
+  /// Areas this request had created and passed on: its uplink list and the tag, in order.
+  std::vector<std::pair<std::size_t, std::string>> passed_on;
 };
 
 /// Fills the request's texts from its addresses and header fields.
