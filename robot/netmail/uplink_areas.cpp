@@ -52,7 +52,11 @@ void read_one_list(NetmailRun& run, std::size_t number, UplinkOffers& out) {
     offer.tag = upper_ascii(line.substr(start, end - start));
     std::size_t text = end;
     while (text < line.size() && is_blank(line[text])) ++text;
-    offer.description = cut_text(line.substr(text), field_capacity);
+    // The description goes into brindlex.ctl: no control byte may come with it.
+    std::string description = line.substr(text);
+    for (char& c : description)
+      if (c == '\t') c = ' ';
+    offer.description = cut_text(log_safe(description), field_capacity);
     while (!offer.description.empty() && is_blank(offer.description.back()))
       offer.description.pop_back();
     offer.list = number;

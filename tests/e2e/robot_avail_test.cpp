@@ -26,7 +26,7 @@ void setup_uplinks(RobotNode& node, const std::string& more_globals = "",
                   "DUP        From the first\n" + list_one_more));
   write_file(node.dir / "uplink2.na",
              crlf("DUP From the second\n  ; indented comment\nPRIVNEWS  Hidden news\n"
-                  "SOFT\tSoftware\n"));
+                  "NODE*  A mask, no tag\nSOFT\tSome\tsoft\x01ware\n"));
 }
 
 std::string area_line(const std::string& name, const char* kind, const std::string& desc) {
@@ -81,18 +81,19 @@ TEST_P(Avail, ListsWhatTheUplinksOfferAndTheHubLacks) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, Avail,
     testing::Values(
-        // The first list's DUP wins; CARRIED is here already; a private area only to friends.
+        // The first list's DUP wins; CARRIED is here already; a private area only to friends;
+        // a mask is no tag; a description's TABs are blanks and its control bytes '?'.
         AvailCase{"Link",
                   "PrivateString PRIV\n",
                   {area_line("NODELIST", "Echo     ", "The nodelist"),
                    area_line("DUP", "Echo     ", "From the first"),
-                   area_line("SOFT", "Echo     ", "Software")}},
+                   area_line("SOFT", "Echo     ", "Some soft?ware")}},
         AvailCase{"Friend",
                   "PrivateString PRIV\nFriend 2:5020/200\nFreeString SOFT\n",
                   {area_line("NODELIST", "Echo     ", "The nodelist"),
                    area_line("DUP", "Echo     ", "From the first"),
                    area_line("PRIVNEWS", "Private  ", "Hidden news"),
-                   area_line("SOFT", "Free     ", "Software")}}));
+                   area_line("SOFT", "Free     ", "Some soft?ware")}}));
 
 struct PassOnCase {
   const char* name;
@@ -166,6 +167,9 @@ TEST(PassOn, SecondLinkIsJustConnected) {
   node.request("+NODELIST\n");
   ASSERT_EQ(node.run().exit_code, 0);
   ASSERT_EQ(uplink_requests(node).size(), 1u);
+  // Created as the uplink's TIC would create it, with the description its list gives.
+  EXPECT_NE(node.ctl().find("\r\nEcho NODELIST\r\n"), std::string::npos) << node.ctl();
+  EXPECT_NE(node.ctl().find(" The nodelist\r\n"), std::string::npos) << node.ctl();
   for (const Reply& r : node.replies())
     std::remove(std::string(node.dir / ("NETMAIL/" + std::to_string(r.number) + ".MSG")).c_str());
 
