@@ -16,6 +16,7 @@ Passwords passwords.lst      ; address and password of every link
 Directories dirs.lst         ; numbered area directories (Path 1, Path 2 ...)
 
 Uplink 2:5020/1              ; may bring areas that are not configured yet
+; UplinkAreas 2:5020/1 FILEBONE.NA FileMgr ; areas it offers, for %AVAIL
 Friend 2:5020/2              ; may see every area in a %LIST
 NewAreaType Echo             ; kind of an area an uplink brings
 CreatePath Alpha             ; how the directory of such an area is named

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
@@ -71,7 +72,7 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
 }
 
 enum class GlobalMatch {
-  none, stored, bad_value, bad_number, bad_count, bad_address, bad_drive, bad_answer
+  none, stored, bad_value, bad_number, bad_count, bad_address, bad_drive, bad_answer, bad_words
 };
 
 /// A value of up to five decimal digits, as DUPEDAYS, AUTOSLEEP and MAXNEWAREAS take.
@@ -131,6 +132,28 @@ GlobalMatch apply_drive(GlobalSettings& s, const std::string& v) {
   return GlobalMatch::stored;
 }
 
+/// UPLINKAREAS <address> <file> [<robot name>]: words apart by blanks or TABs.
+GlobalMatch apply_uplink_areas(GlobalSettings& s, const std::string& value) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t start = value.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    std::size_t end = value.find_first_of(" \t", start);
+    if (end == std::string::npos) end = value.size();
+    words.push_back(value.substr(start, end - start));
+    at = end;
+  }
+  if (words.size() < 2 || words.size() > 3) return GlobalMatch::bad_words;
+  if (!whole_address_text(words[0])) return GlobalMatch::bad_address;
+  UplinkAreaList list;
+  list.uplink = words[0];
+  list.file = words[1];
+  if (words.size() == 3) list.robot_name = words[2];
+  s.uplink_area_lists.push_back(std::move(list));
+  return GlobalMatch::stored;
+}
+
 GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   const std::array<std::string_view, 3> aka_words = {"ADRESS", "ADDRESS", "AKA"};
@@ -141,6 +164,8 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       append_text_line(s.aka_texts, v);
       return GlobalMatch::stored;
     }
+
+  if (keyword_value(line, "UPLINKAREAS", v)) return apply_uplink_areas(s, v);
 
   const std::array<std::pair<std::string_view, TextList*>, 6> lists = {{
       {"FREESTRING", &s.free_patterns},
@@ -289,6 +314,7 @@ const std::vector<std::string_view>& config_keywords() {
       "Address", "Adress", "Aka", "FreeString", "EchoString", "TransitString", "PrivateString",
       "Uplink", "Friend", "Directories", "LogFile", "UpdateFrq", "Passwords", "Inbound",
       "Netmail", "New", "Sysop", "CommentFiles", "Outbound", "Drive", "LowerCase", "TicCrc",
+      "UplinkAreas",
       "DupeDays", "AutoSleep", "MaxNewAreas", "NewAreaType", "CreatePath", "Free", "Echo",
       "Transit", "Private", "Path", "Desc", "UseAka", "Exec", "FilesBbs", "AddComment",
       "Guest", "NoMail", "RW", "RO", "Sleeping", "Inactive"};
@@ -327,6 +353,10 @@ void warn_of_bad_value(ConfigDiagnostics& d, GlobalMatch global, std::size_t lin
                                 "directory and is ignored: " + shown_line(raw));
   if (global == GlobalMatch::bad_answer)
     d.config_warnings.push_back(at + " does not say Yes or No and is ignored: " +
+                                shown_line(raw));
+  if (global == GlobalMatch::bad_words)
+    d.config_warnings.push_back(at + " does not give an uplink address, a list file and at most "
+                                     "a robot name, and is ignored: " +
                                 shown_line(raw));
   if (global == GlobalMatch::bad_count)
     d.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +

@@ -279,6 +279,35 @@ TEST_F(ConfigFile, EdgeCases) {
   }
 }
 
+struct UplinkAreasRow {
+  std::string line;
+  bool stored;
+  std::string uplink, file, robot;
+};
+
+TEST_F(ConfigFile, UplinkAreasTakesAnAddressAFileAndARobotName) {
+  const std::vector<UplinkAreasRow> rows = {
+      {"UplinkAreas 2:5020/1 FILEBONE.NA", true, "2:5020/1", "FILEBONE.NA", "FileMgr"},
+      {"uplinkareas\t2:5020/1\t\tup.na  AreaFix", true, "2:5020/1", "up.na", "AreaFix"},
+      {"UplinkAreas 2:5020/1 up.na FileFix ; the robot", true, "2:5020/1", "up.na", "FileFix"},
+      {"UplinkAreas 2:5020/1", false, "", "", ""},
+      {"UplinkAreas 2:5020/1 up.na FileFix more", false, "", "", ""},
+      {"UplinkAreas 2:502O/1 up.na", false, "", "", ""},
+  };
+  for (const UplinkAreasRow& row : rows) {
+    reset();
+    ASSERT_EQ(read(row.line + "\r\nUplinkAreas 2:5020/9 second.na\r\n"), FileRead::read);
+    const auto& lists = run.settings.uplink_area_lists;
+    ASSERT_EQ(lists.size(), row.stored ? 2u : 1u) << row.line;
+    EXPECT_EQ(run.diagnostics.config_warnings.size(), row.stored ? 0u : 1u) << row.line;
+    EXPECT_EQ(lists.back().file, "second.na") << row.line;
+    if (!row.stored) continue;
+    EXPECT_EQ(lists[0].uplink, row.uplink) << row.line;
+    EXPECT_EQ(lists[0].file, row.file) << row.line;
+    EXPECT_EQ(lists[0].robot_name, row.robot) << row.line;
+  }
+}
+
 TEST_F(ConfigFile, EveryLineNotUnderstoodDrawsOneWarning) {
   const std::string ignored = " is not understood and is ignored: ";
   const std::string dropped = " is not understood; the next write-back of the areas drops it: ";

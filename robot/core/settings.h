@@ -26,6 +26,13 @@ struct PasswordEntry {
   std::string password;
 };
 
+/// An uplink's list of the areas it offers (UPLINKAREAS), and the name of its robot.
+struct UplinkAreaList {
+  std::string uplink;  ///< the uplink's address, as written
+  std::string file;    ///< the list file: a tag per line, a description after blanks
+  std::string robot_name = "FileMgr";
+};
+
 /// One file-echo area. Each entry of a link list is a line of text holding an address.
 struct AreaRecord {
   AreaKind kind = AreaKind::Echo;
@@ -61,6 +68,7 @@ struct GlobalSettings {
   std::string update_frq_file;
   std::string passwords_file;
   std::vector<PasswordEntry> passwords;
+  std::vector<UplinkAreaList> uplink_area_lists;  ///< UPLINKAREAS, in file order
   std::string inbound_dir = "IN\\";
   std::string netmail_dir = "NETMAIL\\";
   std::string new_areas_dir;

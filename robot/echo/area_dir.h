@@ -4,6 +4,7 @@
 #include <string>
 
 #include "robot/core/address.h"
+#include "robot/core/new_area.h"
 #include "robot/core/settings.h"
 #include "robot/echo/tic.h"
 
@@ -20,22 +21,6 @@ std::string area_directory(GlobalSettings& settings, const AreaRecord& area);
 /// Stores into the area's path what area_directory reads from it: new_areas_dir for an empty
 /// path, a "*text" path upper-cased; the toss and the hatch keep it so for the write-back.
 void store_area_path(const GlobalSettings& settings, AreaRecord& area);
-
-/// Creates a directory that ends in a separator, as area_directory gives it, with every missing
-/// level below its drive's root; the texts start-up makes up itself (TRANSIT, BADPATH,
-/// NEWAREAS) as names of our own making. A failure shows later, when a file is moved there.
-void make_area_directory(const GlobalSettings& settings, const std::string& dir_text);
-
-/// True when an area of this name may be created and written back into brindlex.ctl: no ';' and
-/// no byte below 32.
-bool area_name_creatable(const std::string& name);
-
-/// Columns of a line of brindlex.ctl that the reader takes.
-constexpr std::size_t config_line_width = 80;
-
-/// True when the kind line of a new area of this tag ("Private " and the tag, for example)
-/// fits the columns of brindlex.ctl, so that it is read back whole.
-bool area_tag_fits(GlobalSettings& settings, const std::string& tag);
 
 /// Why the area that `tic` names may not be created now, as a reason line: MaxNewAreas areas
 /// made in this run already, or its lines would make brindlex.ctl longer than its reader

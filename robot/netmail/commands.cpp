@@ -76,34 +76,6 @@ void add_reply_line(RobotRequest& request, const std::string& text) {
   append_text_line(request.reply_lines, text);
 }
 
-/// Takes one of the request's answers of %HELP, %LIST, %QUERY, %UNLINKED and %INFO; false (the answer counted as
-/// left out) when none is left.
-bool take_answer(RobotRequest& request) {
-  if (request.answers_sent >= request.answer_room) {
-    ++request.answers_left_out;
-    return false;
-  }
-  ++request.answers_sent;
-  return true;
-}
-
-/// "%-16s": the name left-aligned in 16 columns, a longer name whole.
-std::string padded_name(const std::string& name) {
-  std::string out = name;
-  if (out.size() < 16) out.append(16 - out.size(), ' ');
-  return out;
-}
-
-const char* kind_text(AreaKind kind) {
-  switch (kind) {
-    case AreaKind::Free: return "Free     ";
-    case AreaKind::Echo: return "Echo     ";
-    case AreaKind::Transit: return "Transit  ";
-    case AreaKind::Private: return "Private  ";
-  }
-  return "Private  ";
-}
-
 /// A line of %LIST and %UNLINKED: the mark, the tag, the kind, the description, " !" for no notes.
 std::string list_line(const RobotRequest& request, const AreaRecord& area, const char* mark) {
   std::string line = mark;
@@ -186,6 +158,31 @@ bool request_password_ok(NetmailRun& run, RobotRequest& request) {
   }
   request.refused = true;
   return false;
+}
+
+bool take_answer(RobotRequest& request) {
+  if (request.answers_sent >= request.answer_room) {
+    ++request.answers_left_out;
+    return false;
+  }
+  ++request.answers_sent;
+  return true;
+}
+
+std::string padded_name(const std::string& name) {
+  std::string out = name;
+  if (out.size() < 16) out.append(16 - out.size(), ' ');
+  return out;
+}
+
+const char* kind_text(AreaKind kind) {
+  switch (kind) {
+    case AreaKind::Free: return "Free     ";
+    case AreaKind::Echo: return "Echo     ";
+    case AreaKind::Transit: return "Transit  ";
+    case AreaKind::Private: return "Private  ";
+  }
+  return "Private  ";
 }
 
 bool area_name_matches(const AreaRecord& area, std::string_view text) {

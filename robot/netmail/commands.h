@@ -23,6 +23,16 @@ bool request_password_ok(NetmailRun& run, RobotRequest& request);
 /// length of the name.
 bool area_name_matches(const AreaRecord& area, std::string_view text);
 
+/// Takes one of the request's answers of %HELP, %LIST, %QUERY and %AVAIL; false (the answer
+/// counted as left out) when none is left.
+bool take_answer(RobotRequest& request);
+
+/// "%-16s": the name left-aligned in 16 columns, a longer name whole.
+std::string padded_name(const std::string& name);
+
+/// The kind column of %LIST: the kind's name left-aligned in 9 columns.
+const char* kind_text(AreaKind kind);
+
 // The commands. Each returns false when a password check failed and the request must end.
 
 /// %HELP: the help file and an example request, sent at once.

@@ -142,14 +142,15 @@ namespace {
 /// the refusal is logged. A cut subject would be another file for a file attach, a cut name
 /// another addressee, so texts that do not fit are refused whole.
 bool fits_a_message(NetmailRun& run, const std::string& from_name, const std::string& to_name,
-                    const std::string& subject, const std::string& destination_text) {
+                    const std::string& subject, const std::string& destination_text,
+                    bool to_robot) {
   if (from_name.size() > name_capacity || to_name.size() > name_capacity) {
     log_text(run.base, "Netmail to " + destination_text +
                            " not written: a name is longer than 35 characters !");
     return false;
   }
   // A robot answers whatever reaches it: nothing brindlex writes may start a dialogue of robots.
-  if (is_robot_name(to_name, run.robot_names)) {
+  if (!to_robot && is_robot_name(to_name, run.robot_names)) {
     log_text(run.base, "Netmail to " + destination_text +
                            " not written: it is addressed to the "
                            "robot name " +
@@ -231,6 +232,11 @@ std::string message_body(NetmailRun& run, const FidoAddress& origin,
   return body;
 }
 
+bool write_message(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
+                   const std::string& to_name, const FidoAddress& destination,
+                   const std::string& subject, const std::string& text, NetmailKind kind,
+                   std::string* written_path, bool to_robot);
+
 }  // namespace
 
 bool netmail_number_free(NetmailRun& run) {
@@ -241,10 +247,28 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
                    const std::string& to_name, const FidoAddress& destination,
                    const std::string& subject, const std::string& text, NetmailKind kind,
                    std::string* written_path) {
+  return write_message(run, from_name, origin, to_name, destination, subject, text, kind,
+                       written_path, false);
+}
+
+bool write_netmail_to_robot(NetmailRun& run, const std::string& from_name,
+                            const FidoAddress& origin, const std::string& to_name,
+                            const FidoAddress& destination, const std::string& subject,
+                            const std::string& text) {
+  return write_message(run, from_name, origin, to_name, destination, subject, text,
+                       NetmailKind::plain, nullptr, true);
+}
+
+namespace {
+
+bool write_message(NetmailRun& run, const std::string& from_name, const FidoAddress& origin,
+                   const std::string& to_name, const FidoAddress& destination,
+                   const std::string& subject, const std::string& text, NetmailKind kind,
+                   std::string* written_path, bool to_robot) {
   // Said once when it happened: the rest of the run costs nothing more.
   if (message_numbers_gone(run)) return false;
   const std::string destination_text = format_address(destination);
-  if (!fits_a_message(run, from_name, to_name, subject, destination_text)) return false;
+  if (!fits_a_message(run, from_name, to_name, subject, destination_text, to_robot)) return false;
   if (kind == NetmailKind::plain) log_text(run.base, "Sending mail to " + destination_text);
 
   // A name from outside shows its control bytes as '?' (none may start a kludge).
@@ -266,3 +290,5 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
   }
   return take_message_number(run, netmail_dir, tmp, written_path);
 }
+
+}  // namespace

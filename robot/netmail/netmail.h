@@ -54,3 +54,10 @@ bool write_netmail(NetmailRun& run, const std::string& from_name, const FidoAddr
                    const std::string& to_name, const FidoAddress& destination,
                    const std::string& subject, const std::string& text, NetmailKind kind,
                    std::string* written_path = nullptr);
+
+/// write_netmail of a plain message to another system's robot (a request passed on to an
+/// uplink): the one message brindlex addresses to a robot name.
+bool write_netmail_to_robot(NetmailRun& run, const std::string& from_name,
+                            const FidoAddress& origin, const std::string& to_name,
+                            const FidoAddress& destination, const std::string& subject,
+                            const std::string& text);

@@ -18,6 +18,8 @@
 #include "robot/netmail/resend_commands.h"
 #include "robot/netmail/robot_reply.h"
 #include "robot/netmail/sysop_note.h"
+#include "robot/netmail/uplink_areas.h"
+#include "robot/netmail/uplink_requests.h"
 #include "robot/platform/dos.h"
 
 namespace {
@@ -102,7 +104,9 @@ void process_request(NetmailRun& run, RobotPass& pass, const std::string& path,
                         {log_safe(path), log_safe(request.requester_name), request.requester_text,
                          log_safe(request.to_name), request.own_text}));
   const std::size_t resends_before = pass.resends.size();
-  const bool scanned = scan_request(run, pass, request, buffer, count);
+  bool scanned = scan_request(run, pass, request, buffer, count);
+  // Without the uplinks' requests the areas made for them are taken back; the request stays.
+  if (scanned && !send_uplink_requests(run, pass, request)) scanned = false;
   if (request.help_capped) ++pass.unanswered_without_password;
   answered += request.answers_sent;
   if (request.refused) ++answered;  // the violation report
@@ -146,6 +150,16 @@ void settle_request_batch(NetmailRun& run, RobotPass& pass, bool last) {
   if (last) settle_pending_requests(run, pass, written);
 }
 
+/// Connect by name, or, for a tag no area has and an uplink offers, the request passed on.
+bool connect_or_pass_on(NetmailRun& run, RobotPass& pass, RobotRequest& request,
+                        std::string_view text) {
+  if (!request.mail_mode && pass_on_connect(run, pass, request, named_tag(text))) {
+    request.mail_mode = false;
+    return !request.refused;
+  }
+  return command_connect(run, request, text);
+}
+
 /// The command of a "%" and the letter after it (`word` starts at the letter); false when a
 /// password check failed.
 bool percent_command(NetmailRun& run, RobotPass& pass, RobotRequest& request, char letter,
@@ -158,7 +172,9 @@ bool percent_command(NetmailRun& run, RobotPass& pass, RobotRequest& request, ch
     case 'H': return command_help(run, pass, request);
     case 'L': return command_list(run, request);
     case 'Q': return command_query(run, request);
-    case 'A': return command_active(run, request);
+    case 'A':
+      if (begins_with_ignore_case(word, "AVAIL")) return command_avail(run, pass, request);
+      return command_active(run, request);
     case 'P': return command_passive(run, request);
     case 'M': request.mail_mode = true; return true;
     case '+': return command_plus_all(run, request);
@@ -184,9 +200,15 @@ bool run_command_at(NetmailRun& run, RobotPass& pass, RobotRequest& request,
                   : command_rescan(run, pass, request, line);
   }
   switch (c) {
-    case '\n': return command_connect(run, request, rest);
+    case '\n': return connect_or_pass_on(run, pass, request, rest);
     case '%': return percent_command(run, pass, request, text[p - 1], rest);
     case '+':
+      // A tag that no area has and an uplink offers is passed on; masks and ALL never are.
+      if (!request.mail_mode && !begins_with_ignore_case(rest, "ALL") &&
+          !tag_is_mask(request_tag(rest)) &&
+          pass_on_connect(run, pass, request, named_tag(rest)))
+        return !request.refused;
+      [[fallthrough]];
     case '-':
     case '*': {
       std::size_t used = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "robot/netmail/resend_wants.h"
+#include "robot/netmail/uplink_areas.h"
 
 struct NetmailRun;
 struct RobotRequest;
@@ -31,6 +32,12 @@ struct RobotPass {
   AreaNameIndex area_name_index;
   /// Line starts that mark a robot's reply (upper case), built at the first use.
   std::vector<std::string> robot_reply_starts;
+  /// The uplinks' area lists, read at the first use.
+  UplinkOffers uplink_offers;
+  /// Areas created in this run for requests passed on to uplinks (MaxNewAreas at most).
+  int areas_passed_on = 0;
+  /// The log has said that areas_passed_on reached MaxNewAreas.
+  bool passed_on_cap_told = false;
   /// %HELP answers given to requests without a right password in this run.
   int helps_without_password = 0;
   /// Requests without a right password deleted unanswered because of the caps.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "robot/core/address.h"
@@ -50,6 +51,8 @@ struct RobotRequest {
   bool from_shell = false;
   std::vector<ReplyText> shell_replies;
   int mask_lines = 0;         ///< reply lines naming an area that a mask took
+  /// Areas this request had created and passed on: its uplink list and the tag, in order.
+  std::vector<std::pair<std::size_t, std::string>> passed_on;
 };
 
 /// Fills the request's texts from its addresses and header fields.

@@ -1,6 +1,7 @@
 // A small node for the crash tests: three TICs (two sent on to links, one creating an area) and
-// a robot request, run by the brindlex built with fault points, and the checks of what every
-// run must leave once the next one has finished its work.
+// a robot request (one of its areas passed on to the uplink), run by the brindlex built with
+// fault points, and the checks of what every run must leave once the next one has finished
+// its work.
 #pragma once
 
 #include <dirent.h>
@@ -112,10 +113,12 @@ struct CrashNode {
     std::string globals = road == Road::outbound ? "Outbound OUTB\\\nAutoSleep 10\n" : "";
     write_file(dir / "brindlex.ctl",
                crlf("Address 2:5020/100\nSysop Node Sysop\nPasswords passwords.lst\n"
-                    "Netmail NETMAIL\\\nInbound IN\\\nLogFile brindlex.log\nUplink 2:5020/1\n" +
+                    "Netmail NETMAIL\\\nInbound IN\\\nLogFile brindlex.log\nUplink 2:5020/1\n"
+                    "UplinkAreas 2:5020/1 uplink.na\n" +
                     globals + crash_areas + (road == Road::outbound ? sleeper_area : "")));
     if (road == Road::outbound) leave_uncollected();
     write_file(dir / "passwords.lst", crlf(crash_passwords));
+    write_file(dir / "uplink.na", crlf("OFFERED  Offered by the uplink\n"));
 
     TicSpec t1;
     t1.file = "NODE.ZIP";
@@ -142,7 +145,8 @@ struct CrashNode {
                robot_e2e::request_bytes("%RESEND " + resent_file + "\r", "ROPW", "FileMgr", 100,
                                         resend_sysop, 4));
     write_file(dir / "NETMAIL/2.MSG",
-               robot_e2e::request_bytes("+NODELIST\r", "FIFTHPW", "FileMgr", 100, "Link Sysop", 5));
+               robot_e2e::request_bytes("+NODELIST\r+OFFERED\r", "FIFTHPW", "FileMgr", 100,
+                                        "Link Sysop", 5));
     // A request with a wrong password: its security-violation report and the day record
     // that keeps it to one a day.
     write_file(dir / "NETMAIL/3.MSG",
@@ -395,16 +399,28 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
   if (nodelist == std::string::npos || fifth == std::string::npos || fifth > soft)
     problems.push_back("the subscription of 2:5020/5 is not in brindlex.ctl");
 
-  int replies = 0, requests = 0, reports = 0, resend_replies = 0;
+  // The area passed on: created with the requester connected, and asked of the uplink once, or
+  // twice when a run was killed between asking and the write-back.
+  if (ctl.find("\r\nEcho OFFERED\r\n") == std::string::npos ||
+      ctl.find("\r\nRo 2:5020/5.0\r\n", ctl.find("\r\nEcho OFFERED\r\n")) == std::string::npos)
+    problems.push_back("the area passed on is not in brindlex.ctl with its requester");
+  int replies = 0, requests = 0, reports = 0, asked = 0, resend_replies = 0;
   for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
     const NetmailHeader& h = m.header;
     if (h.toUserName == "Link Sysop") ++replies;
-    if (h.toUserName == "FileMgr") ++requests;
+    if (h.toUserName == "FileMgr" && h.destNode == 100) ++requests;
+    if (h.toUserName == "FileMgr" && h.destNode == 1) {
+      ++asked;
+      if (h.subject != "UPPW" || m.text != "+OFFERED\n")
+        problems.push_back("the request to the uplink is not as it should be");
+    }
     if (h.toUserName == "Ro Sysop") ++reports;
     if (h.toUserName == resend_sysop) ++resend_replies;
   }
   if (resend_replies < 1 || resend_replies > 2)
     problems.push_back("the %RESEND got " + std::to_string(resend_replies) + " replies");
+  if (asked < 1 || asked > 2)
+    problems.push_back("the uplink was asked " + std::to_string(asked) + " times");
   if (replies < 1 || replies > 2)
     problems.push_back("the request got " + std::to_string(replies) + " replies");
   // A killed run may lose the report, never send it twice in a day.

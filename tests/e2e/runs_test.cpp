@@ -130,16 +130,20 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
   const std::string ctl = read_file(node.dir / "brindlex.ctl");
   if (occurrences(ctl, "\r\nEcho NEWAREA\r\n") != 1)
     problems.push_back("Echo NEWAREA is not once in brindlex.ctl");
-  if (occurrences(ctl, "\r\nRo 2:5020/5\r\n") + occurrences(ctl, "\r\nRo 2:5020/5.0\r\n") != 1)
-    problems.push_back("the subscription of 2:5020/5 is not once in brindlex.ctl");
+  if (occurrences(ctl, "\r\nEcho OFFERED\r\n") != 1)
+    problems.push_back("Echo OFFERED is not once in brindlex.ctl");
+  // Once in NODELIST, once in the area passed on to the uplink.
+  if (occurrences(ctl, "\r\nRo 2:5020/5\r\n") + occurrences(ctl, "\r\nRo 2:5020/5.0\r\n") != 2)
+    problems.push_back("the subscriptions of 2:5020/5 are not once each in brindlex.ctl");
 
   // The sysop hears of the created area once, and of nothing else.
-  int replies = 0, requests = 0, area_notes = 0, sleep_notes = 0, sleep_told = 0;
+  int replies = 0, requests = 0, asked = 0, area_notes = 0, sleep_notes = 0, sleep_told = 0;
   for (const StoredMessage& m : stored_messages(node.dir / "NETMAIL")) {
     const NetmailHeader& h = m.header;
     if (h.toUserName == "Link Sysop") ++replies;
     if (h.toUserName == "Sysop" && h.destNode == 6) ++sleep_told;
-    if (h.toUserName == "FileMgr") ++requests;
+    if (h.toUserName == "FileMgr" && h.destNode == 100) ++requests;
+    if (h.toUserName == "FileMgr" && h.destNode == 1) ++asked;
     if (h.toUserName != toss_e2e::sysop_name) continue;
     // A run's reports to the sysop come in one note, one after the other.
     const std::string& text = m.text;
@@ -157,6 +161,7 @@ std::vector<std::string> done_exactly_once(const CrashNode& node,
   }
   if (replies != 1) problems.push_back("the request got " + std::to_string(replies) + " replies");
   if (requests != 0) problems.push_back("the request is still in the netmail directory");
+  if (asked != 1) problems.push_back("the uplink was asked " + std::to_string(asked) + " times");
   if (area_notes != 1)
     problems.push_back(std::to_string(area_notes) + " notes to the sysop of the created area");
   const int sleeps = node.road == Road::outbound ? 1 : 0;
@@ -233,7 +238,8 @@ TEST_P(Runs, RobotAndTossAtOnceBothChangeTheConfiguration) {
     const std::size_t fifth = ctl.find("\r\nRo 2:5020/5", nodelist);
     EXPECT_TRUE(nodelist != std::string::npos && fifth < soft) << "round " << round << "\n" << ctl;
     EXPECT_EQ(occurrences(ctl, "\r\nEcho NEWAREA\r\n"), 1) << "round " << round << "\n" << ctl;
-    EXPECT_EQ(occurrences(ctl, "\r\nRo 2:5020/5"), 1) << "round " << round << "\n" << ctl;
+    // Once in NODELIST, once in the area passed on to the uplink.
+    EXPECT_EQ(occurrences(ctl, "\r\nRo 2:5020/5"), 2) << "round " << round << "\n" << ctl;
     EXPECT_FALSE(file_exists(node.dir / "NETMAIL/2.MSG")) << "round " << round;
     EXPECT_EQ(list_dir(node.dir / "IN"), std::vector<std::string>{}) << "round " << round;
   }
