@@ -372,15 +372,16 @@ TEST(Package, IsLintianCleanAndItsUnitsPassSystemdAnalyzeVerifyInTheUnpackedTree
   EXPECT_EQ(read_file(root + "/usr/share/doc/brindlex/examples/brindlex.cron.d"),
             read_file(source_dir() + "/packaging/cron.d"));
 
-  // The unpacked program runs a copy of the packaged sample node. It is started in the node
-  // directory, as the -d of the service does.
+  // The unpacked program runs a copy of the packaged sample node, named by -d as the service
+  // names it, from another directory.
   const std::string node = tmp / "node";
   r = shell("cp -R " + shell_quoted(root + "/usr/share/doc/brindlex/examples/node") + " " +
             shell_quoted(node));
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  r = run_installed(root + "/usr", node, {"E"});
+  r = run_installed(root + "/usr", tmp.path, {"-d", node, "E"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(read_file(node + "/FILES/NODELIST/FILES.BBS"), diz_entry);
+  EXPECT_FALSE(file_exists(tmp / "brindlex.log"));
   EXPECT_TRUE(list_dir(node + "/IN").empty());
 }
 
