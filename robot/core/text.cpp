@@ -71,6 +71,17 @@ DecimalText::DecimalText(long long value) {
   start = static_cast<std::uint8_t>(at - digits);
 }
 
+bool parse_decimal(const std::string& text, long long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  value = n;
+  return true;
+}
+
 void append_decimal(std::string& out, long long value) {
   const DecimalText text(value);
   out += text.view();

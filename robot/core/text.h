@@ -68,5 +68,8 @@ struct DecimalText {
 /// Appends the decimal digits of `value`, with a minus sign first when it is negative.
 void append_decimal(std::string& out, long long value);
 
+/// Reads a text of 1 to 18 decimal digits and nothing else into `value`; false for any other.
+bool parse_decimal(const std::string& text, long long& value);
+
 /// Appends `value` in hexadecimal digits (upper or lower case), zeros before it up to `width`.
 void append_hex(std::string& out, unsigned long long value, bool upper, int width = 1);

@@ -100,4 +100,19 @@ TEST(Text, NumbersAppendAsPrintfWritesThem) {
   }
 }
 
+TEST(Text, ParseDecimalTakesOnlyDigitsOfAtMostEighteen) {
+  const struct {
+    const char* text;
+    bool ok;
+    long long value;
+  } rows[] = {{"0", true, 0},         {"42", true, 42}, {"999999999999999999", true, 999999999999999999},
+              {"1000000000000000000", false, 7}, {"", false, 7}, {"-1", false, 7},
+              {"12a", false, 7},      {" 1", false, 7}};
+  for (const auto& r : rows) {
+    long long value = 7;
+    EXPECT_EQ(parse_decimal(r.text, value), r.ok) << r.text;
+    EXPECT_EQ(value, r.value) << r.text;
+  }
+}
+
 }  // namespace

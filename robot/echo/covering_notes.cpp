@@ -8,6 +8,7 @@
 #include "robot/core/constants.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
+#include "robot/core/text.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/tic.h"
@@ -49,15 +50,6 @@ std::string next_word(const std::string& line, std::size_t& pos) {
   return word;
 }
 
-bool parse_count(const std::string& text, long long& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
 
 std::string note_key(const std::string& link, const std::string& area, const std::string& file) {
   return link + " " + area + " " + file;
@@ -80,7 +72,7 @@ void take_journal(CoveringNotes& notes, const std::string& bytes) {
       const std::string link = next_word(line, pos);
       while (pos < line.size()) {
         long long n = 0;
-        if (!parse_count(next_word(line, pos), n) || n > 1000000000) continue;
+        if (!parse_decimal(next_word(line, pos), n) || n > 1000000000) continue;
         const auto it = open.find(line_key(static_cast<int>(n), from, link));
         if (it == open.end() || it->second.empty()) continue;
         notes.lines[it->second.front()].done = true;
@@ -89,14 +81,14 @@ void take_journal(CoveringNotes& notes, const std::string& bytes) {
       continue;
     }
     long long n = 0;
-    if (!parse_count(next_word(line, pos), n) || n < 1 || n > 1000000000) continue;
+    if (!parse_decimal(next_word(line, pos), n) || n < 1 || n > 1000000000) continue;
     const int file = static_cast<int>(n);
     if (file > top) top = file;
     const std::string value = pos <= line.size() ? line.substr(pos) : std::string();
     if (key == "File") {
       NoteFile& f = notes.files[file];
       f = NoteFile{};
-      if (!parse_count(value, f.size)) f.size = -1;
+      if (!parse_decimal(value, f.size)) f.size = -1;
       continue;
     }
     const auto it = notes.files.find(file);

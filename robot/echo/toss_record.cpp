@@ -83,15 +83,6 @@ void split_line(const std::string& line, std::string& key, std::string& value) {
   value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
 }
 
-bool parse_number(const std::string& text, long long& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
 
 bool parse_hex8(const std::string& text, std::uint32_t& value) {
   if (text.empty() || text.size() > 8) return false;
@@ -199,7 +190,7 @@ bool take_record_line(const std::string& key, const std::string& value, TossReco
   } else if (key == "Bytes") {
     std::string size, crc;
     split_line(value, size, crc);
-    if (!parse_number(size, record.tic_size) || !parse_hex8(crc, record.tic_crc)) return false;
+    if (!parse_decimal(size, record.tic_size) || !parse_hex8(crc, record.tic_crc)) return false;
   } else if (key == "Area") {
     record.area = value;
   } else if (key == "Receiving") {
@@ -213,7 +204,7 @@ bool take_record_line(const std::string& key, const std::string& value, TossReco
   } else if (key == "File") {
     std::string size, crc;
     split_line(value, size, crc);
-    if (!parse_number(size, record.file_size) || !parse_hex8(crc, record.file_crc))
+    if (!parse_decimal(size, record.file_size) || !parse_hex8(crc, record.file_crc))
       record.file_size = -1;
   } else if (key == "Hatched") {
     record.hatched = true;
@@ -282,7 +273,7 @@ void take_record_lines(const TextList& lines, bool shared, std::vector<ReadEntry
     ReadEntry* owner = shared ? nullptr : &entries.front();
     if (shared) {
       long long n = 0;
-      if (!parse_number(key, n) || n < 1 || n > static_cast<long long>(entries.size())) continue;
+      if (!parse_decimal(key, n) || n < 1 || n > static_cast<long long>(entries.size())) continue;
       owner = &entries[static_cast<std::size_t>(n - 1)];
       split_line(value, key, value);
     }
