@@ -168,14 +168,9 @@ bool write_flow(EchoRun& run, const OutboundPlace& place, const std::string& lin
   for (const std::string& line : complete_lines(queued)) data += line + "\n";
   data += lines;
   if (data.empty() && !have_queue) return true;
-  const long long old_length = dos_file_length(place.flow_file);
-  // A last line that the mailer or an editor left without its line end must not swallow ours.
-  if (old_length > 0 && ends_inside_line(place.flow_file)) data.insert(0, "\n");
-  if (!data.empty() && !dos_append_file(place.flow_file, data, false)) {
-    if (old_length < 0)
-      dos_delete(place.flow_file);
-    else
-      dos_truncate(place.flow_file, old_length);
+  // A last line that the mailer or an editor left without its line end must not swallow ours;
+  // a failed write leaves the flow file as it was.
+  if (!data.empty() && !dos_append_after_line(place.flow_file, data)) {
     problem = "Error writing " + log_safe(place.flow_file) + " !";
     return false;
   }

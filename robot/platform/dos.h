@@ -107,6 +107,12 @@ enum class DosAppendCheck {
 bool dos_append_file(const std::string& path, const std::string& data, bool text_mode,
                      DosAppendCheck check = DosAppendCheck::every_append);
 
+/// Appends `data` (bytes) in one write after a line end: when the file's last byte is none, a
+/// "\n" goes first, so a line that another program left open never swallows ours. The file is
+/// made when missing; a write that fails part way is cut off again, and a file left empty by a
+/// failed call is removed.
+bool dos_append_after_line(const std::string& path, const std::string& data);
+
 /// The program appends no more to the file for now: the descriptor kept for it is closed.
 void dos_append_done(const std::string& path);
 

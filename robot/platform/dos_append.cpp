@@ -141,3 +141,29 @@ void dos_append_done(const std::string& path) {
   for (std::size_t i = g_kept.size(); i-- > 0;)
     if (g_kept[i].text == path) drop_kept(i);
 }
+
+bool dos_append_after_line(const std::string& path, const std::string& data) {
+  ignore_file_size_signal();
+  Target t;
+  // Read and appended through one descriptor: one open, one look at the end, one write.
+  int fd = open_creatable(path, t, O_RDWR | O_APPEND);
+  if (fd < 0) return false;
+  const std::string host = t.path();
+  note_changed_dir(t.dir);
+  struct stat st{};
+  char last = '\n';
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && st.st_size > 0) ok = ::pread(fd, &last, 1, st.st_size - 1) == 1;
+  const std::string bytes = last == '\n' ? data : "\n" + data;
+  ok = ok && append_whole(fd, bytes, host);
+  if (!ok) {
+    ErrnoKeeper keep;
+    ::close(fd);
+    if (st.st_size == 0 && st.st_nlink > 0) {
+      IndexChange gone(host);
+      if (::unlink(kernel_path(host)) == 0) gone.removed();
+    }
+    return false;
+  }
+  return close_checked(fd);
+}

@@ -69,4 +69,24 @@ TEST_F(AppendTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
   EXPECT_EQ(read_file(at("kept.txt")), before + "b\n");
 }
 
+TEST_F(AppendTest, AnAppendAfterALineNeverJoinsALineLeftOpen) {
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no file
+    const char* after;
+  } rows[] = {
+      {"NONE.DLO", nullptr, "b\n"},
+      {"EMPTY.DLO", "", "b\n"},
+      {"CLOSED.DLO", "a\n", "a\nb\n"},
+      {"OPEN.DLO", "a", "a\nb\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.before != nullptr) write_file(at(r.name), r.before);
+    ASSERT_TRUE(dos_append_after_line(std::string("D:\\") + r.name, "b\n"));
+    EXPECT_EQ(read_file(at(r.name)), r.after);
+  }
+  EXPECT_FALSE(dos_append_after_line("D:\\NODIR\\FLOW.DLO", "b\n"));
+}
+
 }  // namespace
