@@ -73,6 +73,7 @@ int give_help(EchoRun& run) {
       message_text(run.base, "HELP", {program_name, program_name, program_name, program_name}));
   // One catalogue text holds 1,023 characters: the hatch's options come in a second one.
   dos_print(message_text(run.base, "HELPHATCH"));
+  dos_print(message_text(run.base, "HELPLEDGER"));
   return 0;
 }
 
