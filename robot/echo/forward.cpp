@@ -334,6 +334,9 @@ ForwardJournal record_journal(EchoRun& run, TossRecord& record, int& owed, int& 
   };
   journal.finished = [&run, &record, &owed, &waiting](const std::string& link, LinkSend result) {
     Run& base = run.base;
+    // The link's ledger line is in the file before any step says it was served: a kill never
+    // leaves a send without its line (at worst the next run sends again and says so).
+    ledger_append(run);
     if (result == LinkSend::failed) {
       ++owed;
       if (message_numbers_gone(run.netmail)) {

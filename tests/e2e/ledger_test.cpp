@@ -111,6 +111,20 @@ TEST(Ledger, WForALinkListsWhatItGotAndChangesNothing) {
   EXPECT_EQ(read_file(node.dir / "TICS/ledger.bxl"), ledger_before);
 }
 
+TEST(Ledger, ABusyLinkIsQueuedNotSent) {
+  TossNode node;
+  node.env = {{"BRINDLEX_BUSY_WAIT", "1"}};
+  make_dirs(node.dir / "outb");
+  write_file(node.dir / "outb/139c0004.bsy", "binkd session");
+  toss_one(node, true);
+  ProgramResult w = run_w(node, "NODE.ZIP");
+  const std::string four = line_of(w.out, "2:5020/4");
+  EXPECT_NE(four.find("queued "), std::string::npos) << w.out;
+  EXPECT_NE(four.find("the link was busy (TIC BRDX"), std::string::npos) << w.out;
+  EXPECT_EQ(four.find(" sent "), std::string::npos) << w.out;
+  EXPECT_NE(line_of(w.out, "2:5020/1").find("sent "), std::string::npos) << w.out;
+}
+
 TEST(Ledger, WOnANodeThatNeverRanWritesNothing) {
   TossNode node;
   node.setup();
@@ -178,6 +192,8 @@ TEST(Ledger, ALineCutByAKillIsClosedBeforeTheNextLines) {
   node.deliver("NODE.TIC", tic, &zip_bytes);
   ASSERT_EQ(node.run().exit_code, 0);
   ProgramResult w = run_w(node, "NODE.ZIP");
+  // The first line of this run is whole, and so is every one after it.
+  EXPECT_NE(line_of(w.out, "2:5020/2").find("the file came from it"), std::string::npos) << w.out;
   EXPECT_NE(line_of(w.out, "2:5020/1").find(" sent "), std::string::npos) << w.out;
   EXPECT_NE(line_of(w.out, "2:5020/4").find(" sent "), std::string::npos) << w.out;
 }
