@@ -21,6 +21,7 @@
 #include "robot/echo/area_dir.h"
 #include "robot/echo/auto_sleep.h"
 #include "robot/echo/covering_notes.h"
+#include "robot/echo/ledger.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/resend.h"
 #include "robot/echo/toss.h"
@@ -62,6 +63,7 @@ char verb_letter(const std::vector<std::string>& argv) {
   if (word[0] == '?' || (word.size() > 1 && word[1] == '?')) return 0;
   char c = word[0];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c == 'W') return c;
   if (c == 'C' || c == 'E' || c == 'F' || c == 'H' || c == 'M' || c == 'R') return c;
   return 0;
 }
@@ -71,6 +73,7 @@ int give_help(EchoRun& run) {
       message_text(run.base, "HELP", {program_name, program_name, program_name, program_name}));
   // One catalogue text holds 1,023 characters: the hatch's options come in a second one.
   dos_print(message_text(run.base, "HELPHATCH"));
+  dos_print(message_text(run.base, "HELPLEDGER"));
   return 0;
 }
 
@@ -337,6 +340,8 @@ int end_run(EchoRun& run, AppRun& app) {
   const bool written = write_back_areas(run.netmail);
   send_sysop_note(run.netmail);
   finish_msgid_serials(run.netmail);
+  ledger_append(run);
+  ledger_compact(run);
   app.areas_written = written;
   if (flush_before_deleting(run.base)) settle_pending_requests(run.netmail, app.robot, written);
   if (dos_stop_requested()) {
@@ -450,6 +455,7 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& full_ar
 
   default_node_directories(s, true);
   if (verb_letter(argv) == 'C') return check_node(run, line.any_user);
+  if (verb_letter(argv) == 'W') return ledger_verb(run, {argv.begin() + 2, argv.end()});
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
@@ -479,6 +485,7 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& full_ar
   }
   log_message(run, verb->handle);
   if (const RunStep step = verb->work(run, app, args); step != RunStep::go_on) {
+    ledger_append(run);
     send_sysop_note(run.netmail);
     return exit_code(step);
   }

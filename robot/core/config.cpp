@@ -97,6 +97,11 @@ GlobalMatch apply_value_keyword(GlobalSettings& s, std::string_view line) {
     s.dupe_days = std::stoi(v);
     return GlobalMatch::stored;
   }
+  if (keyword_value(line, "LEDGERDAYS", v)) {
+    if (!small_number(v)) return GlobalMatch::bad_number;
+    s.ledger_days = std::stoi(v);
+    return GlobalMatch::stored;
+  }
   if (keyword_value(line, "AUTOSLEEP", v)) {
     if (!small_number(v)) return GlobalMatch::bad_number;
     s.auto_sleep_days = std::stoi(v);
@@ -315,7 +320,7 @@ const std::vector<std::string_view>& config_keywords() {
       "Uplink", "Friend", "Directories", "LogFile", "UpdateFrq", "Passwords", "Inbound",
       "Netmail", "New", "Sysop", "CommentFiles", "Outbound", "Drive", "LowerCase", "TicCrc",
       "UplinkAreas",
-      "DupeDays", "AutoSleep", "MaxNewAreas", "NewAreaType", "CreatePath", "Free", "Echo",
+      "DupeDays", "LedgerDays", "AutoSleep", "MaxNewAreas", "NewAreaType", "CreatePath", "Free", "Echo",
       "Transit", "Private", "Path", "Desc", "UseAka", "Exec", "FilesBbs", "AddComment",
       "Guest", "NoMail", "RW", "RO", "Sleeping", "Inactive"};
   return words;

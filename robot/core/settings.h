@@ -79,6 +79,7 @@ struct GlobalSettings {
   bool tic_crc_zip = true;    ///< written TICs carry the CRC-32 of ZIP; TICCRC BRINDLEX: our own
   std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
   int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
+  int ledger_days = 90;       ///< LEDGERDAYS: how long the ledger keeps a line
   int max_new_areas = 50;     ///< MAXNEWAREAS: areas the toss may create in one run; 0 none
   int auto_sleep_days = 0;    ///< AUTOSLEEP: days a link may leave its files uncollected; 0 off
   std::map<char, std::string> drives;  ///< DRIVE lines: letter to host directory

@@ -1,3 +1,4 @@
+#include "robot/echo/ledger.h"
 #include "robot/echo/bad_tics.h"
 
 #include <map>
@@ -42,7 +43,10 @@ constexpr std::size_t refusal_note_limit = 32000;
 void reject_tic(EchoRun& run, TossState& state, TossItem& item) {
   item.report += message_text(run.base, "BADTIC");
   log_text(run.base, item.report);
-  if (move_to_bad_tics(run, state, item)) state.refusals.push_back(item.report);
+  if (!move_to_bad_tics(run, state, item)) return;
+  state.refusals.push_back(item.report);
+  ledger_line(run, "refused", item.area != nullptr ? item.area->name : "", item.file,
+              full_address_text(item.sender), item.report);
 }
 
 void tell_sysop_of_refusals(EchoRun& run, TossState& state) {

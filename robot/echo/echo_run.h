@@ -6,6 +6,7 @@
 #include <string>
 
 #include "robot/echo/covering_notes.h"
+#include "robot/echo/ledger.h"
 #include "robot/echo/tic_names.h"
 #include "robot/netmail/netmail_run.h"
 
@@ -29,6 +30,8 @@ struct EchoRun {
   int new_areas_made = 0;
   /// The covering notes owed to links served through the outbound.
   CoveringNotes covering_notes;
+  /// The ledger lines not yet appended.
+  Ledger ledger;
 };
 
 /// A whole run's records, each layer's beside the others, as the driver holds them (not

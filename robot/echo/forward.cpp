@@ -11,6 +11,7 @@
 #include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/file_crc.h"
+#include "robot/echo/ledger.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/tic_names.h"
 #include "robot/netmail/message_numbers.h"
@@ -185,7 +186,31 @@ LinkSend send_to_link(EchoRun& run, const TicRecord& tic, const std::string& tic
       report_link_failure(run, "", "Error sending " + file_text + " to " + link_text + " !");
     return LinkSend::failed;
   }
+  const DosPathParts parts = dos_split_path(tic_path);
+  ledger_line(run, "sent", tic.area, tic.file, full_address_text(link.address),
+              "attach " + parts.name + parts.ext);
   return LinkSend::sent;
+}
+
+/// The ledger's lines for the links of the area that do not get the file: the one it came from,
+/// those SeenBy names, the sleeping and the passive.
+void note_passed_over(EchoRun& run, const TicRecord& tic, const AreaRecord& area,
+                      const FidoAddress& base, const FidoAddress& came_from,
+                      const std::vector<FidoAddress>& seen) {
+  for (const TextList* list : {&area.rw_links, &area.ro_links}) {
+    for (const std::string& entry : *list) {
+      const FidoAddress address = parse_address(entry, base);
+      if (address == came_from)
+        ledger_line(run, "from", tic.area, tic.file, full_address_text(address), "");
+      else if (in_addresses(seen, address))
+        ledger_line(run, "seenby", tic.area, tic.file, full_address_text(address), "");
+    }
+  }
+  for (const auto& [list, what] : {std::pair{&area.sleeping_links, "sleeping"},
+                                   std::pair{&area.inactive_links, "passive"}})
+    for (const std::string& entry : *list)
+      ledger_line(run, what, tic.area, tic.file, full_address_text(parse_address(entry, base)),
+                  "");
 }
 
 }  // namespace
@@ -277,6 +302,9 @@ void forward_to_receivers(EchoRun& run, TicRecord& tic, const std::string& area_
     if (left.tic_sent && (left.note_sent || run.base.settings.outbound_dir.empty())) {
       log_text(run.base,
                log_safe(tic.file) + " was sent to " + full + " by the run that ended early.");
+      const DosPathParts parts = dos_split_path(left.tic_path);
+      ledger_line(run, "sent", tic.area, tic.file, full_address_text(link.address),
+                  std::string(by_mail ? "attach " : "outbound ") + parts.name + parts.ext);
       if (journal->finished) journal->finished(full, LinkSend::sent);
       continue;
     }
@@ -290,6 +318,9 @@ void forward_to_receivers(EchoRun& run, TicRecord& tic, const std::string& area_
     const LinkSend result =
         send_to_link(run, tic, tic_text_for(shared_text, tic.to, tic.pw), area_dir, area, base,
                      sender, link, note, file_host, journal, left);
+    if (result != LinkSend::sent)
+      ledger_line(run, result == LinkSend::refused ? "unsendable" : "owed", tic.area, tic.file,
+                  full_address_text(link.address), "");
     if (journal != nullptr && journal->finished) journal->finished(full, result);
   }
 }
@@ -303,6 +334,9 @@ ForwardJournal record_journal(EchoRun& run, TossRecord& record, int& owed, int& 
   };
   journal.finished = [&run, &record, &owed, &waiting](const std::string& link, LinkSend result) {
     Run& base = run.base;
+    // The link's ledger line is in the file before any step says it was served: a kill never
+    // leaves a send without its line (at worst the next run sends again and says so).
+    ledger_append(run);
     if (result == LinkSend::failed) {
       ++owed;
       if (message_numbers_gone(run.netmail)) {
@@ -324,6 +358,7 @@ void forward_to_links(EchoRun& run, TicRecord& tic, const std::string& area_dir,
                       const FidoAddress& base, const FidoAddress& came_from,
                       const ForwardJournal* journal, const FileCrcs* crcs) {
   const std::vector<FidoAddress> seen = seenby_addresses(tic.seenby, base);
+  note_passed_over(run, tic, area, base, came_from, seen);
   forward_to_receivers(run, tic, area_dir, area, base, seen,
                        receivers_of(area, base, came_from, seen), journal, crcs);
 }

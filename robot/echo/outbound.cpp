@@ -10,6 +10,7 @@
 #include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/covering_notes.h"
+#include "robot/echo/ledger.h"
 #include "robot/echo/tic_names.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/netmail/netmail.h"
@@ -359,8 +360,9 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
     return LinkSend::refused;
   }
 
+  std::string tic_path = left.tic_path;
+  const char* what = "sent";
   if (!left.tic_sent) {
-    std::string tic_path = left.tic_path;
     if (tic_path.empty() &&
         !write_unique_tic_text(run, tic_text, tics_directory(run.base.settings), tic_path,
                                before)) {
@@ -384,6 +386,7 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
       report_link_failure(run, problem, failed_line);
       return LinkSend::failed;
     }
+    if (result == OutboundResult::queued) what = "queued";
   }
 
   // The file is on its way; its mention in the link's note is owed until the run's end. A
@@ -394,5 +397,9 @@ LinkSend send_by_outbound(EchoRun& run, const TicRecord& tic, const std::string&
                             " stays owed; the next run writes it.");
     return LinkSend::failed;
   }
+  const DosPathParts parts = dos_split_path(tic_path);
+  const std::string tic_name = parts.name + parts.ext;
+  ledger_line(run, what, tic.area, tic.file, full_address_text(link),
+              std::string(what) == "queued" ? tic_name : "outbound " + tic_name);
   return LinkSend::sent;
 }

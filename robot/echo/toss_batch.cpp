@@ -14,6 +14,7 @@
 #include "robot/echo/describe.h"
 #include "robot/echo/file_crc.h"
 #include "robot/echo/forward.h"
+#include "robot/echo/ledger.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/echo/toss_intake.h"
@@ -287,6 +288,8 @@ void end_batch(EchoRun& run, TossState& state, std::vector<TossWork>& batch) {
                     r.tic.replaces);
   }
   const bool remembered = dupe_append(run, state.dupes);
+  // Its lines go with the batch's work; lost with a killed run, they come with the work redone.
+  ledger_append(run);
   // Every record of a file is in the same batch: those written in it, or all that an earlier
   // run left in it.
   std::map<std::string, RecordFileEnd> files;

@@ -1,3 +1,4 @@
+#include "robot/echo/ledger.h"
 #include "robot/echo/toss_intake.h"
 
 #include <utility>
@@ -213,8 +214,11 @@ Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecor
     if (refuse_repeat(run, state, item, source,
                       "Loop: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
                           " from " + sender_text + " has been here before (our address is in "
-                          "its Path); the TIC goes to BADTICS and the file is deleted."))
+                          "its Path); the TIC goes to BADTICS and the file is deleted.")) {
       ++state.loops_from[sender_text];
+      ledger_line(run, "loop", tic.area, tic.file, sender_text,
+                  "our address is in its Path");
+    }
     return Intake::refused;
   }
 
@@ -242,8 +246,11 @@ Intake check_file(EchoRun& run, TossState& state, TossItem& item, const TicRecor
   if (refuse_repeat(run, state, item, source,
                     "Dupe: " + log_safe(tic.file) + " of TIC " + log_safe(item.tic_name) +
                         " from " + sender_text + " was tossed into " + log_safe(item.area->name) +
-                        " before; the TIC goes to BADTICS and the file is deleted."))
+                        " before; the TIC goes to BADTICS and the file is deleted.")) {
     ++state.dupes_from[sender_text];
+    ledger_line(run, "dupe", item.area->name, tic.file, sender_text,
+                "tossed into the area before");
+  }
   return Intake::refused;
 }
 

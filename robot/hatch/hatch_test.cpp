@@ -141,7 +141,10 @@ TEST(RunHatch, FillsTheTicFromTheAreaAndTheAnswers) {
   // The TICS directory is made and ends in exactly one backslash.
   EXPECT_TRUE(dir_exists(h.dir / "TICS"));
   EXPECT_EQ(h.run.base.settings.tics_dir, dos_from_host(h.dir / "TICS") + "\\");
-  EXPECT_EQ(list_dir(h.dir / "TICS").size(), 1u);
+  // The link's TIC, and the ledger line of its send.
+  std::vector<std::string> in_tics = list_dir(h.dir / "TICS");
+  std::erase(in_tics, std::string("ledger.bxl"));
+  EXPECT_EQ(in_tics.size(), 1u);
 }
 
 TEST(RunHatch, CrcFollowsTheTicCrcSetting) {

@@ -431,6 +431,28 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
       problems.push_back("the day record of reports is not whole");
   if (requests != 0) problems.push_back("the request is still in the netmail directory");
 
+  // The ledger: no line for a send that did not happen, and one for every send.
+  std::set<std::pair<unsigned, std::string>> ledgered;
+  for (const std::string& line : lines_of(read_file(node.dir / "TICS/ledger.bxl"))) {
+    std::vector<std::string> f;
+    for (std::size_t at = 0;;) {
+      const std::size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (f.size() != 6 || f[1] != "sent" || f[4].rfind("2:5020/", 0) != 0) continue;
+    const auto link = static_cast<unsigned>(std::strtoul(f[4].c_str() + 7, nullptr, 10));
+    ledgered.insert({link, upper(f[3])});
+    if (sent.count({link, upper(f[3])}) == 0)
+      problems.push_back("the ledger says " + f[3] + " went to " + f[4] + ", which has it not");
+  }
+  for (const Expected& e : expected_files)
+    for (unsigned link : e.links)
+      if (ledgered.count({link, e.file}) == 0)
+        problems.push_back("the ledger has no send of " + e.file + " to 2:5020/" +
+                           std::to_string(link));
+
   if (!list_dir(node.dir / "IN").empty()) problems.push_back("the inbound is not empty");
   if (!node.records().empty()) problems.push_back("a record is left in TICS");
   for (const auto& [path, bytes] : node.files()) {

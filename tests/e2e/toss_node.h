@@ -174,6 +174,7 @@ struct TossNode {
   std::vector<std::string> list(const std::string& sub) const {
     std::vector<std::string> names = list_dir(dir / sub);
     std::erase(names, std::string("tossed.bxd"));
+    std::erase(names, std::string("ledger.bxl"));
     return names;
   }
 
