@@ -376,6 +376,9 @@ const std::vector<Shipped> shipped = {
     {"NOTDEST!", "", Use::line},
     {"HATCHING", "ss", Use::logged},
     {"FILESBBS?", "ss", Use::printed},
+    // File lists and status
+    {"HELPLISTS", "", Use::printed},
+    {"LISTS", "", Use::logged},
 };
 
 // The kinds of the directives of a text: 's' for %s, 'd' for %d or %i, '?' for anything else.
@@ -402,7 +405,7 @@ std::string shipped_path() { return std::string(SOURCE_DIR) + "/data/brindlex.ms
 TEST(ShippedCatalogue, ListsEveryHandleOnce) {
   std::set<std::string> handles;
   for (const Shipped& s : shipped) handles.insert(s.handle);
-  EXPECT_EQ(shipped.size(), 106u);
+  EXPECT_EQ(shipped.size(), 108u);
   EXPECT_EQ(handles.size(), shipped.size());
 }
 
