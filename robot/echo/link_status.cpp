@@ -112,7 +112,7 @@ void index_records(EchoRun& run, LinkIndex& index, const std::string& tics) {
         for (const TextList* list : {&area->rw_links, &area->ro_links})
           for (const std::string& entry : *list) {
             const FidoAddress link = parse_address(entry, base);
-            if (link == sender || r.done_links.count(full_address_text(link)) != 0) continue;
+            if (link == sender || r.done_links.count(format_address(link)) != 0) continue;
             bool in_seen = false;
             for (const FidoAddress& a : seen) in_seen = in_seen || a == link;
             if (!in_seen) owed.push_back(link);
@@ -137,7 +137,7 @@ std::string age_text(long long seconds) {
 
 std::string link_text(EchoRun& run, const LinkState& link, long long now) {
   const std::string road = run.base.settings.outbound_dir.empty() ? "file attach" : "OUTBOUND";
-  std::string text = "Link " + format_address(link.address) + ", served by " + road + "\n";
+  std::string text = "Link " + full_address_text(link.address) + ", served by " + road + "\n";
   text += "  connected:" + (link.connected.empty() ? std::string(" -") : link.connected) + "\n";
   text += "  passive:" + (link.passive.empty() ? std::string(" -") : link.passive) + "\n";
   if (link.oldest < 0) return text + "  nothing waits\n";
