@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "robot/core/address.h"
 #include "robot/core/log.h"
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
@@ -102,7 +103,7 @@ std::string entry_text(const ListedEntry& e) {
 std::string area_head(const AreaRecord& area) {
   std::string head = "\n" + shown_description(area.name);
   if (!area.description.empty()) head += ": " + shown_description(area.description);
-  return head + "\n" + std::string(head.size() - 2, '-') + "\n";
+  return head + "\n" + std::string(head.size() - 1, '-') + "\n";
 }
 
 /// Writes one list; false (logged) when it could not be written.
@@ -140,7 +141,7 @@ bool write_file_lists(EchoRun& run, int days) {
   const long long since = dos_seconds() - static_cast<long long>(days) * 86400;
 
   std::string who = s.sysop_name;
-  if (!s.aka_texts.empty()) who += ", " + s.aka_texts.front();
+  if (!run.base.aka_list.empty()) who += ", " + full_address_text(run.base.aka_list.front());
   who = shown_description(who);
   const std::string today = date_text(dos_local_time());
   std::string all = "Files of " + who + ", " + today + "\n";
