@@ -22,6 +22,8 @@
 #include "robot/echo/auto_sleep.h"
 #include "robot/echo/covering_notes.h"
 #include "robot/echo/ledger.h"
+#include "robot/echo/file_lists.h"
+#include "robot/echo/link_status.h"
 #include "robot/echo/outbound.h"
 #include "robot/echo/resend.h"
 #include "robot/echo/toss.h"
@@ -65,6 +67,7 @@ char verb_letter(const std::vector<std::string>& argv) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (c == 'W') return c;
   if (c == 'C' || c == 'E' || c == 'F' || c == 'H' || c == 'M' || c == 'R') return c;
+  if (c == 'L' || c == 'S') return c;
   return 0;
 }
 
@@ -72,6 +75,7 @@ int give_help(EchoRun& run) {
   dos_print(
       message_text(run.base, "HELP", {program_name, program_name, program_name, program_name}));
   // One catalogue text holds 1,023 characters: the hatch's options come in a second one.
+  dos_print(message_text(run.base, "HELPLISTS"));
   dos_print(message_text(run.base, "HELPHATCH"));
   dos_print(message_text(run.base, "HELPLEDGER"));
   return 0;
@@ -182,6 +186,15 @@ RunStep hatch_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& ar
   return run_hatch(run, options, [&run, &app] { return hold_node_lock(run.base, app); });
 }
 
+/// The file lists, for the days the one word names (else the default).
+RunStep lists_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& args) {
+  int days = new_files_days_default;
+  std::string problem;
+  if (!args.empty()) parse_list_days(args[0], days, problem);  // found fine by lists_args_problem
+  if (!write_file_lists(run, days)) app.verb_failed = true;
+  return RunStep::go_on;
+}
+
 /// The sysop's robot commands for a link: args holds its address, then one line per argument.
 RunStep shell_verb(EchoRun& run, AppRun& app, const std::vector<std::string>& args) {
   FidoAddress link;
@@ -239,6 +252,15 @@ std::string hatch_args_problem(const std::vector<std::string>& args) {
   return parse_hatch_options(args, options);
 }
 
+/// What is wrong with the words after L, or "".
+std::string lists_args_problem(const std::vector<std::string>& args) {
+  if (args.size() > 1) return "brindlex L takes one word, the days (brindlex L [<days>]).";
+  int days = 0;
+  std::string problem;
+  if (!args.empty()) parse_list_days(args[0], days, problem);
+  return problem;
+}
+
 /// What is wrong with a verb's words, or "".
 using ArgsProblem = std::string (*)(const std::vector<std::string>& args);
 
@@ -257,6 +279,7 @@ const Verb verbs[] = {
     {'F', "FIX", false, toss_verb, nullptr},
     {'H', "HATCH", true, hatch_verb, hatch_args_problem},
     {'R', "SHELL", false, shell_verb, nullptr},
+    {'L', "LISTS", false, lists_verb, lists_args_problem},
 };
 
 /// The verb the command line names, or nullptr when the help is to be given.
@@ -277,6 +300,7 @@ bool global_paths_mapped(EchoRun& run) {
       {"Outbound", &s.outbound_dir},      {"New", &s.new_areas_dir},
       {"LogFile", &s.log_file},           {"Passwords", &s.passwords_file},
       {"Directories", &s.directories_file}, {"UpdateFrq", &s.update_frq_file},
+      {"FileLists", &s.file_lists_dir},
   };
   bool mapped = true;
   for (const auto& [keyword, path] : paths) {
@@ -348,6 +372,37 @@ int end_run(EchoRun& run, AppRun& app) {
     log_text(run.base, "The run was interrupted by a signal; the next run finishes what it began.");
     return 2;
   }
+  return 0;
+}
+
+/// brindlex S [<address>]: reads brindlex.ctl and prints the links' status; takes no lock and
+/// writes nothing, not even the log. The exit code.
+int show_status(EchoRun& run, const std::vector<std::string>& argv) {
+  const std::string usage = "Usage: brindlex S [<address>]\n";
+  if (argv.size() > 3) {
+    dos_print_error("brindlex S takes at most one word, the address of a link.\n" + usage);
+    return 2;
+  }
+  run.base.source.config_limit = dos_read_limit(config_file_limit);
+  if (read_configuration(run.base) != FileRead::read) {
+    dos_print_failure("brindlex S: brindlex.ctl cannot be read (brindlex C tells why) !\n");
+    return 2;
+  }
+  for (const std::string& text : run.base.settings.aka_texts)
+    run.base.aka_list.push_back(parse_address(text, FidoAddress{2, 0, 0, 0}));
+  if (run.base.aka_list.empty()) {
+    dos_print_failure("brindlex S: brindlex.ctl gives no own address !\n");
+    return 2;
+  }
+  FidoAddress link;
+  if (argv.size() == 3 && !parse_shell_address(argv[2], run.base.aka_list.front(), link)) {
+    dos_print_error("brindlex S: " + log_safe(argv[2]) +
+                    " is not the address of a link (zone:net/node, or net/node in the main "
+                    "address's zone, with .point for a point).\n" + usage);
+    return 2;
+  }
+  dos_print("\n");
+  print_link_status(run, argv.size() == 3 ? &link : nullptr);
   return 0;
 }
 
@@ -433,7 +488,7 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& full_ar
   }
   // Before the first file is written; the check writes nothing, the help looks at no node.
   if (const char letter = verb_letter(argv);
-      letter != 0 && letter != 'C' && !line.any_user && !run_by_owner(full_argv))
+      letter != 0 && letter != 'C' && letter != 'S' && !line.any_user && !run_by_owner(full_argv))
     return 2;
   run.netmail.robot_names = "brindlex/zodidi/filemgr";
   run.base.aka_list.clear();
@@ -444,8 +499,8 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& full_ar
   print_banner();
   dos_print("\nReading 'Brindlex.Msg'...\n");
   if (!load_catalogue(run.base, "brindlex.msg")) {
-    // The check writes nothing, not even the log.
-    if (verb_letter(argv) == 'C')
+    // The check and the status write nothing, not even the log.
+    if (verb_letter(argv) == 'C' || verb_letter(argv) == 'S')
       dos_print_failure("Error reading 'Brindlex.Msg' !\n");
     else
       log_text(run.base, "Error reading 'Brindlex.Msg' !");
@@ -456,6 +511,7 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& full_ar
   default_node_directories(s, true);
   if (verb_letter(argv) == 'C') return check_node(run, line.any_user);
   if (verb_letter(argv) == 'W') return ledger_verb(run, {argv.begin() + 2, argv.end()});
+  if (verb_letter(argv) == 'S') return show_status(run, argv);
   const Verb* verb = verb_of(argv);
   if (verb == nullptr) return give_help(run);
 
@@ -490,7 +546,8 @@ int run_verbs(EchoRun& run, AppRun& app, const std::vector<std::string>& full_ar
     return exit_code(step);
   }
   const int code = end_run(run, app);
-  return verb->letter == 'R' ? show_shell_replies(run, app, code) : code;
+  if (verb->letter == 'R') return show_shell_replies(run, app, code);
+  return app.verb_failed ? 2 : code;
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ void check_head(Check& c) {
   check_directory(c, head_line(c, "NETMAIL"), "Netmail", s.netmail_dir, false);
   if (!s.outbound_dir.empty())
     check_directory(c, head_line(c, "OUTBOUND"), "Outbound", s.outbound_dir, false);
+  if (!s.file_lists_dir.empty())
+    check_directory(c, head_line(c, "FILELISTS"), "FileLists", s.file_lists_dir, false);
   check_directory(c, 0, "The TICS directory", tics_directory(s), true);
   check_written_file(c, 0, "The configuration", "brindlex.ctl");
   check_written_file(c, head_line(c, "LOGFILE"), "LogFile", s.log_file);

@@ -17,6 +17,8 @@ void remove_stale_temps(EchoRun& run) {
   std::set<std::string> dirs = {".\\",          s.netmail_dir,   s.inbound_dir,
                                 tics_directory(s), bad_tics_dir,  s.transit_dir,
                                 s.bad_path_dir,   s.new_areas_dir};
+  if (!s.file_lists_dir.empty())
+    dirs.insert(dos_ends_in_separator(s.file_lists_dir) ? s.file_lists_dir : s.file_lists_dir + "\\");
   const DosPathParts log_parts = dos_split_path(s.log_file);
   dirs.insert(log_parts.drive + log_parts.dir);
   for (const AreaRecord& area : s.areas) {

@@ -377,6 +377,9 @@ const std::vector<Shipped> shipped = {
     {"HATCHING", "ss", Use::logged},
     {"FILESBBS?", "ss", Use::printed},
     {"HELPLEDGER", "", Use::printed},
+    // File lists and status
+    {"HELPLISTS", "", Use::printed},
+    {"LISTS", "", Use::logged},
 };
 
 // The kinds of the directives of a text: 's' for %s, 'd' for %d or %i, '?' for anything else.
@@ -403,7 +406,7 @@ std::string shipped_path() { return std::string(SOURCE_DIR) + "/data/brindlex.ms
 TEST(ShippedCatalogue, ListsEveryHandleOnce) {
   std::set<std::string> handles;
   for (const Shipped& s : shipped) handles.insert(s.handle);
-  EXPECT_EQ(shipped.size(), 107u);
+  EXPECT_EQ(shipped.size(), 109u);
   EXPECT_EQ(handles.size(), shipped.size());
 }
 

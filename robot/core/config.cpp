@@ -186,7 +186,7 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       return GlobalMatch::stored;
     }
 
-  const std::array<std::pair<std::string_view, std::string*>, 10> fields = {{
+  const std::array<std::pair<std::string_view, std::string*>, 11> fields = {{
       {"DIRECTORIES", &s.directories_file},
       {"LOGFILE", &s.log_file},
       {"UPDATEFRQ", &s.update_frq_file},
@@ -197,6 +197,7 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       {"SYSOP", &s.sysop_name},
       {"COMMENTFILES", &s.comment_sources},
       {"OUTBOUND", &s.outbound_dir},
+      {"FILELISTS", &s.file_lists_dir},
   }};
   for (const auto& [w, field] : fields)
     if (keyword_value(line, w, v)) {
@@ -320,6 +321,7 @@ const std::vector<std::string_view>& config_keywords() {
       "Uplink", "Friend", "Directories", "LogFile", "UpdateFrq", "Passwords", "Inbound",
       "Netmail", "New", "Sysop", "CommentFiles", "Outbound", "Drive", "LowerCase", "TicCrc",
       "UplinkAreas",
+      "FileLists",
       "DupeDays", "LedgerDays", "AutoSleep", "MaxNewAreas", "NewAreaType", "CreatePath", "Free", "Echo",
       "Transit", "Private", "Path", "Desc", "UseAka", "Exec", "FilesBbs", "AddComment",
       "Guest", "NoMail", "RW", "RO", "Sleeping", "Inactive"};

@@ -78,6 +78,7 @@ struct GlobalSettings {
   CreatePath create_path = CreatePath::none;  ///< CREATEPATH
   bool tic_crc_zip = true;    ///< written TICs carry the CRC-32 of ZIP; TICCRC BRINDLEX: our own
   std::string outbound_dir;   ///< OUTBOUND: binkley-style outbound of the main zone
+  std::string file_lists_dir;  ///< FILELISTS: where brindlex L writes its lists ("" the node)
   int dupe_days = 30;         ///< DUPEDAYS: how long a tossed file is remembered; 0 no check
   int ledger_days = 90;       ///< LEDGERDAYS: how long the ledger keeps a line
   int max_new_areas = 50;     ///< MAXNEWAREAS: areas the toss may create in one run; 0 none

@@ -116,6 +116,27 @@ std::string description_list_name(const AreaRecord& area) {
   return area.files_bbs.empty() ? std::string("FILES.BBS") : area.files_bbs;
 }
 
+bool plain_listed_name(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return false;
+  for (char c : name)
+    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
+bool description_entry(const std::string& line, std::string& name, std::string& description) {
+  if (line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == ';' || line[0] == '-' ||
+      line[0] == '>' || line[0] == '|')
+    return false;
+  const std::size_t end = line.find_first_of(" \t");
+  name = line.substr(0, end);
+  description.clear();
+  if (end != std::string::npos) {
+    const std::size_t begin = line.find_first_not_of(" \t", end);
+    if (begin != std::string::npos) description = line.substr(begin);
+  }
+  return true;
+}
+
 bool add_description(EchoRun& run, const TicRecord& tic, const std::string& area_dir,
                      const AreaRecord& area) {
   const std::string archive_path = area_dir + tic.file;

@@ -25,6 +25,13 @@ std::string shown_description(const std::string& text);
 /// The name of the area's description list: its FilesBBS, else FILES.BBS.
 std::string description_list_name(const AreaRecord& area);
 
+/// A name of the area's directory only: no path, no parent, no control byte.
+bool plain_listed_name(const std::string& name);
+
+/// What one entry line of a description list names, or false for a line that begins no entry
+/// (a continuation, a comment or a blank line).
+bool description_entry(const std::string& line, std::string& name, std::string& description);
+
 /// Appends the file's entry to the area's description list (FILES.BBS unless files_bbs names
 /// another) in `area_dir`, composed by the area's description order. False when the list could
 /// not be written (logged); true also when the order asks for no entry.

@@ -24,30 +24,6 @@ namespace {
 /// Most bytes of a description list that are read.
 constexpr std::size_t listing_read_limit = 16u << 20;
 
-/// A name of the area's directory only: no path, no parent, no control byte.
-bool plain_name(const std::string& name) {
-  if (name.empty() || name.find("..") != std::string::npos) return false;
-  for (char c : name)
-    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
-
-/// What one entry line of a description list names, or false for a line that begins no entry
-/// (a continuation, a comment or a blank line).
-bool entry_of(const std::string& line, std::string& name, std::string& description) {
-  if (line.empty() || line[0] == ' ' || line[0] == '\t' || line[0] == ';' || line[0] == '-' ||
-      line[0] == '>' || line[0] == '|')
-    return false;
-  const std::size_t end = line.find_first_of(" \t");
-  name = line.substr(0, end);
-  description.clear();
-  if (end != std::string::npos) {
-    const std::size_t begin = line.find_first_not_of(" \t", end);
-    if (begin != std::string::npos) description = line.substr(begin);
-  }
-  return true;
-}
-
 struct Listings {
   std::map<std::string, AreaListing> areas;  ///< by upper-cased tag
   DupeStore dupes;
@@ -61,7 +37,7 @@ void read_listing(EchoRun& run, Listings& all, const AreaRecord& area, AreaListi
   std::set<std::string> seen;
   std::string name, description;
   for (const std::string& line : complete_lines(text + "\n")) {
-    if (!entry_of(line, name, description) || !plain_name(name)) continue;
+    if (!description_entry(line, name, description) || !plain_listed_name(name)) continue;
     if (!seen.insert(upper_ascii(name)).second) continue;
     DosFileStamp stamp;
     if (!dos_file_stamp(dir + name, stamp)) continue;

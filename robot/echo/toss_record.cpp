@@ -287,13 +287,13 @@ void take_record_lines(const TextList& lines, bool shared, std::vector<ReadEntry
 }  // namespace
 
 bool read_toss_records(const std::string& path, const GlobalSettings& settings,
-                       std::vector<TossRecord>& records, int& not_whole) {
+                       std::vector<TossRecord>& records, int& not_whole, bool mend) {
   records.clear();
   not_whole = 0;
   std::string bytes;
   if (!dos_read_file(path, false, record_read_limit, bytes)) return false;
   // The steps appended from now on must not join the line that a killed run left cut.
-  if (ends_mid_line(bytes) && !dos_append_file(path, cut_line_end, false)) return false;
+  if (mend && ends_mid_line(bytes) && !dos_append_file(path, cut_line_end, false)) return false;
   const TextList lines = complete_lines(bytes);
   if (lines.empty() || (lines[0] != single_magic && lines[0] != shared_magic)) {
     not_whole = 1;

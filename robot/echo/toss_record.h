@@ -74,9 +74,11 @@ void defer_toss_step(TossRecord& record, const std::string& step);
 void end_toss_steps(TossRecord& record);
 
 /// The records of a file that are whole and not done, in the order written; `not_whole`: how
-/// many records it began that were never written whole. False when it cannot be read.
+/// many records it began that were never written whole. False when it cannot be read. A file
+/// that a killed run left cut mid-line gets a line end first, unless `mend` is false (a reader
+/// that changes nothing).
 bool read_toss_records(const std::string& path, const GlobalSettings& settings,
-                       std::vector<TossRecord>& records, int& not_whole);
+                       std::vector<TossRecord>& records, int& not_whole, bool mend = true);
 
 /// Marks records of one file as done (in one write): the next run leaves them alone.
 bool mark_toss_records_done(const std::string& path, const std::vector<int>& entries);

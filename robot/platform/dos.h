@@ -351,6 +351,9 @@ struct DosTime {
 /// The local date and time (TZ honoured).
 DosTime dos_local_time();
 
+/// The local date and time of a moment given in seconds since 1 January 1970.
+DosTime dos_local_time_at(long long seconds);
+
 /// Seconds since 1 January 1970.
 long long dos_seconds();
 

@@ -41,6 +41,14 @@ DosTime dos_local_time() {
   return last_time;
 }
 
+DosTime dos_local_time_at(long long seconds) {
+  dos_local_time();  // reads the zone when TZ changed
+  const auto when = static_cast<time_t>(seconds);
+  struct tm t{};
+  localtime_r(&when, &t);
+  return DosTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
 long long dos_seconds() { return static_cast<long long>(time(nullptr)); }
 
 void dos_sleep_ms(int milliseconds) {

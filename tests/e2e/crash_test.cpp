@@ -200,6 +200,41 @@ TEST_P(CrashSweep, ASysopCommandKilledAtAnyOperationIsDoneWholeByTheNext) {
   }
 }
 
+TEST_P(CrashSweep, FileListsKilledAtAnyOperationAreWholeAfterTheNextRun) {
+  std::vector<std::pair<long long, std::string>> ops;
+  std::string all, fresh;
+  {
+    CrashNode node(GetParam());
+    ASSERT_EQ(node.run().exit_code, 0);
+    const std::string trace = node.dir / "trace";
+    const ProgramResult r = node.run_args({"L"}, {{"BRINDLEX_FAULT_TRACE", trace}});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    ops = traced_ops(read_file(trace));
+    all = read_file(node.dir / "ALLFILES.TXT");
+    fresh = read_file(node.dir / "NEWFILES.TXT");
+  }
+  ASSERT_GT(ops.size(), 2u);
+  ASSERT_NE(all.find("NODE.ZIP"), std::string::npos) << all;
+  for (const auto& [n, op] : ops) {
+    CrashNode node(GetParam());
+    ASSERT_EQ(node.run().exit_code, 0);
+    const ProgramResult killed = node.run_args({"L"}, {{"BRINDLEX_FAULT_KILL_AT", std::to_string(n)}});
+    ASSERT_EQ(killed.exit_code, 128 + 9) << "at " << n << " " << op;
+    // A list is there whole or not at all.
+    for (const auto& [name, whole] : {std::pair{"ALLFILES.TXT", all}, {"NEWFILES.TXT", fresh}}) {
+      if (file_exists(node.dir / name)) {
+        EXPECT_EQ(read_file(node.dir / name), whole) << name << " killed before " << n << " " << op;
+      }
+    }
+    const ProgramResult again = node.run_args({"L"});
+    ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_EQ(read_file(node.dir / "ALLFILES.TXT"), all) << "killed before " << n << " " << op;
+    EXPECT_EQ(read_file(node.dir / "NEWFILES.TXT"), fresh) << "killed before " << n << " " << op;
+    EXPECT_EQ(broken_guarantees(node), std::vector<std::string>{})
+        << "killed before operation " << n << " (" << op << ")";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, CrashSweep, testing::Values(Road::attach, Road::outbound),
                          road_name);
 
