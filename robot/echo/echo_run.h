@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "robot/echo/announce.h"
 #include "robot/echo/covering_notes.h"
 #include "robot/echo/tic_names.h"
 #include "robot/netmail/netmail_run.h"
@@ -29,6 +30,8 @@ struct EchoRun {
   int new_areas_made = 0;
   /// The covering notes owed to links served through the outbound.
   CoveringNotes covering_notes;
+  /// The announcements of stored files owed by this run and killed ones.
+  Announcements announcements;
 };
 
 /// A whole run's records, each layer's beside the others, as the driver holds them (not

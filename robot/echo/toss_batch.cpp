@@ -9,6 +9,7 @@
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/text.h"
+#include "robot/echo/announce.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/bad_tics.h"
 #include "robot/echo/describe.h"
@@ -198,6 +199,7 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
     }
   }
   if (!r.moved && !move_into_area(run, state, work)) return;
+  owe_announcement(run, r);
 
   // The TICs that a killed run meant for the links it did not finish: what of them is on the
   // disk is used, and only what is missing is written.
