@@ -181,6 +181,14 @@ std::string two_digits(int v) {
   return out;
 }
 
+/// zone:net/node, and .point only for a point.
+std::string short_address(const FidoAddress& a) {
+  std::string out = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
+                    std::to_string(a.node);
+  if (a.point != 0) out += "." + std::to_string(a.point);
+  return out;
+}
+
 /// The head of an area's part: its tag and description.
 std::string area_block(const AnnouncedFile& f) {
   std::string out = "Area " + log_safe(f.area);
@@ -308,13 +316,13 @@ std::string echo_packet(EchoRun& run, const std::string& area,
     put_text(p, program_name, 36);
     put_text(p, "New files", 72);
     std::string body = "AREA:" + area + "\r";
-    body += "\1MSGID: " + format_address(me) + " ";
+    body += "\1MSGID: " + short_address(me) + " ";
     append_hex(body, next_msgid_serial(run.netmail), false, 8);
     body += "\r\1PID: " + program + "\r";
     for (char c : text) body += c == '\n' ? '\r' : c;
     body += "\r--- " + program + "\r";
     body += " * Origin: " + log_safe(run.base.settings.sysop_name) + " (" +
-            format_address(me) + ")\r";
+            short_address(me) + ")\r";
     body += "SEEN-BY: " + net_node + "\r";
     body += "\1PATH: " + net_node + "\r";
     p += body;
