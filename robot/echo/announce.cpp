@@ -334,12 +334,11 @@ std::string echo_packet(EchoRun& run, const std::string& area,
 
 /// Writes the packet into ANNOUNCEPACKETS under a new name of 8 hex digits.
 bool write_packet(EchoRun& run, const std::string& data) {
-  std::string dir = run.base.settings.announce_packets_dir;
+  const std::string dir = announce_packets_directory(run.base.settings);
   if (dir.empty()) {
     log_text(run.base, "No AnnouncePackets directory is set: the echomail announcement waits.");
     return false;
   }
-  if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
   DosTempFile tmp;
   if (!dos_temp_create(dir, data, tmp)) {
     log_text(run.base, "Error writing a packet into " + log_safe(dir) + " !");
@@ -432,6 +431,12 @@ void tidy_journal(EchoRun& run, Announcements& a, bool any_done) {
 }
 
 }  // namespace
+
+std::string announce_packets_directory(const GlobalSettings& settings) {
+  std::string dir = settings.announce_packets_dir;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  return dir;
+}
 
 std::string announce_journal_path(EchoRun& run) {
   return dos_made_name(tics_directory(run.base.settings) + "announce.bxa");

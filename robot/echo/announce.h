@@ -11,6 +11,7 @@
 #include "robot/core/text.h"
 
 struct EchoRun;
+struct GlobalSettings;
 struct TossRecord;
 
 /// One stored file as its announcements show it.
@@ -34,6 +35,9 @@ struct Announcements {
   std::set<std::string> keys;          ///< the records whose files the journal holds
   int next_file = 1;
 };
+
+/// ANNOUNCEPACKETS ending in a backslash; "" when not set.
+std::string announce_packets_directory(const GlobalSettings& settings);
 
 /// The journal's path (a DOS text in tics_dir).
 std::string announce_journal_path(EchoRun& run);
