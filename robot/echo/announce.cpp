@@ -444,10 +444,13 @@ std::string announce_journal_path(EchoRun& run) {
 
 void owe_announcement(EchoRun& run, TossRecord& record) {
   const GlobalSettings& s = run.base.settings;
-  if (record.announced || !record.resend_to.empty() || s.announce_rules.empty()) return;
-  if (!rule_matches(s, record.area)) return;
+  if (record.announced) return;
   const AreaRecord* area = find_area(run.base.settings, record.area);
-  if (area != nullptr && area->kind == AreaKind::Transit) return;
+  if (!record.resend_to.empty() || !rule_matches(s, record.area) ||
+      (area != nullptr && area->kind == AreaKind::Transit)) {
+    record.announced = true;  // nothing to announce, and no step to write for it
+    return;
+  }
   Announcements& a = loaded(run);
   const std::string key = record_key(record);
   if (a.keys.count(key) == 0) {

@@ -44,7 +44,8 @@ std::string announce_journal_path(EchoRun& run);
 
 /// Notes the file of `record`, now stored in its area, for the announcements of the run's end
 /// (when an ANNOUNCE mask matches its area), and then the record's step. Once per record: a
-/// record taken up again, or a file sent again, adds nothing.
+/// record taken up again, or a file sent again, adds nothing. Sets `record.announced` unless
+/// the journal could not be written: then the record is to stay for the next run.
 void owe_announcement(EchoRun& run, TossRecord& record);
 
 /// Writes what the journal owes, one announcement per target (more where one would pass the

@@ -263,7 +263,7 @@ namespace {
 
 /// True when nothing more is to be done for the record.
 bool finished(const TossWork& work) {
-  return work.record.moved && work.owed == 0 && work.record.described;
+  return work.record.moved && work.owed == 0 && work.record.described && work.record.announced;
 }
 
 /// What the end of a batch does with one record file: the records of it that are done.

@@ -431,9 +431,9 @@ void drop_hatch_record(HatchRecord& hr) {
 void end_hatch_record(EchoRun& run, const TicRecord& tic, HatchRecord& hr) {
   TossRecord& r = hr.record;
   end_toss_steps(r);
-  if (hr.owed == 0) {
+  if (hr.owed == 0 && r.announced) {
     if (flush_before_deleting(run.base)) dos_delete(r.record_path);
-  } else {
+  } else if (hr.owed > 0) {
     log_text(run.base, log_safe(tic.file) + " stays owed to " + std::to_string(hr.owed) +
                            " links: the next run (brindlex E or F) sends it.");
   }

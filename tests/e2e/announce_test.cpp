@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "robot/core/constants.h"
+#include "tests/e2e/hatch_node.h"
+#include "tests/e2e/robot_node.h"
 #include "tests/e2e/toss_node.h"
 
 using namespace toss_e2e;
@@ -313,6 +317,53 @@ TEST(Announce, ARunKilledBeforeItAnnouncedLeavesItToTheNextWhichAnnouncesOnce) {
     EXPECT_EQ(node.announcements().size(), 1u);
     EXPECT_EQ(list_dir(node.dir / "PKTS").size(), 1u);
   }
+}
+
+TEST(Announce, ANetmailThatFindsNoMessageNumberStaysOwedAndALaterRunWritesItOnce) {
+  AnnounceNode node("Outbound OUTB\\\nAnnounce * Netmail 2:5020/7 Joe Sysop\n"
+                    "Announce * File ANNOUNCE.TXT\n");
+  make_dirs(node.dir / "OUTB");
+  node.deliver_all();
+  // Every number from 2 to 32767 taken: links of one message to somebody else.
+  const std::string netmail = node.dir / "NETMAIL";
+  const std::string first = netmail + "/2.MSG";
+  write_file(first, robot_e2e::request_bytes("", "", "Somebody Else", 7, "Sender", 8));
+  for (int n = 3; n <= 32767; ++n)
+    ASSERT_EQ(::link(first.c_str(), (netmail + "/" + std::to_string(n) + ".MSG").c_str()), 0);
+
+  const ProgramResult r = node.run();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(node.announcements().empty());
+  EXPECT_EQ(node.file_text("ANNOUNCE.TXT"), expected_text({"NODELIST", "WEEKLY"}) + "\n");
+  EXPECT_TRUE(node.logged_part("Announcements to 1 target not written: they stay owed in "));
+  EXPECT_TRUE(file_exists(node.dir / "TICS/announce.bxa"));
+
+  for (int n = 2; n <= 32767; ++n) ::unlink((netmail + "/" + std::to_string(n) + ".MSG").c_str());
+  for (int run = 0; run < 2; ++run) {
+    const ProgramResult later = node.run();
+    ASSERT_EQ(later.exit_code, 0) << later.out << later.err;
+    const std::vector<Mail> mails = node.announcements();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].text, expected_text({"NODELIST", "WEEKLY"}));
+    EXPECT_EQ(node.file_text("ANNOUNCE.TXT"), expected_text({"NODELIST", "WEEKLY"}) + "\n");
+    EXPECT_FALSE(file_exists(node.dir / "TICS/announce.bxa"));
+  }
+}
+
+TEST(Announce, AHatchedFileIsAnnouncedAtTheHatchsEnd) {
+  hatch_e2e::HatchNode node;
+  node.globals = "Announce NODELIST File C:\\ANNOUNCE.TXT\n";
+  node.setup();
+  write_file(node.dir / "UP/weekly.zip", "weekly bytes");
+  const ProgramResult r = node.hatch(
+      {"H", "C:\\UP\\WEEKLY.ZIP", "--area", "NODELIST", "--desc", "Weekly nodelist"}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string text;
+  for (char c : read_file(node.dir / "ANNOUNCE.TXT"))
+    if (c != '\r') text += c;
+  EXPECT_EQ(text, "Area NODELIST: Nodelists of the zone\n" + separator_line +
+                      "\n  WEEKLY.ZIP  12 bytes  " + today() +
+                      "  from 2:5020/100\n    Weekly nodelist\n\n");
 }
 
 bool have_program(const char* name) {
