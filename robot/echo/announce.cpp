@@ -8,7 +8,6 @@
 #include "robot/core/constants.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
-#include "robot/echo/area_dir.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/tics_dir.h"
@@ -442,12 +441,11 @@ std::string announce_journal_path(EchoRun& run) {
   return dos_made_name(tics_directory(run.base.settings) + "announce.bxa");
 }
 
-void owe_announcement(EchoRun& run, TossRecord& record) {
+void owe_announcement(EchoRun& run, TossRecord& record, const AreaRecord& area) {
   const GlobalSettings& s = run.base.settings;
   if (record.announced) return;
-  const AreaRecord* area = find_area(run.base.settings, record.area);
   if (!record.resend_to.empty() || !rule_matches(s, record.area) ||
-      (area != nullptr && area->kind == AreaKind::Transit)) {
+      area.kind == AreaKind::Transit) {
     record.announced = true;  // nothing to announce, and no step to write for it
     return;
   }
@@ -456,7 +454,7 @@ void owe_announcement(EchoRun& run, TossRecord& record) {
   if (a.keys.count(key) == 0) {
     AnnouncedFile f;
     f.area = record.area;
-    f.area_desc = area != nullptr ? area->description : std::string();
+    f.area_desc = area.description;
     f.name = record.tic.file;
     f.desc = record.tic.desc;
     f.ldesc = record.tic.ldesc;

@@ -10,6 +10,7 @@
 
 #include "robot/core/text.h"
 
+struct AreaRecord;
 struct EchoRun;
 struct GlobalSettings;
 struct TossRecord;
@@ -42,11 +43,11 @@ std::string announce_packets_directory(const GlobalSettings& settings);
 /// The journal's path (a DOS text in tics_dir).
 std::string announce_journal_path(EchoRun& run);
 
-/// Notes the file of `record`, now stored in its area, for the announcements of the run's end
+/// Notes the file of `record`, now stored in its `area`, for the announcements of the run's end
 /// (when an ANNOUNCE mask matches its area), and then the record's step. Once per record: a
 /// record taken up again, or a file sent again, adds nothing. Sets `record.announced` unless
 /// the journal could not be written: then the record is to stay for the next run.
-void owe_announcement(EchoRun& run, TossRecord& record);
+void owe_announcement(EchoRun& run, TossRecord& record, const AreaRecord& area);
 
 /// Writes what the journal owes, one announcement per target (more where one would pass the
 /// size of a message), each noted done as it is written. A netmail that cannot be written (no

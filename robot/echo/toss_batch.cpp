@@ -199,7 +199,7 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
     }
   }
   if (!r.moved && !move_into_area(run, state, work)) return;
-  owe_announcement(run, r);
+  owe_announcement(run, r, *work.area);
 
   // The TICs that a killed run meant for the links it did not finish: what of them is on the
   // disk is used, and only what is missing is written.

@@ -450,7 +450,7 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
   ForwardJournal journal = record_journal(run, r, hr.owed, waiting);
   journal.settled = [](const std::string&) { return false; };
   forward_to_links(run, tic, h.area_dir, *h.area, origin, origin, &journal);
-  owe_announcement(run, r);
+  owe_announcement(run, r, *h.area);
   end_hatch_record(run, tic, hr);
   // The journals stay for the next toss, which knows the records that may still need them.
   write_covering_notes(run, false);
