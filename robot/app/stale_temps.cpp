@@ -5,6 +5,7 @@
 
 #include "robot/core/address.h"
 #include "robot/core/log.h"
+#include "robot/echo/announce.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/bad_tics.h"
 #include "robot/echo/echo_run.h"
@@ -16,7 +17,8 @@ void remove_stale_temps(EchoRun& run) {
   GlobalSettings& s = run.base.settings;
   std::set<std::string> dirs = {".\\",          s.netmail_dir,   s.inbound_dir,
                                 tics_directory(s), bad_tics_dir,  s.transit_dir,
-                                s.bad_path_dir,   s.new_areas_dir};
+                                s.bad_path_dir,   s.new_areas_dir,
+                                announce_packets_directory(s)};
   if (!s.file_lists_dir.empty())
     dirs.insert(dos_ends_in_separator(s.file_lists_dir) ? s.file_lists_dir : s.file_lists_dir + "\\");
   const DosPathParts log_parts = dos_split_path(s.log_file);

@@ -72,7 +72,8 @@ bool keyword_value(std::string_view line, std::string_view keyword, std::string&
 }
 
 enum class GlobalMatch {
-  none, stored, bad_value, bad_number, bad_count, bad_address, bad_drive, bad_answer, bad_words
+  none, stored, bad_value, bad_number, bad_count, bad_address, bad_drive, bad_answer, bad_words,
+  bad_announce
 };
 
 /// A value of up to five decimal digits, as DUPEDAYS, AUTOSLEEP and MAXNEWAREAS take.
@@ -159,6 +160,54 @@ GlobalMatch apply_uplink_areas(GlobalSettings& s, const std::string& value) {
   return GlobalMatch::stored;
 }
 
+/// The first blank-separated word of `text` from `at` on; `at` moves past it.
+std::string take_word(const std::string& text, std::size_t& at) {
+  const std::size_t start = text.find_first_not_of(" \t", at);
+  if (start == std::string::npos) {
+    at = text.size();
+    return std::string();
+  }
+  std::size_t end = text.find_first_of(" \t", start);
+  if (end == std::string::npos) end = text.size();
+  at = end;
+  return text.substr(start, end - start);
+}
+
+/// What is left of `text` from `at` on, without the blanks around it.
+std::string rest_of(const std::string& text, std::size_t at) {
+  const std::size_t start = text.find_first_not_of(" \t", at);
+  if (start == std::string::npos) return std::string();
+  std::string rest = text.substr(start);
+  while (!rest.empty() && is_blank_or_tab(rest.back())) rest.pop_back();
+  return rest;
+}
+
+/// ANNOUNCE <mask> Netmail <address> <name> | Echo <tag> | File <path>.
+GlobalMatch apply_announce(GlobalSettings& s, const std::string& value) {
+  std::size_t at = 0;
+  AnnounceRule rule;
+  rule.mask = take_word(value, at);
+  const std::string kind = upper_ascii(take_word(value, at));
+  if (kind == "NETMAIL") {
+    rule.kind = AnnounceKind::netmail;
+    rule.address = take_word(value, at);
+    rule.name = rest_of(value, at);
+    if (!whole_address_text(rule.address) || rule.name.empty()) return GlobalMatch::bad_announce;
+  } else if (kind == "ECHO") {
+    rule.kind = AnnounceKind::echo;
+    rule.name = upper_ascii(take_word(value, at));
+    if (rule.name.empty() || !rest_of(value, at).empty()) return GlobalMatch::bad_announce;
+  } else if (kind == "FILE") {
+    rule.kind = AnnounceKind::file;
+    rule.name = rest_of(value, at);
+    if (rule.name.empty()) return GlobalMatch::bad_announce;
+  } else {
+    return GlobalMatch::bad_announce;
+  }
+  s.announce_rules.push_back(std::move(rule));
+  return GlobalMatch::stored;
+}
+
 GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
   std::string v;
   const std::array<std::string_view, 3> aka_words = {"ADRESS", "ADDRESS", "AKA"};
@@ -171,6 +220,7 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
     }
 
   if (keyword_value(line, "UPLINKAREAS", v)) return apply_uplink_areas(s, v);
+  if (keyword_value(line, "ANNOUNCE", v)) return apply_announce(s, v);
 
   const std::array<std::pair<std::string_view, TextList*>, 6> lists = {{
       {"FREESTRING", &s.free_patterns},
@@ -186,7 +236,7 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       return GlobalMatch::stored;
     }
 
-  const std::array<std::pair<std::string_view, std::string*>, 11> fields = {{
+  const std::array<std::pair<std::string_view, std::string*>, 12> fields = {{
       {"DIRECTORIES", &s.directories_file},
       {"LOGFILE", &s.log_file},
       {"UPDATEFRQ", &s.update_frq_file},
@@ -198,6 +248,7 @@ GlobalMatch apply_global_keyword(GlobalSettings& s, std::string_view line) {
       {"COMMENTFILES", &s.comment_sources},
       {"OUTBOUND", &s.outbound_dir},
       {"FILELISTS", &s.file_lists_dir},
+      {"ANNOUNCEPACKETS", &s.announce_packets_dir},
   }};
   for (const auto& [w, field] : fields)
     if (keyword_value(line, w, v)) {
@@ -320,8 +371,7 @@ const std::vector<std::string_view>& config_keywords() {
       "Address", "Adress", "Aka", "FreeString", "EchoString", "TransitString", "PrivateString",
       "Uplink", "Friend", "Directories", "LogFile", "UpdateFrq", "Passwords", "Inbound",
       "Netmail", "New", "Sysop", "CommentFiles", "Outbound", "Drive", "LowerCase", "TicCrc",
-      "UplinkAreas",
-      "FileLists",
+      "UplinkAreas", "Announce", "AnnouncePackets", "FileLists",
       "DupeDays", "LedgerDays", "AutoSleep", "MaxNewAreas", "NewAreaType", "CreatePath", "Free", "Echo",
       "Transit", "Private", "Path", "Desc", "UseAka", "Exec", "FilesBbs", "AddComment",
       "Guest", "NoMail", "RW", "RO", "Sleeping", "Inactive"};
@@ -364,6 +414,10 @@ void warn_of_bad_value(ConfigDiagnostics& d, GlobalMatch global, std::size_t lin
   if (global == GlobalMatch::bad_words)
     d.config_warnings.push_back(at + " does not give an uplink address, a list file and at most "
                                      "a robot name, and is ignored: " +
+                                shown_line(raw));
+  if (global == GlobalMatch::bad_announce)
+    d.config_warnings.push_back(at + " does not give an area mask and a target (Netmail <address> "
+                                     "<name>, Echo <tag> or File <path>) and is ignored: " +
                                 shown_line(raw));
   if (global == GlobalMatch::bad_count)
     d.config_warnings.push_back(at + " does not give a number of areas and is ignored: " +

@@ -308,6 +308,47 @@ TEST_F(ConfigFile, UplinkAreasTakesAnAddressAFileAndARobotName) {
   }
 }
 
+struct AnnounceRow {
+  std::string line;
+  bool stored;
+  std::string mask;
+  AnnounceKind kind;
+  std::string address, name;
+};
+
+TEST_F(ConfigFile, AnnounceTakesAMaskAndANetmailEchoOrFileTarget) {
+  const std::vector<AnnounceRow> rows = {
+      {"Announce * Netmail 2:5020/7 Joe Sysop", true, "*", AnnounceKind::netmail, "2:5020/7",
+       "Joe Sysop"},
+      {"announce\tNODE*\techo\tfiles.ann", true, "NODE*", AnnounceKind::echo, "", "FILES.ANN"},
+      {"Announce SOFT File C:\\FIDO\\NEW FILES.TXT ; the list", true, "SOFT",
+       AnnounceKind::file, "", "C:\\FIDO\\NEW FILES.TXT"},
+      {"Announce * Netmail 2:5020/7", false, "", AnnounceKind::file, "", ""},
+      {"Announce * Netmail 2:502O/7 Joe", false, "", AnnounceKind::file, "", ""},
+      {"Announce * Echo TWO TAGS", false, "", AnnounceKind::file, "", ""},
+      {"Announce * Echo", false, "", AnnounceKind::file, "", ""},
+      {"Announce * Fax 2:5020/7", false, "", AnnounceKind::file, "", ""},
+      {"Announce *", false, "", AnnounceKind::file, "", ""},
+  };
+  for (const AnnounceRow& row : rows) {
+    reset();
+    ASSERT_EQ(read(row.line + "\r\nAnnouncePackets PKTS\\\r\n"), FileRead::read);
+    const auto& rules = run.settings.announce_rules;
+    ASSERT_EQ(rules.size(), row.stored ? 1u : 0u) << row.line;
+    EXPECT_EQ(run.settings.announce_packets_dir, "PKTS\\") << row.line;
+    ASSERT_EQ(run.diagnostics.config_warnings.size(), row.stored ? 0u : 1u) << row.line;
+    if (!row.stored) {
+      EXPECT_NE(run.diagnostics.config_warnings[0].find("does not give an area mask and a target"),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(rules[0].mask, row.mask) << row.line;
+    EXPECT_EQ(rules[0].kind, row.kind) << row.line;
+    EXPECT_EQ(rules[0].address, row.address) << row.line;
+    EXPECT_EQ(rules[0].name, row.name) << row.line;
+  }
+}
+
 TEST_F(ConfigFile, EveryLineNotUnderstoodDrawsOneWarning) {
   const std::string ignored = " is not understood and is ignored: ";
   const std::string dropped = " is not understood; the next write-back of the areas drops it: ";

@@ -33,6 +33,15 @@ struct UplinkAreaList {
   std::string robot_name = "FileMgr";
 };
 
+/// ANNOUNCE <area mask> <target>: where the files stored in matching areas are announced.
+enum class AnnounceKind : std::uint8_t { netmail, echo, file };
+struct AnnounceRule {
+  std::string mask;
+  AnnounceKind kind = AnnounceKind::file;
+  std::string address;  ///< Netmail: the address, as written
+  std::string name;     ///< Netmail: the name; Echo: the area tag; File: the path
+};
+
 /// One file-echo area. Each entry of a link list is a line of text holding an address.
 struct AreaRecord {
   AreaKind kind = AreaKind::Echo;
@@ -85,6 +94,8 @@ struct GlobalSettings {
   int auto_sleep_days = 0;    ///< AUTOSLEEP: days a link may leave its files uncollected; 0 off
   std::map<char, std::string> drives;  ///< DRIVE lines: letter to host directory
   bool lower_case = false;             ///< LOWERCASE YES: names of our making in lower case
+  std::vector<AnnounceRule> announce_rules;  ///< ANNOUNCE lines, in file order
+  std::string announce_packets_dir;          ///< ANNOUNCEPACKETS: where Echo packets go
   /// Areas in file order; a deque, so that pointers to areas stay valid when one is created.
   std::deque<AreaRecord> areas;
   // Worked out at start-up, from the above, the home directory and the catalogue.

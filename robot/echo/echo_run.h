@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "robot/echo/announce.h"
 #include "robot/echo/covering_notes.h"
 #include "robot/echo/ledger.h"
 #include "robot/echo/tic_names.h"
@@ -32,6 +33,8 @@ struct EchoRun {
   CoveringNotes covering_notes;
   /// The ledger lines not yet appended.
   Ledger ledger;
+  /// The announcements of stored files owed by this run and killed ones.
+  Announcements announcements;
 };
 
 /// A whole run's records, each layer's beside the others, as the driver holds them (not

@@ -8,6 +8,7 @@
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/text.h"
+#include "robot/echo/announce.h"
 #include "robot/echo/bad_tics.h"
 #include "robot/echo/covering_notes.h"
 #include "robot/echo/dupes.h"
@@ -68,6 +69,7 @@ void toss_inbound(EchoRun& run) {
   // Every record worked has its steps written: the journal may go once its notes are written.
   // A run stopped early keeps it, for the records it did not take up.
   write_covering_notes(run, !dos_stop_requested());
+  write_announcements(run, !dos_stop_requested());
   dupe_compact(run, state.dupes);
   tell_sysop_of_refusals(run, state);
   tell_sysop_of_repeats(run, state);

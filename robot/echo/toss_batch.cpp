@@ -9,6 +9,7 @@
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
 #include "robot/core/text.h"
+#include "robot/echo/announce.h"
 #include "robot/echo/area_dir.h"
 #include "robot/echo/bad_tics.h"
 #include "robot/echo/describe.h"
@@ -199,6 +200,7 @@ void work_steps(EchoRun& run, TossState& state, TossWork& work) {
     }
   }
   if (!r.moved && !move_into_area(run, state, work)) return;
+  owe_announcement(run, r, *work.area);
 
   // The TICs that a killed run meant for the links it did not finish: what of them is on the
   // disk is used, and only what is missing is written.
@@ -262,7 +264,7 @@ namespace {
 
 /// True when nothing more is to be done for the record.
 bool finished(const TossWork& work) {
-  return work.record.moved && work.owed == 0 && work.record.described;
+  return work.record.moved && work.owed == 0 && work.record.described && work.record.announced;
 }
 
 /// What the end of a batch does with one record file: the records of it that are done.

@@ -230,6 +230,8 @@ void take_step_line(const std::string& key, const std::string& value, TossRecord
     record.done_links.insert(value);
   } else if (key == "Described") {
     record.described = true;
+  } else if (key == "Announced") {
+    record.announced = true;
   }
 }
 

@@ -40,6 +40,7 @@ struct TossRecord {
   /// Files written for a link that was not served whole yet: "<address> <path>" each.
   std::vector<std::pair<std::string, std::string>> link_files;
   bool described = false;   ///< its entry is in the description list (or needs none)
+  bool announced = false;   ///< its file is noted for the announcements (or needs none)
 
   /// Step lines kept for the next write of the record (never read back).
   std::string pending_steps;

@@ -7,6 +7,7 @@
 #include "robot/core/address.h"
 #include "robot/core/catalogue.h"
 #include "robot/core/log.h"
+#include "robot/echo/announce.h"
 #include "robot/echo/echo_run.h"
 #include "robot/core/text.h"
 #include "robot/echo/area_dir.h"
@@ -430,9 +431,9 @@ void drop_hatch_record(HatchRecord& hr) {
 void end_hatch_record(EchoRun& run, const TicRecord& tic, HatchRecord& hr) {
   TossRecord& r = hr.record;
   end_toss_steps(r);
-  if (hr.owed == 0) {
+  if (hr.owed == 0 && r.announced) {
     if (flush_before_deleting(run.base)) dos_delete(r.record_path);
-  } else {
+  } else if (hr.owed > 0) {
     log_text(run.base, log_safe(tic.file) + " stays owed to " + std::to_string(hr.owed) +
                            " links: the next run (brindlex E or F) sends it.");
   }
@@ -449,9 +450,11 @@ RunStep send_and_describe(EchoRun& run, TicRecord& tic, const Hatching& h,
   ForwardJournal journal = record_journal(run, r, hr.owed, waiting);
   journal.settled = [](const std::string&) { return false; };
   forward_to_links(run, tic, h.area_dir, *h.area, origin, origin, &journal);
+  owe_announcement(run, r, *h.area);
   end_hatch_record(run, tic, hr);
-  // The journal stays for the next toss, which knows the records that may still need it.
+  // The journals stay for the next toss, which knows the records that may still need them.
   write_covering_notes(run, false);
+  write_announcements(run, false);
 
   if (h.area->kind == AreaKind::Transit) return RunStep::go_on;
   if (h.options->scripted) {

@@ -100,6 +100,10 @@ inline void walk(const std::string& root, const std::string& rel,
   }
 }
 
+/// Every stored file is announced into a file and by an echomail packet.
+inline const std::string announce_lines =
+    "Announce * File ANNOUNCE.TXT\nAnnounce * Echo FILES.ANN\nAnnouncePackets PKTS\\\n";
+
 struct CrashNode {
   TempDir dir;
   Road road;
@@ -107,6 +111,7 @@ struct CrashNode {
   explicit CrashNode(Road r) : road(r) {
     for (const char* sub : {"IN", "NETMAIL", "home", "FILES"}) make_dirs(dir / sub);
     if (road == Road::outbound) make_dirs(dir / "OUTB");
+    make_dirs(dir / "PKTS");
     write_file(dir / "home/brindlex.msg", read_file(source_dir() + "/data/brindlex.msg"));
     write_file(dir / "home/Brindlex.tpl", crlf("Template line\n\n"));
     write_file(dir / "home/Brindlex.hlp", crlf("Help text\n"));
@@ -114,7 +119,7 @@ struct CrashNode {
     write_file(dir / "brindlex.ctl",
                crlf("Address 2:5020/100\nSysop Node Sysop\nPasswords passwords.lst\n"
                     "Netmail NETMAIL\\\nInbound IN\\\nLogFile brindlex.log\nUplink 2:5020/1\n"
-                    "UplinkAreas 2:5020/1 uplink.na\n" +
+                    "UplinkAreas 2:5020/1 uplink.na\n" + announce_lines +
                     globals + crash_areas + (road == Road::outbound ? sleeper_area : "")));
     if (road == Road::outbound) leave_uncollected();
     write_file(dir / "passwords.lst", crlf(crash_passwords));
@@ -316,6 +321,26 @@ inline std::map<std::pair<unsigned, std::string>, int> note_mentions(const Crash
 /// Every guarantee a run must give once the run after it has ended: the problems found (none
 /// when it is empty). Every message and flow or queue line names a whole file, no TIC is named
 /// twice, every TIC of TICS is sent, nothing half written stays.
+/// How often each file is announced: in ANNOUNCE.TXT and in the packets of PKTS.
+inline std::map<std::string, std::pair<int, int>> announced_files(const CrashNode& node) {
+  std::map<std::string, std::pair<int, int>> out;
+  const auto count = [&out](const std::string& text, bool packet) {
+    for (const std::string& line : lines_of(text))
+      for (const Expected& e : expected_files)
+        if (line.rfind("  " + e.file + "  ", 0) == 0)
+          ++(packet ? out[e.file].second : out[e.file].first);
+  };
+  std::string file = read_file(node.dir / "ANNOUNCE.TXT");
+  count(file, false);
+  for (const std::string& n : list_dir(node.dir / "PKTS")) {
+    std::string text = read_file(node.dir / ("PKTS/" + n));
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    count(text, true);
+  }
+  return out;
+}
+
 inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
   std::vector<std::string> problems;
   const auto sent = deliveries(node, problems);
@@ -376,6 +401,25 @@ inline std::vector<std::string> broken_guarantees(const CrashNode& node) {
     for (const std::string& n : list_dir(node.dir / "TICS"))
       if (n == "notes.bxn") problems.push_back("the journal of covering notes is left in TICS");
   }
+
+  // Announcements: each stored file once in the file and once in a packet (twice only where a
+  // run was killed between writing one and noting it written), the file sent again never; the
+  // journal is gone.
+  const auto announced = announced_files(node);
+  for (const Expected& e : expected_files) {
+    const auto it = announced.find(e.file);
+    const std::pair<int, int> n = it == announced.end() ? std::pair<int, int>{} : it->second;
+    const bool again = e.file == resent_file;
+    for (int times : {n.first, n.second})
+      if (again ? times != 0 : times < 1 || times > 2)
+        problems.push_back(e.file + " announced " + std::to_string(n.first) + " times in the file, " +
+                           std::to_string(n.second) + " times in packets");
+  }
+  for (const std::string& n : list_dir(node.dir / "TICS"))
+    if (n == "announce.bxa") problems.push_back("the journal of announcements is left in TICS");
+  for (const std::string& n : list_dir(node.dir / "PKTS"))
+    if (upper(n).size() != 12 || upper(n).substr(8) != ".PKT")
+      problems.push_back("PKTS holds " + n);
 
   // Descriptions: each file once or twice in the list of its area.
   std::map<std::string, int> described;
