@@ -213,7 +213,8 @@ bool ledger_append(EchoRun& run) {
   }
   std::string data = l.cut ? cut_line_end : std::string();
   for (const std::string& line : l.pending) data += line + "\n";
-  if (!dos_append_file(path, data, false)) {
+  // Our own file in our own directory: looked at again once a second, not before every line.
+  if (!dos_append_file(path, data, false, DosAppendCheck::once_a_second)) {
     log_text(run.base, "Error writing " + log_safe(path) +
                            " ! The ledger lines of this batch are written with the next one.");
     return false;
