@@ -10,6 +10,7 @@
 #include "robot/core/log.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
+#include "robot/echo/journal_file.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/echo/toss_record.h"
 #include "robot/netmail/link_rules.h"
@@ -142,29 +143,14 @@ Announcements& loaded(EchoRun& run) {
   Announcements& a = run.announcements;
   if (a.loaded) return a;
   a.loaded = true;
-  const std::string path = announce_journal_path(run);
-  if (!dos_file_exists(path)) return a;
   std::string bytes;
-  if (!dos_read_chunks(path, 65536, [&](const char* data, std::size_t size) {
-        bytes.append(data, size);
-        return true;
-      })) {
-    log_text(run.base, "Error reading " + log_safe(path) + " !");
-    return a;
-  }
-  a.cut = ends_mid_line(bytes);
-  take_journal(a, bytes);
+  if (read_journal_file(run.base, announce_journal_path(run), bytes, a.cut) && !bytes.empty())
+    take_journal(a, bytes);
   return a;
 }
 
 bool append_journal(EchoRun& run, Announcements& a, const std::string& text) {
-  const std::string data = a.cut ? cut_line_end + text : text;
-  if (dos_append_file(announce_journal_path(run), data, false, DosAppendCheck::once_a_second)) {
-    a.cut = false;
-    return true;
-  }
-  a.cut = true;
-  return false;
+  return append_journal_file(announce_journal_path(run), text, a.cut);
 }
 
 bool rule_matches(const GlobalSettings& s, const std::string& area) {

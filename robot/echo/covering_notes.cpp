@@ -11,6 +11,7 @@
 #include "robot/core/text.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
+#include "robot/echo/journal_file.h"
 #include "robot/echo/tic.h"
 #include "robot/echo/tics_dir.h"
 #include "robot/netmail/netmail.h"
@@ -121,31 +122,15 @@ CoveringNotes& loaded_notes(EchoRun& run) {
   CoveringNotes& notes = run.covering_notes;
   if (notes.loaded) return notes;
   notes.loaded = true;
-  const std::string path = covering_notes_path(run);
-  if (!dos_file_exists(path)) return notes;
   std::string bytes;
-  if (!dos_read_chunks(path, 65536, [&](const char* data, std::size_t size) {
-        bytes.append(data, size);
-        return true;
-      })) {
-    log_text(run.base, "Error reading " + log_safe(path) + " !");
-    return notes;
-  }
-  notes.cut = ends_mid_line(bytes);
-  take_journal(notes, bytes);
+  if (read_journal_file(run.base, covering_notes_path(run), bytes, notes.cut) && !bytes.empty())
+    take_journal(notes, bytes);
   return notes;
 }
 
 /// Appends `text` to the journal in one write.
 bool append_journal(EchoRun& run, CoveringNotes& notes, const std::string& text) {
-  const std::string data = notes.cut ? cut_line_end + text : text;
-  if (dos_append_file(covering_notes_path(run), data, false, DosAppendCheck::once_a_second)) {
-    notes.cut = false;
-    return true;
-  }
-  // A failed write may have left part of a line.
-  notes.cut = true;
-  return false;
+  return append_journal_file(covering_notes_path(run), text, notes.cut);
 }
 
 /// One file's part of a note: today's texts of a covering note (MAILTEXT and the long
