@@ -8,6 +8,7 @@
 #include "robot/core/constants.h"
 #include "robot/core/durable.h"
 #include "robot/core/log.h"
+#include "robot/core/text.h"
 #include "robot/echo/describe.h"
 #include "robot/echo/echo_run.h"
 #include "robot/echo/journal_file.h"
@@ -35,30 +36,9 @@ void add_line(std::string& out, const char* key, int file, std::string_view valu
     return;
   }
   out += ' ';
-  const std::size_t start = out.size();
-  out += value;
-  for (std::size_t i = start; i < out.size(); ++i)
-    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
-  if (out.size() > start && out.back() == cut_line_end[0]) out += ' ';
-  out += '\n';
+  append_journal_line(out, value);
 }
 
-bool parse_number(const std::string& text, long long& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-std::string next_word(const std::string& line, std::size_t& pos) {
-  const std::size_t blank = line.find(' ', pos);
-  std::string word = line.substr(pos, blank == std::string::npos ? std::string::npos : blank - pos);
-  pos = blank == std::string::npos ? line.size() : blank + 1;
-  return word;
-}
 
 /// The text that names a target in Done lines.
 std::string target_key(const AnnounceRule& rule) {
@@ -99,16 +79,16 @@ void take_journal(Announcements& a, const std::string& bytes) {
   int top = 0;
   for (const std::string& line : complete_lines(bytes)) {
     std::size_t pos = 0;
-    const std::string key = next_word(line, pos);
+    const std::string key = next_journal_word(line, pos);
     long long v = 0;
-    if (!parse_number(next_word(line, pos), v) || v < 1 || v > 1000000000) continue;
+    if (!parse_decimal(next_journal_word(line, pos), v) || v < 1 || v > 1000000000) continue;
     const int n = static_cast<int>(v);
     if (n > top) top = n;
     const std::string value = pos <= line.size() ? line.substr(pos) : std::string();
     if (key == "File") {
       AnnouncedFile f;
       std::size_t at = 0;
-      if (!parse_number(next_word(value, at), f.size)) f.size = -1;
+      if (!parse_decimal(next_journal_word(value, at), f.size)) f.size = -1;
       f.date = value.substr(at);
       open[n] = std::move(f);
       continue;

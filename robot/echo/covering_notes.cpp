@@ -35,21 +35,10 @@ void add_line(std::string& out, const char* key, int file, std::string_view valu
   out += ' ';
   append_decimal(out, file);
   out += ' ';
-  const std::size_t start = out.size();
-  out += value;
-  for (std::size_t i = start; i < out.size(); ++i)
-    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
-  if (out.size() > start && out.back() == cut_line_end[0]) out += ' ';
-  out += '\n';
+  append_journal_line(out, value);
 }
 
 /// The blank-separated word of `line` that starts at `pos`; `pos` moves past it and one blank.
-std::string next_word(const std::string& line, std::size_t& pos) {
-  const std::size_t blank = line.find(' ', pos);
-  std::string word = line.substr(pos, blank == std::string::npos ? std::string::npos : blank - pos);
-  pos = blank == std::string::npos ? line.size() : blank + 1;
-  return word;
-}
 
 
 std::string note_key(const std::string& link, const std::string& area, const std::string& file) {
@@ -67,13 +56,13 @@ void take_journal(CoveringNotes& notes, const std::string& bytes) {
   int top = 0;
   for (const std::string& line : complete_lines(bytes)) {
     std::size_t pos = 0;
-    const std::string key = next_word(line, pos);
+    const std::string key = next_journal_word(line, pos);
     if (key == "Done") {
-      const std::string from = next_word(line, pos);
-      const std::string link = next_word(line, pos);
+      const std::string from = next_journal_word(line, pos);
+      const std::string link = next_journal_word(line, pos);
       while (pos < line.size()) {
         long long n = 0;
-        if (!parse_decimal(next_word(line, pos), n) || n > 1000000000) continue;
+        if (!parse_decimal(next_journal_word(line, pos), n) || n > 1000000000) continue;
         const auto it = open.find(line_key(static_cast<int>(n), from, link));
         if (it == open.end() || it->second.empty()) continue;
         notes.lines[it->second.front()].done = true;
@@ -82,7 +71,7 @@ void take_journal(CoveringNotes& notes, const std::string& bytes) {
       continue;
     }
     long long n = 0;
-    if (!parse_decimal(next_word(line, pos), n) || n < 1 || n > 1000000000) continue;
+    if (!parse_decimal(next_journal_word(line, pos), n) || n < 1 || n > 1000000000) continue;
     const int file = static_cast<int>(n);
     if (file > top) top = file;
     const std::string value = pos <= line.size() ? line.substr(pos) : std::string();
@@ -107,8 +96,8 @@ void take_journal(CoveringNotes& notes, const std::string& bytes) {
       std::size_t at = 0;
       NoteLine l;
       l.file = file;
-      l.from = next_word(value, at);
-      l.link = next_word(value, at);
+      l.from = next_journal_word(value, at);
+      l.link = next_journal_word(value, at);
       if (f.name.empty() || l.from.empty() || l.link.empty()) continue;
       open[line_key(file, l.from, l.link)].push_back(notes.lines.size());
       notes.noted.insert(note_key(l.link, f.area, f.name));

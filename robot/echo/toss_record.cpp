@@ -5,6 +5,7 @@
 #include "robot/core/free_name.h"
 #include "robot/core/text.h"
 #include "robot/echo/file_crc.h"
+#include "robot/echo/journal_file.h"
 #include "robot/platform/dos.h"
 
 const std::string toss_record_extension = ".bxr";
@@ -25,22 +26,10 @@ const std::string record_done = "Done";
 /// lines take an eighth more than the TIC's at most), with the steps of hundreds of links.
 constexpr std::size_t record_read_limit = 2 * 64 * tic_file_limit;
 
-/// Appends a value as one line of the record: a line end inside it would start a line of its
-/// own, so it becomes a blank. A line ending in CAN would be taken for a cut one closed by
-/// cut_line_end, so a blank follows such a value (a TIC line drops it again when read).
-void append_one_line(std::string& out, std::string_view value) {
-  const std::size_t start = out.size();
-  out += value;
-  for (std::size_t i = start; i < out.size(); ++i)
-    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
-  if (out.size() > start && out.back() == cut_line_end[0]) out += ' ';
-  out += '\n';
-}
-
 void add(std::string& out, const char* key, std::string_view value) {
   out += key;
   out += ' ';
-  append_one_line(out, value);
+  append_journal_line(out, value);
 }
 
 /// The part of a record written at once, from its "Record" line to its "Ready" line.
@@ -150,7 +139,7 @@ void defer_toss_step(TossRecord& record, const std::string& step) {
     append_decimal(record.pending_steps, record.entry);
     record.pending_steps += ' ';
   }
-  append_one_line(record.pending_steps, step);
+  append_journal_line(record.pending_steps, step);
 }
 
 bool add_toss_step(TossRecord& record, const std::string& step) {
