@@ -218,13 +218,14 @@ bool command_help(NetmailRun& run, RobotPass& pass, RobotRequest& request) {
   return true;
 }
 
-bool command_list(NetmailRun& run, RobotRequest& request) {
-  log_text(run.base, " Cmd: %LIST");
-  if (!request_password_ok(run, request)) return false;
-  if (!take_answer(request)) return true;
+namespace {
+
+/// The reply of %LIST, or of %UNLINKED (`unlinked_only`: only the areas the requester is not
+/// in): the areas open to it, each marked, the count and the closing block.
+void send_area_list(NetmailRun& run, RobotRequest& request, bool unlinked_only) {
   std::string head = load_template(run);
   GlobalSettings& s = run.base.settings;
-  bool friend_ = listed_in(request, s.friends);
+  const bool friend_ = listed_in(request, s.friends);
   int listed = 0, guest_count = 0;
   std::string body;
   for (const AreaRecord& area : s.areas) {
@@ -232,17 +233,27 @@ bool command_list(NetmailRun& run, RobotRequest& request) {
     if (guest) ++guest_count;
     // A Private area shows only to the friends and to its own guests.
     if (area.kind == AreaKind::Private && !friend_ && !guest) continue;
+    const bool in_it = connected_or_passive(request, area);
+    if (unlinked_only && in_it) continue;
     if (listed == 0)
-      body +=
-          message_text(run.base, "LIST",
-                       {log_safe(request.requester_name), request.requester_text, separator_line});
+      body += message_text(run.base, unlinked_only ? "UNLINKED" : "LIST",
+                           {log_safe(request.requester_name), request.requester_text,
+                            separator_line});
     ++listed;
-    body += list_line(request, area, connected_or_passive(request, area) ? "*" : "+");
+    body += list_line(request, area, in_it ? "*" : "+");
   }
   if (listed > 0) body += separator_line;
-  body += message_text(run.base, "ACCESS", {listed});
+  body += message_text(run.base, unlinked_only ? "UNLINKEDN" : "ACCESS", {listed});
   closing_block(run, request, friend_, guest_count, body);
   send_reply(run, request, reply_subject(), head, body);
+}
+
+}  // namespace
+
+bool command_list(NetmailRun& run, RobotRequest& request) {
+  log_text(run.base, " Cmd: %LIST");
+  if (!request_password_ok(run, request)) return false;
+  if (take_answer(request)) send_area_list(run, request, false);
   return true;
 }
 
@@ -560,27 +571,7 @@ bool command_by_tag(NetmailRun& run, RobotRequest& request, char command, std::s
 bool command_unlinked(NetmailRun& run, RobotRequest& request) {
   log_text(run.base, " Cmd: %UNLINKED");
   if (!request_password_ok(run, request)) return false;
-  if (!take_answer(request)) return true;
-  std::string head = load_template(run);
-  GlobalSettings& s = run.base.settings;
-  const bool friend_ = listed_in(request, s.friends);
-  int listed = 0, guest_count = 0;
-  std::string body;
-  for (const AreaRecord& area : s.areas) {
-    const bool guest = listed_in(request, area.guest_links);
-    if (guest) ++guest_count;
-    if (area.kind == AreaKind::Private && !friend_ && !guest) continue;
-    if (connected_or_passive(request, area)) continue;
-    if (listed == 0)
-      body += message_text(run.base, "UNLINKED", {log_safe(request.requester_name),
-                                                  request.requester_text, separator_line});
-    ++listed;
-    body += list_line(request, area, "+");
-  }
-  if (listed > 0) body += separator_line;
-  body += message_text(run.base, "UNLINKEDN", {listed});
-  closing_block(run, request, friend_, guest_count, body);
-  send_reply(run, request, reply_subject(), head, body);
+  if (take_answer(request)) send_area_list(run, request, true);
   return true;
 }
 
